@@ -1,0 +1,111 @@
+#pragma once
+// Where data lives and the configuration files: the program folder (per PC), the local data
+// folder (per user, below it) and the server data folder (shared). Every folder path kept here
+// ends in the platform separator.
+#include "util/Interaction.h"
+
+#include <string>
+#include <vector>
+
+namespace rd {
+
+struct FontSetting {
+    std::string name = "ＭＳ Ｐゴシック";
+    int size = 9;
+    bool bold = false;
+    bool italic = false;
+    bool operator==(const FontSetting&) const = default;
+};
+
+// user.ini, sections "CircleBord" and "Font".
+struct UserSettings {
+    bool StartReceive = false;
+    bool StartHide = false;
+    bool TimerReceive = false;
+    int ReceiveTime = 1;
+    std::string ReadComment = "確認しました。";
+    bool ReceiveDisp = false;
+    bool ReceiveLeaves = false;
+    bool TimerBackup = false;
+    int BackupTime = 4;
+    std::string RelaydeskBackupDir;
+    std::string KeijiBackupDir;
+    int StopTime = 120;
+    bool TimerStopCheck = false;
+    int StopCheckTime = 120;
+    bool StopCheckSelf = true;
+    bool FileCopy = false;
+    std::string FileCopyDir;
+    bool CreateDirSendTime = false;
+    std::string SendTimeDirFmt;
+    bool ShowFileCopyDialog = true;
+    bool AllFileCopy = false;
+    FontSetting CBEdit, CBDisp, WBDisp;
+    bool operator==(const UserSettings&) const = default;
+};
+
+// The three places and every setting read from the ini files.
+class TDataFolders {
+public:
+    // Program folder: $RELAYDESK_HOME, else $XDG_DATA_HOME/Relaydesk/, else ~/.local/share/Relaydesk/.
+    static std::string DefaultProgramFolder();
+
+    explicit TDataFolders(std::string programFolder);
+
+    const std::string& ProgramFolder() const { return programFolder_; }
+
+    // Relaydesk.ini (program folder) and login.ini
+    bool AdsFlg = false;
+    bool ServerNoneQuit = false;
+    std::string StartLoginID;
+    std::string InitialAdminPassword = "kolve"; // Relaydesk.ini [System] InitialAdminPassword
+    std::string ProductHomePage;                 // Relaydesk.ini [System] ProductHomePage
+
+    const std::string& ServerDataPath() const { return serverDataPath_; }
+    void SetServerDataPath(const std::string& path); // gives it a trailing separator
+    std::string ServerCircularFolder() const;        // ServerDataPath + "回覧板/"
+    std::string ServerBoardFolder() const;           // ServerDataPath + "掲示板/"
+    std::string TemplateFolder() const;              // ServerDataPath + "template/"
+    std::string UserTablePath() const;               // ServerDataPath + "cb_user.gbd"
+
+    // Server Relaydesk.ini
+    bool WorkFlowAdminSend = false;
+
+    // Local data folder of the logged-in user (set by PrepareLocalFolders / SetLoginID)
+    void SetLoginID(const std::string& loginID);
+    const std::string& LoginID() const { return loginID_; }
+    std::string LocalDataFolder() const;     // ProgramFolder + "data/" + LoginID + "/"
+    std::string LocalCircularFolder() const; // LocalDataFolder + "回覧板/"
+    std::string LocalBoardFolder() const;    // LocalDataFolder + "掲示板/"
+
+    UserSettings User;
+
+    void ReadStartupConfig();
+    void WriteStartupConfig() const; // login.ini keeps "LoginID" only
+    void ReadCommonSettings();
+    void WriteCommonSettings() const;
+    void ReadUserSettings();  // defaults first, then user.ini
+    void WriteUserSettings() const;
+    FontSetting ReadFontSetting(const std::string& prefix) const;
+    void WriteFontSetting(const std::string& prefix, const FontSetting& font) const;
+
+    // True when ServerDataPath is a folder; otherwise shows the unreachable-server box when
+    // `report` is true and returns false.
+    bool ServerFolderReachable(Interaction& face, bool report) const;
+    static std::string UnreachableServerText(const std::string& path);
+
+    // Creates the local folders and runs the write test; false (after its error box) when the
+    // local data folder is not writable. Then reads the common and user settings.
+    bool PrepareLocalFolders(Interaction& face);
+
+    // Copies each missing table file of `names` from the template folder into `folder`.
+    // Throws rd::Error with the template folder or copy failure text.
+    bool EnsureTableFiles(const std::string& folder, const std::vector<std::string>& names) const;
+
+private:
+    std::string programFolder_;
+    std::string serverDataPath_;
+    std::string loginID_;
+};
+
+} // namespace rd

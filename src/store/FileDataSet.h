@@ -1,0 +1,81 @@
+#pragma once
+// Binds a table to a table file: an exclusive hold on a shared file from reading to writing back
+// (open-file-description write lock), or a plain load/save of a local file (read lock while read).
+#include "store/Table.h"
+
+#include <string>
+
+namespace rd {
+
+// An open file descriptor with an OFD lock; closing it frees the lock.
+class HeldFile {
+public:
+    HeldFile() = default;
+    HeldFile(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+    HeldFile(HeldFile&& o) noexcept;
+    HeldFile& operator=(HeldFile&& o) noexcept;
+    HeldFile(const HeldFile&) = delete;
+    HeldFile& operator=(const HeldFile&) = delete;
+    ~HeldFile();
+    void Close();
+    bool IsOpen() const { return fd_ >= 0; }
+    int Fd() const { return fd_; }
+    const std::string& Path() const { return path_; }
+
+private:
+    int fd_ = -1;
+    std::string path_;
+};
+
+// Opens an existing file read-write with an exclusive lock, retrying until `seconds` whole
+// seconds have passed (0 or less: without end); then throws
+// "接続タイムアウトになりました。[" + path + "]".
+HeldFile OpenWithRetry(const std::string& path, int seconds);
+
+// The period every caller uses; tests lower it so a time-out does not take 30 seconds.
+int HoldRetrySeconds();
+void SetHoldRetrySeconds(int seconds);
+
+class TFileDataSet {
+public:
+    explicit TFileDataSet(TMemTable& table);
+    ~TFileDataSet(); // does not release: callers Release (HeldTable does it for them)
+
+    void OpenHeld(const std::string& path);
+    void OpenHeld();
+    void SaveHeld();  // "保存するファイルがありません。" without a hold
+    void Release();
+    void LoadPlain(const std::string& path);
+    void LoadPlain();
+    void SavePlain(const std::string& path);
+    void SavePlain();
+    void DiscardEdits();
+
+    bool Holding() const { return held_.IsOpen(); }
+    TMemTable& Table() { return table_; }
+
+private:
+    TMemTable& table_;
+    HeldFile held_;
+};
+
+// The shared-change pattern in one object: holds the file for its lifetime and releases it on
+// every path, also when the command ends with an error.
+class HeldTable {
+public:
+    explicit HeldTable(const std::string& path) : set_(table_) { set_.OpenHeld(path); }
+    ~HeldTable() { set_.Release(); }
+    HeldTable(const HeldTable&) = delete;
+    HeldTable& operator=(const HeldTable&) = delete;
+    TMemTable& operator*() { return table_; }
+    TMemTable* operator->() { return &table_; }
+    TMemTable& Table() { return table_; }
+    void Save() { set_.SaveHeld(); }
+    void Discard() { set_.DiscardEdits(); }
+
+private:
+    TMemTable table_;
+    TFileDataSet set_;
+};
+
+} // namespace rd
