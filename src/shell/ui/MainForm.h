@@ -1,0 +1,184 @@
+#pragma once
+// The main window (caption "Relaydesk"): the main menu, the circular and the board panels, each
+// with its toolbar, only one shown at a time. It decides which commands a user is offered, keeps
+// its layout in form.ini and goes to the tray instead of closing (except for the built-in
+// Administrator).
+//
+// How later code plugs in:
+//  - the circular board frame (TCBMainFrame) implements CircularPanel and is given with
+//    SetCircularPanel; the board frame implements BoardPanel and is given with SetBoardPanel.
+//  - a command is offered by the main window from the start (menu item and toolbar button) but
+//    stays disabled until its feature connects a handler with ConnectCommand, which enables it.
+//    Commands hidden for the user's kind stay hidden.
+//  - receiving at start-up ("StartReceive") and "受信" call the ReceiveNow hook; the command
+//    text of the command line and of a second copy goes to the ComposeFromParams hook. Neither
+//    has any effect until its hook is set.
+#include "shell/Commands.h"
+
+#include <QMainWindow>
+#include <QPointer>
+
+#include <functional>
+#include <map>
+#include <string>
+
+class QAction;
+class QMenu;
+class QStackedWidget;
+class QToolBar;
+class QStatusBar;
+class QCloseEvent;
+class QVBoxLayout;
+
+namespace rd {
+
+class TGBDM;
+class Interaction;
+
+// Reads and writes one integer of form.ini: section, key, default (the window's current value).
+using LayoutReader = std::function<int(const std::string& section, const std::string& key, int current)>;
+using LayoutWriter = std::function<void(const std::string& section, const std::string& key, int value)>;
+
+// The circular board frame as the main window sees it.
+class CircularPanel {
+public:
+    virtual ~CircularPanel() = default;
+    virtual QWidget* Widget() = 0;
+    virtual void InitFolders() {}
+    virtual void FreeFolderModels() {}
+    virtual void SettingsChanged() {}
+    // form.ini sections "HeaderListView" and "UserListView".
+    virtual void LoadLayout(const LayoutReader& read) {}
+    virtual void SaveLayout(const LayoutWriter& write) {}
+};
+
+// The bulletin board frame as the main window sees it.
+class BoardPanel {
+public:
+    virtual ~BoardPanel() = default;
+    virtual QWidget* Widget() = 0;
+    virtual void InitFrame() {}
+    virtual void DoneFrame() {}
+    virtual bool IsEditing() { return false; }
+    // Asks whether to save boards being edited; false when the person cancelled.
+    virtual bool ConfirmSaveEditing() { return true; }
+    virtual void UpdateAllBoards() {}
+    virtual void RefreshLocalCopies() {}
+    virtual void BuildTabs() {}
+    virtual void SaveDisplayList() {}
+};
+
+class TAboutBox;
+
+class TMainForm : public QMainWindow {
+    Q_OBJECT
+public:
+    // Created hidden. `demoMode` appends " デモ" to the caption.
+    TMainForm(TGBDM& session, Interaction& face, bool demoMode, QWidget* parent = nullptr);
+    ~TMainForm() override;
+
+    // Plug in the panels' contents (the main window does not own them after the call: they
+    // become children of its panels).
+    void SetCircularPanel(CircularPanel* panel);
+    void SetBoardPanel(BoardPanel* panel);
+    CircularPanel* Circular() const { return circular_; }
+    BoardPanel* Board() const { return board_; }
+
+    // Enables the command (if it is visible to the user) and runs `handler` on its menu item
+    // and toolbar button.
+    void ConnectCommand(MainCommand command, std::function<void()> handler);
+    void SetCommandEnabled(MainCommand command, bool enabled);
+    bool CommandEnabled(MainCommand command) const;
+    bool CommandVisibleToUser(MainCommand command) const;
+    // The menu action of a command, and the toolbar buttons' actions (null when it has none).
+    QAction* MenuAction(MainCommand command) const;
+    QAction* CircularToolAction(MainCommand command) const;
+    QAction* BoardToolAction(MainCommand command) const;
+    QMenu* MenuOf(const QString& title) const;
+    QToolBar* CircularToolBar() const { return circularToolBar_; }
+    QToolBar* BoardToolBar() const { return boardToolBar_; }
+    QStatusBar* BoardStatusBar() const { return boardStatusBar_; }
+
+    // Receiving: set by the circular board. ReceiveNow returns true when a circular arrived.
+    void SetReceiveNow(std::function<bool()> receiveNow) { receiveNow_ = std::move(receiveNow); }
+    bool ReceiveNow();
+    bool CanReceive() const { return bool(receiveNow_); }
+
+    // The composer entry for a command text (start-up and a second copy's instance message).
+    void SetComposeFromParams(std::function<void(const std::string&)> compose) { compose_ = std::move(compose); }
+    // Called with the command text; ignored until the composer entry is set.
+    void ComposeFromParams(const std::string& commandText);
+    bool CanCompose() const { return bool(compose_); }
+
+    // Shows the circular board (true) or the bulletin boards (false).
+    void ShowView(bool circularBoard);
+    bool CircularShown() const;
+
+    void LoadWindowLayout();
+    void SaveWindowLayout();
+
+    // For the tray: show the window at normal size and bring it to the front.
+    void ShowFromTray();
+    // The program ends for good (the tray window closes); closing then really closes.
+    void SetQuitting(bool quitting) { quitting_ = quitting; }
+
+    // The tray calls this when the desktop has no system tray: minimizing then does not hide.
+    void SetTrayAvailable(bool available) { trayAvailable_ = available; }
+
+signals:
+    // The built-in Administrator closed the window: the program ends.
+    void ExitRequested();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    struct Command {
+        QAction* menu = nullptr;
+        QAction* circularTool = nullptr;
+        QAction* boardTool = nullptr;
+        bool connected = false;
+    };
+
+    void BuildMenus();
+    void BuildToolBars();
+    void ApplyVisibility();
+    QAction* AddMenuCommand(QMenu* menu, MainCommand command, const QKeySequence& shortcut = {});
+    QAction* AddToolCommand(QToolBar* bar, MainCommand command, const QString& hint,
+                            const QString& text = {});
+    void Run(MainCommand command);
+    void ConnectBuiltCommands();
+
+    void SystemSettingsCommand();
+    void CommonSettingsCommand();
+    void QuickGuideCommand();
+    void HomePageCommand();
+    void AboutCommand();
+
+    TGBDM& session_;
+    Interaction& face_;
+    UserKind user_;
+    std::map<MainCommand, Command> commands_;
+    std::map<MainCommand, std::function<void()>> handlers_;
+    QStackedWidget* stack_ = nullptr;
+    QWidget* circularPage_ = nullptr;
+    QWidget* boardPage_ = nullptr;
+    QVBoxLayout* circularLayout_ = nullptr;
+    QVBoxLayout* boardLayout_ = nullptr;
+    QToolBar* circularToolBar_ = nullptr;
+    QToolBar* boardToolBar_ = nullptr;
+    QStatusBar* boardStatusBar_ = nullptr;
+    QMenu* circularMenu_ = nullptr;
+    QMenu* boardMenu_ = nullptr;
+    CircularPanel* circular_ = nullptr;
+    BoardPanel* board_ = nullptr;
+    std::function<bool()> receiveNow_;
+    std::function<void(const std::string&)> compose_;
+    QPointer<TAboutBox> aboutBox_;
+    bool quitting_ = false;
+    bool trayAvailable_ = true;
+    bool toldNoTray_ = false;
+};
+
+} // namespace rd
