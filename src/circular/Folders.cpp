@@ -1,0 +1,335 @@
+#include "circular/Folders.h"
+
+#include "circular/Stalled.h"
+#include "store/FileDataSet.h"
+#include "store/Schema.h"
+#include "util/Error.h"
+#include "util/Text.h"
+
+#include <algorithm>
+
+namespace rd {
+
+namespace {
+
+bool Is(std::string_view a, const char* b) { return a == b; }
+
+bool IsReadFolder(std::string_view f) { return Is(f, folder::kUnconfirmed) || Is(f, folder::kConfirmed); }
+
+// The pairs whose circulars may be dragged either way.
+bool IsPair(std::string_view a, std::string_view b, const char* x, const char* y)
+{
+    return (Is(a, x) && Is(b, y)) || (Is(a, y) && Is(b, x));
+}
+
+} // namespace
+
+const std::array<FolderInfo, 7>& CircularFolders()
+{
+    static const std::array<FolderInfo, 7> folders{{
+        {folder::kUnconfirmed, 1, 2, true},
+        {folder::kConfirmed, 1, 2, false},
+        {folder::kCirculating, 3, 4, true},
+        {folder::kCirculated, 3, 4, false},
+        {folder::kOutbox, 5, 6, true},
+        {folder::kSent, 5, 6, false},
+        {folder::kTrash, 7, 7, false},
+    }};
+    return folders;
+}
+
+const FolderInfo* FindCircularFolder(std::string_view name)
+{
+    for (const auto& f : CircularFolders())
+        if (name == f.name)
+            return &f;
+    return nullptr;
+}
+
+bool IsCountedFolder(std::string_view name)
+{
+    const FolderInfo* f = FindCircularFolder(name);
+    return f && f->counted;
+}
+
+bool AcceptsDrop(bool fromHeaderList, std::string_view shown, std::string_view target)
+{
+    if (!fromHeaderList || !FindCircularFolder(target) || !FindCircularFolder(shown) || shown == target)
+        return false;
+    return Is(shown, folder::kTrash) || Is(target, folder::kTrash) ||
+           IsPair(shown, target, folder::kCirculating, folder::kCirculated) ||
+           IsPair(shown, target, folder::kUnconfirmed, folder::kConfirmed) ||
+           IsPair(shown, target, folder::kOutbox, folder::kSent);
+}
+
+DetailPage DetailPageFor(std::string_view f)
+{
+    if (Is(f, folder::kSent) || Is(f, folder::kCirculating) || Is(f, folder::kCirculated))
+        return DetailPage::Recipients;
+    return DetailPage::Content;
+}
+
+int HeaderImageIndex(std::string_view f, bool hasAttachments, bool stalled, bool allConfirmed)
+{
+    int image = -1;
+    if (hasAttachments)
+        image += 1;
+    if (Is(f, folder::kCirculating)) {
+        if (stalled)
+            image += 4;
+    } else if (allConfirmed) {
+        image += 2;
+    }
+    return image;
+}
+
+std::string FolderStatusText(std::string_view f, int count)
+{
+    if (f.empty())
+        return {};
+    return "[" + std::string(f) + "] - " + std::to_string(count) + "件";
+}
+
+std::string FolderCountText(int count)
+{
+    return count > 0 ? "(" + std::to_string(count) + ")" : std::string();
+}
+
+std::string AttachmentCaption(std::string_view path)
+{
+    std::string_view p = path;
+    while (p.size() > 1 && (p.back() == '/' || p.back() == '\\'))
+        p.remove_suffix(1); // a folder keeps its own name as caption
+    const auto cut = p.find_last_of("/\\");
+    return std::string(cut == std::string_view::npos ? p : p.substr(cut + 1));
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TShownFolder::TShownFolder(std::string localCircularFolder) : local_(std::move(localCircularFolder)) {}
+
+TShownFolder::~TShownFolder()
+{
+    try {
+        Close();
+    } catch (...) {
+    }
+}
+
+std::string TShownFolder::FolderPath(std::string_view f) const { return local_ + std::string(f) + "/"; }
+
+bool TShownFolder::IsOpen() const { return header_.Active(); }
+
+void TShownFolder::CloseTables()
+{
+    // Unbound first, so that closing writes nothing: the only edits are the read marks, which
+    // SavePendingMarks applies to the file itself.
+    for (TMemTable* t : {&bcc_, &recipients_, &addFile_, &header_}) {
+        t->SetMasterSource(nullptr);
+        t->SetFileName(std::string());
+        t->SetFilter(std::string());
+        t->SetFiltered(false);
+        if (t->Active())
+            t->Close();
+    }
+    header_.SetIndexName(std::string());
+    folder_.clear();
+}
+
+void TShownFolder::Close()
+{
+    SavePendingMarks();
+    CloseTables();
+}
+
+void TShownFolder::Show(const std::string& f)
+{
+    SavePendingMarks();
+    CloseTables();
+    if (f.empty())
+        return;
+    try {
+        const std::string path = FolderPath(f);
+        header_.SetFileName(path + schema::kHeader);
+        addFile_.SetFileName(path + schema::kAddFile);
+        recipients_.SetFileName(local_ + schema::kSendUser);
+        bcc_.SetFileName(local_ + schema::kSendUserBcc);
+        header_.Open();
+        header_.AddIndex("ORDER", "CreateDate", true);
+        header_.SetIndexName("ORDER");
+        struct Detail {
+            TMemTable* table;
+            const char* order;
+        };
+        for (const Detail& d : {Detail{&addFile_, "gbid"}, Detail{&recipients_, "gbid;SendSeq"},
+                                Detail{&bcc_, "gbid"}}) {
+            d.table->Open();
+            d.table->SetIndexFieldNames(d.order);
+            d.table->SetMasterFields("gbid");
+            d.table->SetMasterSource(&header_);
+        }
+        folder_ = f;
+        header_.First();
+    } catch (...) {
+        CloseTables();
+        throw;
+    }
+}
+
+bool TShownFolder::SavePendingMarks()
+{
+    if (pendingRead_.empty() || folder_.empty())
+        return false;
+    TMemTable work;
+    TFileDataSet file(work);
+    try {
+        file.LoadPlain(FolderPath(folder_) + schema::kHeader);
+        for (const auto& gbid : pendingRead_) {
+            if (work.Locate("gbid", {Variant(gbid)}, true) && !work.FieldByName("ReadCheck").AsBoolean()) {
+                work.Edit();
+                work.FieldByName("ReadCheck").SetAsBoolean(true);
+                work.Post();
+            }
+        }
+        if (work.ChangeCount() > 0)
+            file.SavePlain();
+        file.Release();
+    } catch (...) {
+        file.Release();
+        throw;
+    }
+    pendingRead_.clear();
+    return true;
+}
+
+bool TShownFolder::Locate(const std::string& gbid)
+{
+    return IsOpen() && header_.Locate("gbid", {Variant(gbid)}, true);
+}
+
+std::vector<HeaderRow> TShownFolder::Rows(const FolderUser& user)
+{
+    std::vector<HeaderRow> rows;
+    if (!IsOpen())
+        return rows;
+    const bool circulating = folder_ == folder::kCirculating;
+    const bool unconfirmed = folder_ == folder::kUnconfirmed;
+    const int checkDate = recipients_.FieldIndex("CheckDate");
+    rows.reserve(header_.RecordCount());
+    for (header_.First(); !header_.Eof(); header_.Next()) {
+        HeaderRow row;
+        row.gbid = header_.FieldByName("gbid").AsString();
+        row.subject = header_.FieldByName("Subject").AsString();
+        row.author = header_.FieldByName("CreateUserName").AsString();
+        row.createDate = header_.FieldByName("CreateDate").AsString();
+        bool stalled = false, allConfirmed = false;
+        if (circulating) {
+            try {
+                stalled = IsStalled(header_, recipients_, user.stopTime);
+            } catch (const Error&) {
+                stalled = false; // a date that cannot be read marks nothing
+            }
+        } else {
+            allConfirmed = true; // also without any recipient record
+            for (recipients_.First(); !recipients_.Eof(); recipients_.Next())
+                if (recipients_.Fields(checkDate).IsNull()) {
+                    allConfirmed = false;
+                    break;
+                }
+        }
+        row.image = HeaderImageIndex(folder_, !addFile_.IsEmpty(), stalled, allConfirmed);
+        row.bold = unconfirmed && !header_.FieldByName("ReadCheck").AsBoolean();
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+int TShownFolder::IndexOf(const std::vector<HeaderRow>& rows, std::string_view gbid)
+{
+    if (gbid.empty())
+        return -1;
+    auto it = std::find_if(rows.begin(), rows.end(), [&](const HeaderRow& r) { return r.gbid == gbid; });
+    return it == rows.end() ? -1 : static_cast<int>(it - rows.begin());
+}
+
+std::optional<CircularDetail> TShownFolder::Select(const std::string& gbid)
+{
+    if (!Locate(gbid))
+        return std::nullopt;
+    if (IsReadFolder(folder_) && !header_.FieldByName("ReadCheck").AsBoolean()) {
+        header_.Edit();
+        header_.FieldByName("ReadCheck").SetAsBoolean(true);
+        header_.Post();
+        pendingRead_.push_back(header_.FieldByName("gbid").AsString());
+    }
+    CircularDetail d;
+    d.gbid = header_.FieldByName("gbid").AsString();
+    d.author = header_.FieldByName("CreateUserName").AsString();
+    d.createDate = header_.FieldByName("CreateDate").AsString();
+    d.subject = header_.FieldByName("Subject").AsString();
+    d.remark = header_.FieldByName("Remark").AsString();
+    d.sendUserName = header_.FieldByName("SendUserName").AsString();
+    d.sendDate = header_.FieldByName("SendDate").AsString();
+    d.sequential = header_.FieldByName("WorkFlowFlg").AsBoolean();
+    for (addFile_.First(); !addFile_.Eof(); addFile_.Next())
+        d.attachments.push_back(addFile_.FieldByName("FileName").AsString());
+    int position = 0;
+    for (recipients_.First(); !recipients_.Eof(); recipients_.Next()) {
+        RecipientRow r;
+        r.position = ++position;
+        r.name = recipients_.FieldByName("SendUserName").AsString();
+        r.comment = recipients_.FieldByName("Comment").AsString();
+        r.checkDate = recipients_.FieldByName("CheckDate").AsString();
+        r.image = r.checkDate.empty() ? -1 : 0;
+        r.delivered = recipients_.FieldByName("KairanFlg").AsBoolean();
+        d.recipients.push_back(std::move(r));
+    }
+    return d;
+}
+
+bool TShownFolder::MarkedRead(const std::string& gbid) const
+{
+    return std::any_of(pendingRead_.begin(), pendingRead_.end(),
+                       [&](const std::string& g) { return SameTextIgnoringCase(g, gbid); });
+}
+
+CommandState TShownFolder::Commands(const std::string& selectedGbid, const FolderUser& user)
+{
+    CommandState s;
+    s.reEdit = folder_ == folder::kOutbox || folder_ == folder::kSent;
+    if (selectedGbid.empty() || !Locate(selectedGbid))
+        return s;
+    const bool sequential = header_.FieldByName("WorkFlowFlg").AsBoolean();
+    if (IsReadFolder(folder_)) {
+        s.confirm = true;
+        if (!sequential) {
+            for (recipients_.First(); !recipients_.Eof(); recipients_.Next())
+                if (recipients_.FieldByName("SendUserID").AsString() == user.loginID &&
+                    !recipients_.FieldByName("CheckDate").IsNull()) {
+                    s.clearConfirm = true;
+                    break;
+                }
+        }
+    }
+    if (folder_ == folder::kCirculating && sequential)
+        s.routeChange = user.hasAdminRights ||
+                        SameTextIgnoringCase(header_.FieldByName("CreateUserID").AsString(), user.loginID);
+    return s;
+}
+
+int TShownFolder::CountFolder(std::string_view f) const
+{
+    TMemTable work;
+    TFileDataSet file(work);
+    try {
+        file.LoadPlain(FolderPath(f) + schema::kHeader);
+    } catch (...) {
+        file.Release();
+        throw;
+    }
+    const int count = work.RecordCount();
+    file.Release();
+    return count;
+}
+
+} // namespace rd

@@ -1,0 +1,34 @@
+#include "circular/Stalled.h"
+
+#include "util/Error.h"
+#include "util/Text.h"
+
+namespace rd {
+
+bool IsStalled(const std::string& createDate, const std::vector<std::string>& checkDates,
+               int stopTime)
+{
+    // The stored form orders chronologically as plain text, so the greatest text is the latest.
+    std::string last = createDate;
+    for (const auto& checked : checkDates)
+        if (!checked.empty() && checked > last)
+            last = checked;
+    auto when = ParseDateTimeText(last);
+    if (!when)
+        throw Error("日時に変換できません。[" + last + "]");
+    return MinutesBetween(*when, Clock::Now()) >= stopTime;
+}
+
+bool IsStalled(TMemTable& header, TMemTable& recipients, int stopTime)
+{
+    std::vector<std::string> checkDates;
+    const Bookmark mark = recipients.GetBookmark();
+    const int checkDate = recipients.FieldIndex("CheckDate");
+    for (recipients.First(); !recipients.Eof(); recipients.Next())
+        checkDates.push_back(recipients.Fields(checkDate).AsString());
+    if (mark != 0)
+        recipients.GotoBookmark(mark);
+    return IsStalled(header.FieldByName("CreateDate").AsString(), checkDates, stopTime);
+}
+
+} // namespace rd
