@@ -44,6 +44,16 @@ struct UserSettings {
     bool operator==(const UserSettings&) const = default;
 };
 
+// form.ini: the main window's layout. Reading takes every missing key from the given current
+// values (the window's own).
+struct FormLayout {
+    int Left = 0, Top = 0, Width = 0, Height = 0;                  // [Main]
+    int HeaderListHeight = 0;                                      // [HeaderListView] Height
+    int HeaderColumnsWidth1 = 0, HeaderColumnsWidth2 = 0, HeaderColumnsWidth3 = 0;
+    int UserColumnsWidth2 = 0, UserColumnsWidth3 = 0, UserColumnsWidth4 = 0; // [UserListView]
+    bool operator==(const FormLayout&) const = default;
+};
+
 // The three places and every setting read from the ini files.
 class TDataFolders {
 public:
@@ -59,7 +69,7 @@ public:
     bool ServerNoneQuit = false;
     std::string StartLoginID;
     std::string InitialAdminPassword = "kolve"; // Relaydesk.ini [System] InitialAdminPassword
-    std::string ProductHomePage;                 // Relaydesk.ini [System] ProductHomePage
+    std::string ProductHomePage = "https://relaydesk.example.jp/"; // Relaydesk.ini [System] ProductHomePage
 
     const std::string& ServerDataPath() const { return serverDataPath_; }
     void SetServerDataPath(const std::string& path); // gives it a trailing separator
@@ -88,6 +98,17 @@ public:
     void WriteUserSettings() const;
     FontSetting ReadFontSetting(const std::string& prefix) const;
     void WriteFontSetting(const std::string& prefix, const FontSetting& font) const;
+    FormLayout ReadFormLayout(const FormLayout& current) const;
+    void WriteFormLayout(const FormLayout& layout) const;
+
+    // The files themselves.
+    std::string ProgramIniPath() const;   // ProgramFolder + "Relaydesk.ini"
+    std::string LoginIniPath() const;     // ProgramFolder + "login.ini"
+    std::string ServerIniPath() const;    // ServerDataPath + "Relaydesk.ini"
+    std::string UserIniPath() const;      // LocalDataFolder + "user.ini"
+    std::string FormIniPath() const;      // LocalDataFolder + "form.ini"
+    // An existing folder with "template", "回覧板", "掲示板" and "cb_user.gbd".
+    static bool IsServerDataFolder(const std::string& path);
 
     // True when ServerDataPath is a folder; otherwise shows the unreachable-server box when
     // `report` is true and returns false.

@@ -5,22 +5,33 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace rd {
 
 std::string QuoteSingle(std::string_view text); // every ' doubled, the whole in '...'
 std::string QuoteDouble(std::string_view text); // every " doubled, the whole in "..."
+// Nothing changes for an empty item; otherwise the separator (when text is not empty), then item.
 void AppendWithSeparator(std::string& text, std::string_view item, std::string_view separator);
 
 // "yyyy/mm/dd hh:nn:ss"
 std::string DateTimeText(const LocalDateTime& t);
 std::string NowText();
+// Reads "yyyy/mm/dd hh:nn:ss" (also "yyyy/m/d h:n:s" and a date alone); nullopt when the text
+// is not a valid date-time.
 std::optional<LocalDateTime> ParseDateTimeText(std::string_view text);
-// Date-time pattern with YYYY/YY, MM, DD, GG (era name), E (year of the era), hh, nn, ss;
-// every other character is copied unchanged.
+// Date-time pattern, letters ignoring case: yyyy/yy, m/mm (minutes right after an hour), d/dd,
+// ddd/dddd (weekday), g/gg (era name), e/ee (year of the era), h/hh, n/nn, s/ss; text in '...'
+// or "..." is copied without the quotes; every other character is copied unchanged.
 std::string FormatDateTimeText(std::string_view format, const LocalDateTime& t);
 // Minutes from a to b, rounded half away from zero; negative when b is earlier.
 long long MinutesBetween(const LocalDateTime& a, const LocalDateTime& b);
+// The Japanese era of a date: its name ("" before 明治) and the year within it.
+struct EraYear {
+    std::string name;
+    int year = 0;
+};
+EraYear JapaneseEra(const LocalDateTime& t);
 
 // Case-insensitive comparison of ASCII letters (IDs, keys); other bytes compare exactly.
 bool SameTextIgnoringCase(std::string_view a, std::string_view b);
@@ -29,7 +40,15 @@ std::string AsciiLower(std::string_view s);
 
 // Trims half-width and full-width (U+3000) blanks at both ends; never cuts inside a character.
 std::string TrimWide(std::string_view text);
-// Cuts the first item off `text` at any of the delimiter characters (UTF-8 aware).
+// Cuts the first item off `text` at the first of the delimiter characters (UTF-8 aware: a
+// delimiter is a whole character). Empty delimiters: the whole text is the item.
 std::string SplitToken(std::string& text, std::string_view delimiters);
+
+// The texts of a tree node and its ancestors, given root first, each followed by "/".
+std::string NodePath(const std::vector<std::string>& textsFromRoot);
+// Moves the selected item one place up (down) and returns the text now at the upper (lower)
+// position, following it with `selected`; empty when it cannot move.
+std::string MoveListItemUp(std::vector<std::string>& items, int& selected);
+std::string MoveListItemDown(std::vector<std::string>& items, int& selected);
 
 } // namespace rd
