@@ -1,7 +1,11 @@
 #include "store/DataFolders.h"
 
+#include "store/Schema.h"
+#include "store/UserTable.h"
+#include "store/Table.h"
 #include "util/Error.h"
 #include "util/Ini.h"
+#include "util/Password.h"
 #include "util/Paths.h"
 
 #include <cerrno>
@@ -288,6 +292,67 @@ bool TDataFolders::EnsureTableFiles(const std::string& folder, const std::vector
             throw Error("テンプレートファイルのコピーに失敗しました。\r\n[" + from + "]" + "\r\n" + " -> [" + to + "]");
     }
     return true;
+}
+
+void TDataFolders::CreateServerDataFolder(const std::string& dir, const std::optional<std::string>& adminPassword)
+{
+    const std::string root = WithTrailingSeparator(dir);
+    if (root.empty())
+        throw Error("サーバーのデータフォルダを指定してください。");
+    if (IsServerDataFolder(root))
+        throw Error("既にサーバーのデータフォルダです。何も変更していません。\r\n[" + root + "]");
+    const std::string entries[] = {"template", "回覧板", "掲示板", schema::kUser, "Relaydesk.ini"};
+    for (const auto& entry : entries) {
+        struct stat st{};
+        if (::lstat((root + entry).c_str(), &st) == 0)
+            throw Error("サーバーのデータフォルダの一部が既にあります。何も変更していません。\r\n[" + root + entry + "]");
+    }
+    // The hash first: nothing is created when it fails.
+    const std::optional<std::string> hash = adminPassword ? std::optional(HashPassword(*adminPassword)) : std::nullopt;
+
+    const bool rootCreated = !FolderExists(root);
+    if (rootCreated && !ForceFolders(root))
+        throw Error("フォルダを作成できません。[" + root + "]");
+    std::vector<std::string> created;
+    try {
+        auto makeFolder = [&](const std::string& name) {
+            if (::mkdir((root + name).c_str(), 0777) != 0)
+                throw Error("フォルダを作成できません。[" + root + name + "]");
+            created.push_back(root + name + "/");
+        };
+        makeFolder("template");
+        schema::WriteTemplates(root + "template/");
+        makeFolder("回覧板");
+        makeFolder("掲示板");
+
+        TMemTable users(schema::FieldsOf(schema::kUser));
+        if (hash) {
+            users.Append();
+            users.FieldByName("UserID").SetAsString(kAdministratorID);
+            users.FieldByName("UserName").SetAsString(kAdministratorID);
+            users.FieldByName("AdminFlg").SetAsBoolean(true);
+            users.FieldByName("Password").SetAsString(*hash);
+            users.Post();
+            users.CommitChanges();
+        }
+        created.push_back(root + schema::kUser);
+        users.SaveToFile(root + schema::kUser);
+
+        created.push_back(root + "Relaydesk.ini");
+        IniFile ini(root + "Relaydesk.ini");
+        ini.WriteBool(kSystem, "WorkFlowAdminSend", false);
+        ini.Save();
+    } catch (...) {
+        for (const auto& path : created) {
+            if (path.back() == '/')
+                DeleteFolderTree(path, true);
+            else
+                RemoveFile(path);
+        }
+        if (rootCreated)
+            ::rmdir(root.c_str());
+        throw;
+    }
 }
 
 } // namespace rd

@@ -4,6 +4,7 @@
 // ends in the platform separator.
 #include "util/Interaction.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -109,6 +110,12 @@ public:
     std::string FormIniPath() const;      // LocalDataFolder + "form.ini"
     // An existing folder with "template", "回覧板", "掲示板" and "cb_user.gbd".
     static bool IsServerDataFolder(const std::string& path);
+    // Creates a complete server data folder in `dir` (created when missing): "template" with one
+    // empty table file per table name, "回覧板", "掲示板", "cb_user.gbd" (with the Administrator
+    // record, its password hashed, only when `adminPassword` is given) and "Relaydesk.ini".
+    // Throws rd::Error and changes nothing when `dir` already holds a server data folder or any
+    // part of one; a failure on the way removes what was created.
+    static void CreateServerDataFolder(const std::string& dir, const std::optional<std::string>& adminPassword);
 
     // True when ServerDataPath is a folder; otherwise shows the unreachable-server box when
     // `report` is true and returns false.

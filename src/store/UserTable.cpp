@@ -1,0 +1,85 @@
+#include "store/UserTable.h"
+
+#include "store/FileDataSet.h"
+#include "util/Password.h"
+#include "util/Text.h"
+
+namespace rd {
+
+namespace {
+UserRecord CurrentRecord(TMemTable& t)
+{
+    return {t.FieldByName("SectionPath").AsString(), t.FieldByName("UserID").AsString(),
+            t.FieldByName("UserName").AsString(), t.FieldByName("AdminFlg").AsBoolean(),
+            t.FieldByName("Password").AsString()};
+}
+
+// Moves the cursor onto the record of `id`; false when there is none.
+bool GotoUser(TMemTable& t, const std::string& id)
+{
+    if (id.empty())
+        return false;
+    const TField field = t.FieldByName("UserID");
+    for (t.First(); !t.Eof(); t.Next()) {
+        if (SameTextIgnoringCase(field.AsString(), id))
+            return true;
+    }
+    return false;
+}
+} // namespace
+
+bool IsAdministratorID(std::string_view id) { return SameTextIgnoringCase(id, kAdministratorID); }
+
+std::optional<UserRecord> TUserTable::FindUser(const std::string& id) const
+{
+    TMemTable table;
+    TFileDataSet(table).LoadPlain(path_);
+    if (!GotoUser(table, id))
+        return std::nullopt;
+    return CurrentRecord(table);
+}
+
+std::vector<UserRecord> TUserTable::Users() const
+{
+    TMemTable table;
+    TFileDataSet(table).LoadPlain(path_);
+    std::vector<UserRecord> users;
+    for (table.First(); !table.Eof(); table.Next())
+        users.push_back(CurrentRecord(table));
+    return users;
+}
+
+bool TUserTable::CheckLogin(const std::string& id, const std::string& typed) const
+{
+    const auto user = FindUser(id);
+    if (!user)
+        return false;
+    if (user->Password.empty())
+        return typed.empty();
+    return VerifyPassword(user->Password, typed);
+}
+
+bool TUserTable::AdministratorExists() const { return FindUser(kAdministratorID).has_value(); }
+
+bool TUserTable::SetPassword(const std::string& id, const std::string& password) const
+{
+    // Hashing takes a noticeable moment: done before the hold so others wait less.
+    const std::string hash = HashPassword(password);
+    HeldTable users(path_);
+    if (GotoUser(*users, id)) {
+        users->Edit();
+    } else if (IsAdministratorID(id)) {
+        users->Append();
+        users->FieldByName("UserID").SetAsString(kAdministratorID);
+        users->FieldByName("UserName").SetAsString(kAdministratorID);
+        users->FieldByName("AdminFlg").SetAsBoolean(true);
+    } else {
+        return false;
+    }
+    users->FieldByName("Password").SetAsString(hash);
+    users->Post();
+    users.Save();
+    return true;
+}
+
+} // namespace rd
