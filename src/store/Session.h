@@ -63,6 +63,24 @@ public:
     void RemovePassword(const std::string&) override {}
 };
 
+// The shared rich-text popup menu: what an editor's state makes visible and enabled.
+struct RichEditState {
+    bool readOnly = false;
+    bool canUndo = false;
+    bool hasSelection = false;
+    bool hasText = false;
+};
+struct RichEditMenuState {
+    bool undoVisible = true, undoEnabled = false;
+    bool cutVisible = true, cutEnabled = false;
+    bool copyEnabled = false;
+    bool pasteVisible = true, pasteEnabled = true;
+    bool deleteVisible = true, deleteEnabled = false;
+    bool selectAllEnabled = false;
+    bool operator==(const RichEditMenuState&) const = default;
+};
+RichEditMenuState RichEditMenuRules(const RichEditState& editor);
+
 // How the session ended its start.
 enum class SessionStart { LoggedIn, Terminated };
 
@@ -108,6 +126,12 @@ public:
     // With AdsFlg off: true when a record of the user table has this ID (ignoring case) and the
     // password matches its hash exactly (case-sensitive). With AdsFlg on: the directory check.
     bool CheckLogin(const std::string& id, const std::string& password);
+    // The login dialog's OK: an ID that is empty without its blanks gives the information box
+    // "ログインＩＤを入力してください。" (EmptyID), a failed CheckLogin of the trimmed ID and
+    // password "ログインに失敗しました。" (Failed).
+    enum class LoginInput { Ok, EmptyID, Failed };
+    LoginInput CheckLoginInput(const std::string& id, const std::string& password);
+
     // Takes UserName and the administrator rights of that ID from the user table.
     void LoadUser(const std::string& id);
     bool AdministratorExists();

@@ -1,0 +1,63 @@
+#pragma once
+// The rules of the system settings dialog (TSysOptForm): the server data folder, the silent end
+// at an automatic start when the server cannot be reached, and the stored automatic login.
+// The dialog shows Values and hands them back on OK.
+#include <string>
+
+namespace rd {
+
+class TGBDM;
+
+class SystemOptions {
+public:
+    struct Values {
+        std::string ServerDataEdit;
+        bool ServerNoneQuit = false;
+        bool UserCheck = false;
+        std::string UserID;
+        std::string Password;
+    };
+
+    explicit SystemOptions(TGBDM& session) : session_(session) {}
+
+    // What the dialog shows when it opens.
+    Values Load() const;
+
+    // The login panel is shown only from the menu, never at start-up.
+    static bool LoginPanelVisible(bool startupMode) { return !startupMode; }
+    // The ID edit follows the check box; the password edit also needs a credential store.
+    static bool UserIDEditEnabled(bool userCheck) { return userCheck; }
+    bool PasswordEditEnabled(bool userCheck) const;
+    // Shown in the login panel when no credential store answers on this desktop (else empty).
+    std::string CredentialNote() const;
+
+    // OK. Returns true when the dialog closes with OK (the settings are then set and written);
+    // false keeps the dialog open after the message shown through the session's interaction.
+    bool Accept(const Values& values, bool startupMode);
+
+    static constexpr const char* kFolderMissing = "指定したサーバーデータフォルダが存在しません。";
+    static constexpr const char* kNotDataFolder = "Relaydeskのデータフォルダを指定してください。";
+    static constexpr const char* kRestart =
+        "サーバーデータフォルダが変更されましたので、アプリケーションを再起動してください。";
+    static constexpr const char* kBrowsePrompt = "サーバーデータフォルダを指定してください";
+    static constexpr const char* kNoCredentialStore =
+        "このパソコンではパスワードを安全に保存できないため、ログインＩＤだけを記憶します。"
+        "パスワードは起動時に入力してください。";
+
+private:
+    TGBDM& session_;
+};
+
+// The rules of the common settings dialog (TServerOptForm): one setting shared by all users.
+class CommonOptions {
+public:
+    explicit CommonOptions(TGBDM& session) : session_(session) {}
+    bool LoadWorkFlowAdminSend() const;
+    // Sets the value and writes the server's Relaydesk.ini (a failure throws rd::Error).
+    void Accept(bool workFlowAdminSend);
+
+private:
+    TGBDM& session_;
+};
+
+} // namespace rd

@@ -1,0 +1,54 @@
+#pragma once
+// The command line of the program: the switches, the command text built from the remaining
+// arguments, and the parsing of a command text into the composer's subject, remark and files.
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace rd {
+
+// Switches are compared exactly: "/demo" is not a switch.
+inline constexpr const char* kDemoSwitch = "/DEMO";
+inline constexpr const char* kStartSwitch = "/START";
+
+bool DemoModeOf(const std::vector<std::string>& args);     // any argument is "/DEMO"
+bool StartupLaunchOf(const std::vector<std::string>& args); // any argument is "/START"
+
+// Arguments that are existing files become "File=" + the comma list of their quoted names
+// (which replaces any verbatim argument); otherwise the last other argument, verbatim.
+// `isFile` tells whether an argument names an existing file (not a folder); `absolute` turns a
+// file name into an absolute one (the running copy has another working folder).
+std::string BuildCommandText(const std::vector<std::string>& args,
+                             const std::function<bool(const std::string&)>& isFile,
+                             const std::function<std::string(const std::string&)>& absolute = {});
+// The same with the real file system.
+std::string BuildCommandText(const std::vector<std::string>& args);
+
+struct StartupArguments {
+    bool DemoMode = false;
+    bool StartupLaunch = false;
+    std::string CommandText;
+};
+StartupArguments ParseStartupArguments(const std::vector<std::string>& args);
+
+// What a command text asks the composer for: items "Subject=", "Remark=", "File=" separated by
+// ";"; a later item of one kind replaces an earlier one; an empty item ends the parsing.
+struct ComposeParams {
+    std::string Subject;
+    std::string Remark;
+    std::vector<std::string> Files;
+    bool operator==(const ComposeParams&) const = default;
+};
+ComposeParams ParseComposeParams(const std::string& commandText);
+
+// A comma list whose items may be enclosed in double quotes (doubled inside); blanks around
+// unquoted items are dropped, empty items skipped.
+std::vector<std::string> ParseFileList(const std::string& list);
+
+// The main window is shown at start unless "StartHide" is on and nothing arrived at start.
+inline bool ShowMainWindowAtStart(bool startHide, bool circularArrived)
+{
+    return circularArrived || !startHide;
+}
+
+} // namespace rd
