@@ -43,6 +43,12 @@ public:
     std::string AsString() const;  // null: ""; integer: decimal; boolean: "True"/"False"
     long long AsInteger() const;   // null or unparsable text: 0; boolean: 1/0
     bool AsBoolean() const;        // null: false; integer: != 0; text: "True"/"1" ignoring case
+    // The stored text without a copy; empty unless IsText().
+    std::string_view TextView() const
+    {
+        const auto* s = std::get_if<std::string>(&v_);
+        return s ? std::string_view(*s) : std::string_view();
+    }
 
     bool operator==(const Variant& o) const = default;
 
@@ -111,6 +117,8 @@ public:
     void LoadFromStream(std::string_view bytes, const std::string& source = {});
     std::string SaveToStream() const; // committed and pending records as they stand now
     std::size_t StreamSize() const;   // exactly SaveToStream().size()
+    // LoadFromStream taking the bytes over without a copy.
+    void LoadFromBuffer(std::string bytes, const std::string& source);
     void LoadFromFile(const std::string& path);
     void SaveToFile(const std::string& path) const;
 

@@ -1,0 +1,176 @@
+#include "store/FileDataSet.h"
+
+#include "store/FileOps.h"
+#include "store/TableFile.h"
+#include "util/Error.h"
+
+#include <atomic>
+#include <chrono>
+#include <fcntl.h>
+#include <thread>
+
+namespace rd {
+
+// ---- HeldFile ----
+
+HeldFile::HeldFile(HeldFile&& o) noexcept : fd_(o.fd_), path_(std::move(o.path_))
+{
+    o.fd_ = -1;
+}
+
+HeldFile& HeldFile::operator=(HeldFile&& o) noexcept
+{
+    if (this != &o) {
+        Close();
+        fd_ = o.fd_;
+        path_ = std::move(o.path_);
+        o.fd_ = -1;
+    }
+    return *this;
+}
+
+HeldFile::~HeldFile()
+{
+    Close();
+}
+
+void HeldFile::Close()
+{
+    if (fd_ >= 0) {
+        Ops().Close(fd_); // closing the descriptor ends its lock
+        fd_ = -1;
+    }
+    path_.clear();
+}
+
+// ---- holding ----
+
+namespace {
+std::atomic<int> holdRetrySeconds{30};
+// Between attempts: short enough to take a released file at once, long enough not to spin a
+// core or flood the file server.
+constexpr auto kRetryPause = std::chrono::milliseconds(10);
+} // namespace
+
+int HoldRetrySeconds()
+{
+    return holdRetrySeconds.load();
+}
+
+void SetHoldRetrySeconds(int seconds)
+{
+    holdRetrySeconds.store(seconds);
+}
+
+HeldFile OpenWithRetry(const std::string& path, int seconds)
+{
+    const auto start = std::chrono::steady_clock::now();
+    for (;;) {
+        int fd = Ops().Open(path, O_RDWR);
+        if (fd >= 0) {
+            if (Ops().Lock(fd, F_WRLCK) == 0)
+                return HeldFile(fd, path);
+            Ops().Close(fd);
+        }
+        if (seconds > 0) {
+            auto elapsed = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start);
+            if (elapsed.count() >= seconds)
+                throw Error("接続タイムアウトになりました。[" + path + "]");
+        }
+        std::this_thread::sleep_for(kRetryPause);
+    }
+}
+
+// ---- TFileDataSet ----
+
+TFileDataSet::TFileDataSet(TMemTable& table) : table_(table) {}
+
+TFileDataSet::~TFileDataSet() = default;
+
+void TFileDataSet::OpenHeld(const std::string& path)
+{
+    if (path.empty())
+        throw Error("開くファイルが指定されていません。");
+    const std::string target = path; // `path` may be the table's own binding, which changes below
+    held_.Close();
+    HeldFile held = OpenWithRetry(target, HoldRetrySeconds());
+    std::string bytes = tablefile::ReadLocked(held.Fd(), target, true);
+    const std::string previous = table_.FileName();
+    table_.SetFileName(""); // the table never reads or writes a held file by name
+    try {
+        table_.LoadFromBuffer(std::move(bytes), target);
+    } catch (...) {
+        table_.SetFileName(previous);
+        throw; // `held` closes: nothing stays held after a failed open
+    }
+    table_.SetFileName(target);
+    held_ = std::move(held);
+}
+
+void TFileDataSet::OpenHeld()
+{
+    OpenHeld(std::string(table_.FileName()));
+}
+
+void TFileDataSet::SaveHeld()
+{
+    if (!held_.IsOpen())
+        throw Error("保存するファイルがありません。");
+    // Never write into a file that is no longer the one at its path (renamed or replaced).
+    struct stat heldStat {}, pathStat {};
+    if (Ops().FStat(held_.Fd(), &heldStat) != 0 || Ops().Stat(held_.Path(), &pathStat) != 0 ||
+        heldStat.st_dev != pathStat.st_dev || heldStat.st_ino != pathStat.st_ino)
+        throw Error("開いているファイルが移動または置き換えられたため保存できません。[" + held_.Path() + "]");
+    table_.CommitChanges();
+    tablefile::WriteLocked(held_.Fd(), held_.Path(), table_.SaveToStream());
+}
+
+void TFileDataSet::Release()
+{
+    held_.Close();
+    const std::string binding = table_.FileName();
+    table_.SetFileName("");
+    if (table_.Active())
+        table_.Close(); // unbound: writes nothing
+    table_.SetFileName(binding);
+}
+
+void TFileDataSet::LoadPlain(const std::string& path)
+{
+    const std::string target = path;
+    const std::string previous = table_.FileName();
+    table_.SetFileName("");
+    try {
+        table_.LoadFromFile(target);
+    } catch (...) {
+        table_.SetFileName(previous);
+        throw;
+    }
+    table_.SetFileName(target);
+}
+
+void TFileDataSet::LoadPlain()
+{
+    LoadPlain(std::string(table_.FileName()));
+}
+
+void TFileDataSet::SavePlain(const std::string& path)
+{
+    if (!table_.Active())
+        return;
+    table_.CommitChanges();
+    table_.SaveToFile(path);
+}
+
+void TFileDataSet::SavePlain()
+{
+    SavePlain(std::string(table_.FileName()));
+}
+
+void TFileDataSet::DiscardEdits()
+{
+    if (table_.Active())
+        table_.DiscardChanges();
+}
+
+} // namespace rd

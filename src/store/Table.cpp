@@ -1,0 +1,1547 @@
+#include "store/Table.h"
+
+#include "store/FileOps.h"
+#include "store/Filter.h"
+#include "store/TableFile.h"
+#include "store/TableRecord.h"
+#include "util/Error.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+#include <unordered_map>
+
+namespace rd {
+
+namespace tf = tablefile;
+using rec::Val;
+
+const char* FieldTypeName(FieldType t)
+{
+    switch (t) {
+    case FieldType::Text:
+        return "text";
+    case FieldType::Memo:
+        return "memo";
+    case FieldType::Integer:
+        return "integer";
+    case FieldType::Boolean:
+        return "boolean";
+    }
+    return "unknown";
+}
+
+// ---- Variant ----
+
+Variant::Variant(std::string s)
+{
+    if (!s.empty())
+        v_ = std::move(s);
+}
+
+std::string Variant::AsString() const
+{
+    if (const auto* s = std::get_if<std::string>(&v_))
+        return *s;
+    if (const auto* i = std::get_if<long long>(&v_))
+        return std::to_string(*i);
+    if (const auto* b = std::get_if<bool>(&v_))
+        return *b ? "True" : "False";
+    return {};
+}
+
+namespace {
+std::string_view TrimAscii(std::string_view s)
+{
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
+        s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
+        s.remove_suffix(1);
+    return s;
+}
+
+bool ParseInteger(std::string_view s, long long& out)
+{
+    s = TrimAscii(s);
+    if (!s.empty() && s.front() == '+')
+        s.remove_prefix(1);
+    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
+    return !s.empty() && ec == std::errc() && end == s.data() + s.size();
+}
+} // namespace
+
+long long Variant::AsInteger() const
+{
+    if (const auto* i = std::get_if<long long>(&v_))
+        return *i;
+    if (const auto* b = std::get_if<bool>(&v_))
+        return *b ? 1 : 0;
+    long long v = 0;
+    if (const auto* s = std::get_if<std::string>(&v_))
+        if (ParseInteger(*s, v))
+            return v;
+    return 0;
+}
+
+bool Variant::AsBoolean() const
+{
+    if (const auto* b = std::get_if<bool>(&v_))
+        return *b;
+    if (const auto* i = std::get_if<long long>(&v_))
+        return *i != 0;
+    if (const auto* s = std::get_if<std::string>(&v_)) {
+        std::string_view t = TrimAscii(*s);
+        return rec::EqualIgnoringCase(t, "True") || t == "1";
+    }
+    return false;
+}
+
+// ---- record bytes ----
+
+namespace rec {
+
+Variant Coerce(const Variant& v, const FieldDef& f)
+{
+    if (v.IsNull())
+        return v;
+    switch (f.type) {
+    case FieldType::Text:
+    case FieldType::Memo:
+        return v.IsText() ? v : Variant(v.AsString());
+    case FieldType::Integer: {
+        if (v.IsInteger())
+            return v;
+        if (v.IsBoolean())
+            return Variant(v.AsBoolean() ? 1LL : 0LL);
+        long long i = 0;
+        if (ParseInteger(v.TextView(), i))
+            return Variant(i);
+        throw Error("フィールド「" + f.name + "」に整数でない値「" + v.AsString() + "」は設定できません。");
+    }
+    case FieldType::Boolean: {
+        if (v.IsBoolean())
+            return v;
+        if (v.IsInteger())
+            return Variant(v.AsInteger() != 0);
+        std::string_view t = TrimAscii(v.TextView());
+        long long i = 0;
+        if (EqualIgnoringCase(t, "True"))
+            return Variant(true);
+        if (EqualIgnoringCase(t, "False"))
+            return Variant(false);
+        if (ParseInteger(t, i))
+            return Variant(i != 0);
+        throw Error("フィールド「" + f.name + "」に真偽値でない値「" + v.AsString() + "」は設定できません。");
+    }
+    }
+    return v;
+}
+
+std::size_t EncodedSize(const Variant& v)
+{
+    if (v.IsText())
+        return 5 + v.TextView().size();
+    if (v.IsInteger())
+        return 9;
+    return 1;
+}
+
+std::string Encode(const std::vector<Variant>& values)
+{
+    std::size_t n = 0;
+    for (const Variant& v : values)
+        n += EncodedSize(v);
+    std::string out(n, '\0');
+    char* p = out.data();
+    for (const Variant& v : values) {
+        if (v.IsText()) {
+            std::string_view t = v.TextView();
+            auto len = static_cast<std::uint32_t>(t.size());
+            *p++ = static_cast<char>(tf::kText);
+            std::memcpy(p, &len, 4);
+            std::memcpy(p + 4, t.data(), t.size());
+            p += 4 + t.size();
+        } else if (v.IsInteger()) {
+            std::int64_t i = v.AsInteger();
+            *p++ = static_cast<char>(tf::kInteger);
+            std::memcpy(p, &i, 8);
+            p += 8;
+        } else if (v.IsBoolean()) {
+            *p++ = static_cast<char>(v.AsBoolean() ? tf::kTrue : tf::kFalse);
+        } else {
+            *p++ = static_cast<char>(tf::kNull);
+        }
+    }
+    return out;
+}
+
+} // namespace rec
+
+// ---- the table ----
+
+namespace {
+
+struct Rec {
+    Bookmark id = 0;
+    const char* p = nullptr; // its bytes: inside the loaded file's buffer, or in `own`
+    std::uint32_t n = 0;
+    std::uint32_t viewPos = 0;
+    std::uint32_t viewGen = 0; // equals the table's view generation while it is in the view
+    bool deleted = false;
+    bool inserted = false; // since the last load or commit
+    bool modified = false; // its committed bytes are kept aside
+    std::string own;
+
+    std::string_view Bytes() const { return {p, n}; }
+    void Set(std::string bytes)
+    {
+        own = std::move(bytes);
+        p = own.data();
+        n = static_cast<std::uint32_t>(own.size());
+    }
+};
+
+// Records live in chunks so that loading many costs few allocations and pointers stay put.
+class RecPool {
+public:
+    Rec* New()
+    {
+        if (!free_.empty()) {
+            Rec* r = free_.back();
+            free_.pop_back();
+            *r = Rec{};
+            return r;
+        }
+        if (used_ == cap_)
+            AddChunk(std::clamp<std::size_t>(cap_ * 2, 16, 4096));
+        return &chunks_.back()[used_++];
+    }
+    void Reserve(std::size_t n)
+    {
+        if (cap_ - used_ < n)
+            AddChunk(n);
+    }
+    void Free(Rec* r)
+    {
+        std::string().swap(r->own);
+        free_.push_back(r);
+    }
+    void Clear()
+    {
+        chunks_.clear();
+        free_.clear();
+        used_ = cap_ = 0;
+    }
+
+private:
+    void AddChunk(std::size_t n)
+    {
+        chunks_.push_back(std::make_unique<Rec[]>(n));
+        used_ = 0;
+        cap_ = n;
+    }
+    std::vector<std::unique_ptr<Rec[]>> chunks_;
+    std::vector<Rec*> free_;
+    std::size_t used_ = 0, cap_ = 0;
+};
+
+enum class Change : std::uint8_t { Insert, Modify, Delete };
+
+constexpr std::uint64_t kFnvBasis = 1469598103934665603ULL;
+constexpr std::uint64_t kFnvPrime = 1099511628211ULL;
+
+inline std::uint64_t Mix(std::uint64_t h, const Val& v, bool ignoreCase)
+{
+    h = (h ^ v.tag) * kFnvPrime;
+    if (v.tag == tf::kText) {
+        for (char c : v.text)
+            h = (h ^ static_cast<unsigned char>(ignoreCase ? rec::FoldAscii(c) : c)) * kFnvPrime;
+    } else if (v.tag == tf::kInteger) {
+        h = (h ^ static_cast<std::uint64_t>(v.i)) * kFnvPrime;
+    }
+    return h;
+}
+
+// Records by the values of some fields, kept up to date by every change once built.
+struct Lookup {
+    std::vector<int> fields;
+    bool ignoreCase = false;
+    std::unordered_multimap<std::uint64_t, Rec*> map;
+
+    std::uint64_t Hash(std::string_view bytes) const
+    {
+        std::uint64_t h = kFnvBasis;
+        for (int f : fields)
+            h = Mix(h, rec::At(bytes, f), ignoreCase);
+        return h;
+    }
+    void Add(Rec* r) { map.emplace(Hash(r->Bytes()), r); }
+    void Remove(Rec* r, std::string_view bytes)
+    {
+        auto [b, e] = map.equal_range(Hash(bytes));
+        for (auto it = b; it != e; ++it)
+            if (it->second == r) {
+                map.erase(it);
+                return;
+            }
+    }
+};
+
+std::vector<std::string> SplitFields(std::string_view list)
+{
+    std::vector<std::string> out;
+    std::size_t start = 0;
+    for (;;) {
+        std::size_t semi = list.find(';', start);
+        std::string_view part = TrimAscii(list.substr(start, semi == std::string_view::npos ? semi : semi - start));
+        if (!part.empty())
+            out.emplace_back(part);
+        if (semi == std::string_view::npos)
+            break;
+        start = semi + 1;
+    }
+    return out;
+}
+
+constexpr std::size_t kMaxLookups = 8;
+
+} // namespace
+
+struct TMemTable::Impl {
+    TMemTable* self = nullptr;
+    std::vector<FieldDef> schema;
+    std::string fileName;
+    bool active = false;
+    TableState state = TableState::Inactive;
+
+    std::shared_ptr<const std::string> backing; // the loaded file's bytes
+    RecPool pool;
+    std::vector<Rec*> all; // every record in file order (ascending id), deleted ones until commit
+    std::size_t deletedCount = 0;
+    Bookmark nextId = 1;
+
+    std::vector<std::pair<Change, Rec*>> log;
+    std::unordered_map<Rec*, std::string> base; // committed bytes of modified records
+    bool changed = false;          // since the load or the last write to its file
+    bool committedChange = false;  // a commit since the load carried changes
+    bool savedSinceLoad = false;   // written to its own file since the load
+
+    std::vector<Variant> buf; // the record being edited or appended
+
+    Rec* cur = nullptr;
+    std::size_t pos = 0;
+    bool bof = true, eof = true;
+
+    std::vector<Rec*> view; // the visible records in order; null slots for removed ones
+    std::size_t live = 0, dead = 0;
+    bool viewValid = false;
+    std::uint32_t gen = 0;
+
+    std::string filterText;
+    bool filtered = false;
+    std::unique_ptr<rec::FilterExpr> filter;
+    bool filterResolved = false;
+
+    std::string indexFieldNames, indexName;
+    struct Named {
+        std::string name, field;
+        bool descending = false;
+    };
+    std::vector<Named> named;
+    std::vector<std::pair<int, bool>> order; // field, descending
+    bool orderResolved = false;
+
+    TMemTable* master = nullptr;
+    std::string masterFields;
+    std::vector<std::string> linkNames;
+    std::vector<int> linkFields;
+    bool linkResolved = false;
+    bool masterKnown = false, masterHas = false;
+    std::vector<Variant> masterVals;
+    std::vector<TMemTable*> details;
+
+    std::vector<std::unique_ptr<Lookup>> lookups;
+
+    ~Impl()
+    {
+        if (master)
+            std::erase(master->d->details, self);
+        for (TMemTable* t : details) {
+            t->d->master = nullptr;
+            t->d->viewValid = false;
+        }
+    }
+
+    // -- small helpers --
+
+    void RequireActive() const
+    {
+        if (!active)
+            throw Error("テーブルが開いていません。");
+    }
+
+    int IndexOf(std::string_view name) const
+    {
+        for (std::size_t i = 0; i < schema.size(); ++i)
+            if (rec::EqualIgnoringCase(schema[i].name, name))
+                return static_cast<int>(i);
+        return -1;
+    }
+
+    int RequireField(std::string_view name) const
+    {
+        int i = IndexOf(name);
+        if (i < 0)
+            throw Error("フィールドが見つかりません。[" + std::string(name) + "]");
+        return i;
+    }
+
+    bool Editing() const { return state == TableState::Edit || state == TableState::Insert; }
+    void CheckBrowse()
+    {
+        if (Editing())
+            Post();
+    }
+    bool LinkOn() const { return master != nullptr && !linkNames.empty(); }
+    bool FilterOn() const { return filtered && filter != nullptr; }
+
+    Rec* FindById(Bookmark id) const
+    {
+        auto it = std::lower_bound(all.begin(), all.end(), id, [](const Rec* r, Bookmark b) { return r->id < b; });
+        return it != all.end() && (*it)->id == id ? *it : nullptr;
+    }
+
+    // -- resolution of names against the schema --
+
+    void ResolveAll()
+    {
+        if (filter && !filterResolved) {
+            filter->Resolve(schema);
+            filterResolved = true;
+        }
+        if (!orderResolved) {
+            std::vector<std::pair<int, bool>> o;
+            if (!indexName.empty()) {
+                auto it = std::find_if(named.begin(), named.end(),
+                                       [&](const Named& n) { return rec::EqualIgnoringCase(n.name, indexName); });
+                if (it == named.end())
+                    throw Error("インデックスが見つかりません。[" + indexName + "]");
+                o.emplace_back(RequireField(it->field), it->descending);
+            } else {
+                for (const std::string& f : SplitFields(indexFieldNames))
+                    o.emplace_back(RequireField(f), false);
+            }
+            order = std::move(o);
+            orderResolved = true;
+        }
+        if (LinkOn() && !linkResolved) {
+            std::vector<int> l;
+            for (const std::string& f : linkNames)
+                l.push_back(RequireField(f));
+            linkFields = std::move(l);
+            linkResolved = true;
+        }
+    }
+
+    // -- master link --
+
+    Variant CurrentValue(int i)
+    {
+        if (Editing())
+            return buf[static_cast<std::size_t>(i)];
+        SyncMaster();
+        return cur ? rec::ToVariant(rec::At(cur->Bytes(), i)) : Variant();
+    }
+
+    void SyncMaster()
+    {
+        if (!LinkOn() || !active)
+            return;
+        ResolveAll();
+        Impl& m = *master->d;
+        bool has = m.active;
+        if (has && !m.Editing()) {
+            m.SyncMaster();
+            has = m.cur != nullptr;
+        }
+        std::vector<Variant> vals;
+        if (has) {
+            for (std::size_t k = 0; k < linkNames.size(); ++k) {
+                int mi = m.IndexOf(linkNames[k]);
+                if (mi < 0)
+                    throw Error("マスターのフィールドが見つかりません。[" + linkNames[k] + "]");
+                try {
+                    vals.push_back(rec::Coerce(m.CurrentValue(mi), schema[static_cast<std::size_t>(linkFields[k])]));
+                } catch (const Error&) {
+                    has = false; // a value this table's field cannot hold matches nothing
+                }
+            }
+        }
+        if (!has)
+            vals.clear();
+        if (masterKnown && has == masterHas && vals == masterVals)
+            return;
+        masterKnown = true;
+        masterHas = has;
+        masterVals = std::move(vals);
+        viewValid = false;
+        if (!Editing()) {
+            Rebuild();
+            GoFirst();
+        }
+    }
+
+    bool MasterMatch(const Rec* r) const
+    {
+        if (!masterHas)
+            return false;
+        for (std::size_t k = 0; k < linkFields.size(); ++k)
+            if (!rec::Equal(rec::At(r->Bytes(), linkFields[k]), rec::Of(masterVals[k]), false))
+                return false;
+        return true;
+    }
+
+    bool InView(const Rec* r) const
+    {
+        if (r->deleted)
+            return false;
+        if (LinkOn() && !MasterMatch(r))
+            return false;
+        return !FilterOn() || filter->Matches(r->Bytes());
+    }
+
+    // -- lookups --
+
+    Lookup& GetLookup(const std::vector<int>& fields, bool ignoreCase)
+    {
+        for (auto& l : lookups)
+            if (l->fields == fields && l->ignoreCase == ignoreCase)
+                return *l;
+        if (lookups.size() >= kMaxLookups)
+            lookups.erase(lookups.begin());
+        auto l = std::make_unique<Lookup>();
+        l->fields = fields;
+        l->ignoreCase = ignoreCase;
+        l->map.reserve(all.size() - deletedCount);
+        for (Rec* r : all)
+            if (!r->deleted)
+                l->Add(r);
+        lookups.push_back(std::move(l));
+        return *lookups.back();
+    }
+
+    // -- the view --
+
+    bool Before(const Rec* a, const Rec* b) const
+    {
+        for (const auto& [f, desc] : order) {
+            int c = rec::Compare(rec::At(a->Bytes(), f), rec::At(b->Bytes(), f));
+            if (c != 0)
+                return desc ? c > 0 : c < 0;
+        }
+        return a->id < b->id;
+    }
+
+    void Rebuild()
+    {
+        ResolveAll();
+        if (++gen == 0)
+            gen = 1;
+        view.clear();
+        dead = 0;
+        if (active) {
+            if (LinkOn()) {
+                if (masterHas) {
+                    Lookup& l = GetLookup(linkFields, false);
+                    std::uint64_t h = kFnvBasis;
+                    for (const Variant& v : masterVals)
+                        h = Mix(h, rec::Of(v), false);
+                    auto [b, e] = l.map.equal_range(h);
+                    for (auto it = b; it != e; ++it)
+                        if (InView(it->second))
+                            view.push_back(it->second);
+                    std::sort(view.begin(), view.end(), [](const Rec* a, const Rec* b) { return a->id < b->id; });
+                }
+            } else {
+                view.reserve(all.size() - deletedCount);
+                for (Rec* r : all)
+                    if (InView(r))
+                        view.push_back(r);
+            }
+            if (!order.empty())
+                SortView();
+        }
+        for (std::size_t i = 0; i < view.size(); ++i) {
+            view[i]->viewPos = static_cast<std::uint32_t>(i);
+            view[i]->viewGen = gen;
+        }
+        live = view.size();
+        viewValid = true;
+        if (cur && cur->viewGen == gen) {
+            pos = cur->viewPos;
+        } else if (!view.empty()) {
+            cur = view[0];
+            pos = 0;
+            bof = true;
+            eof = false;
+        } else {
+            cur = nullptr;
+            pos = 0;
+            bof = eof = true;
+        }
+    }
+
+    void SortView()
+    {
+        // Decode the keys once, then sort positions.
+        const std::size_t k = order.size(), n = view.size();
+        std::vector<Val> keys(n * k);
+        for (std::size_t i = 0; i < n; ++i)
+            for (std::size_t j = 0; j < k; ++j)
+                keys[i * k + j] = rec::At(view[i]->Bytes(), order[j].first);
+        std::vector<std::uint32_t> idx(n);
+        for (std::size_t i = 0; i < n; ++i)
+            idx[i] = static_cast<std::uint32_t>(i);
+        std::sort(idx.begin(), idx.end(), [&](std::uint32_t a, std::uint32_t b) {
+            for (std::size_t j = 0; j < k; ++j) {
+                int c = rec::Compare(keys[a * k + j], keys[b * k + j]);
+                if (c != 0)
+                    return order[j].second ? c > 0 : c < 0;
+            }
+            return view[a]->id < view[b]->id;
+        });
+        std::vector<Rec*> sorted(n);
+        for (std::size_t i = 0; i < n; ++i)
+            sorted[i] = view[idx[i]];
+        view = std::move(sorted);
+    }
+
+    void EnsureView()
+    {
+        if (!viewValid)
+            Rebuild();
+    }
+
+    void Compact()
+    {
+        if (dead == 0)
+            return;
+        std::size_t w = 0;
+        for (Rec* r : view)
+            if (r) {
+                r->viewPos = static_cast<std::uint32_t>(w);
+                view[w++] = r;
+            }
+        view.resize(w);
+        dead = 0;
+        if (cur)
+            pos = cur->viewPos;
+    }
+
+    long NextLive(std::size_t from) const
+    {
+        for (std::size_t i = from; i < view.size(); ++i)
+            if (view[i])
+                return static_cast<long>(i);
+        return -1;
+    }
+
+    long PrevLive(long from) const
+    {
+        for (long i = std::min<long>(from, static_cast<long>(view.size()) - 1); i >= 0; --i)
+            if (view[static_cast<std::size_t>(i)])
+                return i;
+        return -1;
+    }
+
+    void MoveTo(long i)
+    {
+        cur = view[static_cast<std::size_t>(i)];
+        pos = static_cast<std::size_t>(i);
+    }
+
+    void GoFirst()
+    {
+        long i = NextLive(0);
+        if (i < 0) {
+            cur = nullptr;
+            bof = eof = true;
+        } else {
+            MoveTo(i);
+            bof = true;
+            eof = false;
+        }
+    }
+
+    // Takes slot `p` out of the view and puts the cursor on a neighbour: the next record, or
+    // the previous one when it was the last.
+    void RemoveFromView(std::size_t p)
+    {
+        Rec* r = view[p];
+        view[p] = nullptr;
+        r->viewGen = 0;
+        --live;
+        ++dead;
+        long i = NextLive(p + 1);
+        if (i < 0)
+            i = PrevLive(static_cast<long>(p) - 1);
+        if (i < 0) {
+            cur = nullptr;
+            bof = eof = true;
+        } else {
+            MoveTo(i);
+            bof = eof = false;
+        }
+        if (dead > 64 && dead > live)
+            Compact();
+    }
+
+    // -- changes --
+
+    void Post()
+    {
+        if (state == TableState::Insert)
+            PostInsert();
+        else if (state == TableState::Edit)
+            PostEdit();
+    }
+
+    void PostInsert()
+    {
+        Rec* r = pool.New();
+        r->id = nextId++;
+        r->Set(rec::Encode(buf));
+        r->inserted = true;
+        all.push_back(r);
+        log.emplace_back(Change::Insert, r);
+        for (auto& l : lookups)
+            l->Add(r);
+        changed = true;
+        state = TableState::Browse;
+        buf.clear();
+        cur = r;
+        bof = eof = false;
+        if (viewValid) {
+            if (order.empty() && InView(r)) {
+                r->viewPos = static_cast<std::uint32_t>(view.size());
+                r->viewGen = gen;
+                view.push_back(r);
+                ++live;
+                pos = r->viewPos;
+            } else {
+                viewValid = false;
+            }
+        }
+    }
+
+    void PostEdit()
+    {
+        Rec* r = cur;
+        std::string bytes = rec::Encode(buf);
+        state = TableState::Browse;
+        buf.clear();
+        if (bytes == r->Bytes())
+            return;
+        const std::string_view old = r->Bytes();
+        bool orderChanged = false;
+        for (const auto& [f, desc] : order)
+            if (rec::Compare(rec::At(old, f), rec::At(bytes, f)) != 0)
+                orderChanged = true;
+        for (auto& l : lookups) {
+            std::uint64_t h0 = l->Hash(old), h1 = l->Hash(bytes);
+            if (h0 != h1) {
+                l->Remove(r, old);
+                l->map.emplace(h1, r);
+            }
+        }
+        if (!r->inserted && !r->modified) {
+            base.emplace(r, std::string(old));
+            r->modified = true;
+        }
+        const bool wasInView = viewValid && r->viewGen == gen;
+        r->Set(std::move(bytes));
+        log.emplace_back(Change::Modify, r);
+        changed = true;
+        if (viewValid) {
+            if (!InView(r)) {
+                if (wasInView)
+                    RemoveFromView(r->viewPos); // the cursor moves on, as after a delete
+            } else if (orderChanged || !wasInView) {
+                viewValid = false;
+            }
+        }
+    }
+
+    void MarkDeleted(Rec* r)
+    {
+        r->deleted = true;
+        ++deletedCount;
+        log.emplace_back(Change::Delete, r);
+        for (auto& l : lookups)
+            l->Remove(r, r->Bytes());
+        changed = true;
+    }
+
+    // Frees records marked deleted (committed deletes, or discarded appends).
+    void Purge()
+    {
+        if (deletedCount == 0)
+            return;
+        if (cur && cur->deleted)
+            cur = nullptr;
+        std::size_t w = 0;
+        for (Rec* r : all) {
+            if (r->deleted) {
+                if (viewValid && r->viewGen == gen)
+                    viewValid = false;
+                pool.Free(r);
+            } else {
+                all[w++] = r;
+            }
+        }
+        all.resize(w);
+        deletedCount = 0;
+    }
+
+    void Commit()
+    {
+        CheckBrowse();
+        if (log.empty())
+            return;
+        for (const auto& [kind, r] : log)
+            if (!r->deleted)
+                r->inserted = r->modified = false;
+        Purge();
+        base.clear();
+        log.clear();
+        committedChange = true;
+    }
+
+    void Discard()
+    {
+        if (Editing()) {
+            state = TableState::Browse;
+            buf.clear();
+        }
+        if (log.empty())
+            return;
+        for (auto it = log.rbegin(); it != log.rend(); ++it) {
+            Rec* r = it->second;
+            if (it->first == Change::Insert) {
+                if (!r->deleted) {
+                    r->deleted = true;
+                    ++deletedCount;
+                }
+            } else if (it->first == Change::Delete) {
+                if (r->deleted && !r->inserted) {
+                    r->deleted = false;
+                    --deletedCount;
+                }
+            }
+        }
+        for (auto& [r, bytes] : base) {
+            r->Set(std::move(bytes));
+            r->modified = false;
+        }
+        base.clear();
+        log.clear();
+        Purge();
+        lookups.clear();
+        viewValid = false;
+        changed = committedChange || savedSinceLoad;
+        Rebuild();
+        if (!cur)
+            GoFirst();
+    }
+
+    // -- whole table --
+
+    void ClearData()
+    {
+        state = active ? TableState::Browse : TableState::Inactive;
+        buf.clear();
+        pool.Clear();
+        all.clear();
+        deletedCount = 0;
+        backing.reset();
+        log.clear();
+        base.clear();
+        lookups.clear();
+        view.clear();
+        live = dead = 0;
+        viewValid = false;
+        cur = nullptr;
+        pos = 0;
+        bof = eof = true;
+        changed = committedChange = savedSinceLoad = false;
+        masterKnown = false;
+    }
+
+    void LoadBytes(std::shared_ptr<const std::string> bytes, const std::string& source)
+    {
+        tf::Image image = tf::Parse(*bytes, source); // refuses before anything is replaced
+        ClearData();
+        schema = std::move(image.fields);
+        backing = std::move(bytes);
+        pool.Reserve(image.records.size());
+        all.reserve(image.records.size());
+        for (std::string_view span : image.records) {
+            Rec* r = pool.New();
+            r->id = nextId++;
+            r->p = span.data();
+            r->n = static_cast<std::uint32_t>(span.size());
+            all.push_back(r);
+        }
+        active = true;
+        state = TableState::Browse;
+        filterResolved = false;
+        orderResolved = false;
+        linkResolved = false;
+        SyncMaster();
+        EnsureView();
+        GoFirst();
+    }
+
+    void OpenEmpty()
+    {
+        active = true;
+        ClearData();
+        state = TableState::Browse;
+    }
+
+    std::size_t Size() const
+    {
+        std::size_t total = tf::HeaderSize(schema) + tf::kTrailerSize;
+        for (const Rec* r : all)
+            if (!r->deleted)
+                total += tf::kRecordPrefix + r->n;
+        return total;
+    }
+
+    std::string Save() const
+    {
+        const std::size_t total = Size();
+        std::string out;
+        out.resize(total);
+        char* w = tf::WriteHeader(out.data(), schema, total, all.size() - deletedCount);
+        for (const Rec* r : all) {
+            if (r->deleted)
+                continue;
+            std::uint32_t n = r->n;
+            std::memcpy(w, &n, 4);
+            std::memcpy(w + 4, r->p, n);
+            w += 4 + n;
+        }
+        tf::Seal(out);
+        return out;
+    }
+};
+
+TMemTable::TMemTable() : d(std::make_unique<Impl>())
+{
+    d->self = this;
+}
+
+TMemTable::TMemTable(std::vector<FieldDef> schema) : TMemTable()
+{
+    d->schema = std::move(schema);
+    d->OpenEmpty();
+}
+
+TMemTable::~TMemTable() = default;
+
+const std::vector<FieldDef>& TMemTable::FieldDefs() const
+{
+    return d->schema;
+}
+
+int TMemTable::FieldCount() const
+{
+    return static_cast<int>(d->schema.size());
+}
+
+int TMemTable::FieldIndex(std::string_view name) const
+{
+    return d->IndexOf(name);
+}
+
+TField TMemTable::FieldByName(std::string_view name)
+{
+    return TField(this, d->RequireField(name));
+}
+
+TField TMemTable::Fields(int index)
+{
+    if (index < 0 || index >= FieldCount())
+        throw Error("フィールドの番号が範囲外です。[" + std::to_string(index) + "]");
+    return TField(this, index);
+}
+
+// ---- file binding ----
+
+void TMemTable::SetFileName(const std::string& path)
+{
+    d->fileName = path;
+}
+
+const std::string& TMemTable::FileName() const
+{
+    return d->fileName;
+}
+
+void TMemTable::Open()
+{
+    if (d->active)
+        return;
+    struct stat st {};
+    if (!d->fileName.empty() && Ops().Stat(d->fileName, &st) == 0)
+        LoadFromFile(d->fileName);
+    else
+        d->OpenEmpty(); // a missing file is written when the table closes
+}
+
+void TMemTable::Close()
+{
+    if (!d->active)
+        return;
+    if (d->Editing()) {
+        d->state = TableState::Browse;
+        d->buf.clear();
+    }
+    if (!d->fileName.empty()) {
+        struct stat st {};
+        bool missing = Ops().Stat(d->fileName, &st) != 0;
+        if (d->changed || missing)
+            SaveToFile(d->fileName); // on failure the table stays open with its data
+    }
+    d->active = false;
+    d->ClearData();
+    d->state = TableState::Inactive;
+}
+
+bool TMemTable::Active() const
+{
+    return d->active;
+}
+
+TableState TMemTable::State() const
+{
+    return d->state;
+}
+
+void TMemTable::LoadFromStream(std::string_view bytes, const std::string& source)
+{
+    d->LoadBytes(std::make_shared<const std::string>(bytes), source.empty() ? std::string("(stream)") : source);
+}
+
+void TMemTable::LoadFromBuffer(std::string bytes, const std::string& source)
+{
+    d->LoadBytes(std::make_shared<const std::string>(std::move(bytes)), source);
+}
+
+std::string TMemTable::SaveToStream() const
+{
+    return d->Save();
+}
+
+std::size_t TMemTable::StreamSize() const
+{
+    return d->Size();
+}
+
+void TMemTable::LoadFromFile(const std::string& path)
+{
+    LoadFromBuffer(tf::ReadFile(path), path);
+}
+
+void TMemTable::SaveToFile(const std::string& path) const
+{
+    tf::WriteFile(path, d->Save());
+    if (path == d->fileName) {
+        d->changed = false;
+        d->savedSinceLoad = true;
+    }
+}
+
+// ---- pending edits ----
+
+void TMemTable::CommitChanges()
+{
+    if (d->active)
+        d->Commit();
+}
+
+void TMemTable::DiscardChanges()
+{
+    if (d->active)
+        d->Discard();
+}
+
+int TMemTable::ChangeCount() const
+{
+    return static_cast<int>(d->log.size());
+}
+
+// ---- navigation ----
+
+void TMemTable::First()
+{
+    if (!d->active)
+        return;
+    d->CheckBrowse();
+    d->SyncMaster();
+    d->EnsureView();
+    d->GoFirst();
+}
+
+void TMemTable::Next()
+{
+    if (!d->active)
+        return;
+    d->CheckBrowse();
+    d->SyncMaster();
+    d->EnsureView();
+    if (!d->cur) {
+        d->bof = d->eof = true;
+        return;
+    }
+    long i = d->NextLive(d->pos + 1);
+    if (i < 0) {
+        d->eof = true;
+    } else {
+        d->MoveTo(i);
+        d->bof = d->eof = false;
+    }
+}
+
+void TMemTable::Prior()
+{
+    if (!d->active)
+        return;
+    d->CheckBrowse();
+    d->SyncMaster();
+    d->EnsureView();
+    if (!d->cur) {
+        d->bof = d->eof = true;
+        return;
+    }
+    long i = d->PrevLive(static_cast<long>(d->pos) - 1);
+    if (i < 0) {
+        d->bof = true;
+    } else {
+        d->MoveTo(i);
+        d->bof = d->eof = false;
+    }
+}
+
+void TMemTable::Last()
+{
+    if (!d->active)
+        return;
+    d->CheckBrowse();
+    d->SyncMaster();
+    d->EnsureView();
+    long i = d->PrevLive(static_cast<long>(d->view.size()) - 1);
+    if (i < 0) {
+        d->cur = nullptr;
+        d->bof = d->eof = true;
+    } else {
+        d->MoveTo(i);
+        d->bof = false;
+        d->eof = true;
+    }
+}
+
+bool TMemTable::Eof() const
+{
+    if (!d->active)
+        return true;
+    d->SyncMaster();
+    return d->eof || d->cur == nullptr;
+}
+
+bool TMemTable::Bof() const
+{
+    if (!d->active)
+        return true;
+    d->SyncMaster();
+    return d->bof || d->cur == nullptr;
+}
+
+int TMemTable::RecordCount() const
+{
+    if (!d->active)
+        return 0;
+    d->SyncMaster();
+    d->EnsureView();
+    return static_cast<int>(d->live);
+}
+
+int TMemTable::RecNo() const
+{
+    if (!d->active)
+        return 0;
+    d->SyncMaster();
+    d->EnsureView();
+    if (!d->cur)
+        return 0;
+    d->Compact();
+    return static_cast<int>(d->pos) + 1;
+}
+
+void TMemTable::SetRecNo(int recNo)
+{
+    if (!d->active)
+        return;
+    d->CheckBrowse();
+    d->SyncMaster();
+    d->EnsureView();
+    d->Compact();
+    if (recNo >= 1 && static_cast<std::size_t>(recNo) <= d->view.size()) {
+        d->MoveTo(recNo - 1);
+        d->bof = d->eof = false;
+    }
+}
+
+Bookmark TMemTable::GetBookmark() const
+{
+    if (!d->active || d->state == TableState::Insert)
+        return 0;
+    d->SyncMaster();
+    return d->cur ? d->cur->id : 0;
+}
+
+bool TMemTable::GotoBookmark(Bookmark b)
+{
+    if (!d->active || b == 0)
+        return false;
+    d->CheckBrowse();
+    d->SyncMaster();
+    Rec* r = d->FindById(b);
+    if (!r || r->deleted)
+        return false;
+    d->EnsureView();
+    if (r->viewGen != d->gen)
+        return false;
+    d->cur = r;
+    d->pos = r->viewPos;
+    d->bof = d->eof = false;
+    return true;
+}
+
+bool TMemTable::BookmarkValid(Bookmark b) const
+{
+    const Rec* r = d->active && b != 0 ? d->FindById(b) : nullptr;
+    return r && !r->deleted;
+}
+
+// ---- editing ----
+
+void TMemTable::Append()
+{
+    d->RequireActive();
+    d->CheckBrowse();
+    d->buf.assign(d->schema.size(), Variant());
+    d->state = TableState::Insert;
+}
+
+void TMemTable::Edit()
+{
+    d->RequireActive();
+    if (d->Editing())
+        return;
+    d->SyncMaster();
+    if (!d->cur) {
+        Append(); // nothing to edit: a new record, as an empty table does
+        return;
+    }
+    d->buf.clear();
+    d->buf.reserve(d->schema.size());
+    for (std::size_t i = 0; i < d->schema.size(); ++i)
+        d->buf.push_back(rec::ToVariant(rec::At(d->cur->Bytes(), static_cast<int>(i))));
+    d->state = TableState::Edit;
+}
+
+void TMemTable::Post()
+{
+    d->RequireActive();
+    d->Post();
+}
+
+void TMemTable::Cancel()
+{
+    if (d->Editing()) {
+        d->state = TableState::Browse;
+        d->buf.clear();
+    }
+}
+
+void TMemTable::Delete()
+{
+    d->RequireActive();
+    if (d->state == TableState::Insert) {
+        Cancel();
+        return;
+    }
+    Cancel();
+    d->SyncMaster();
+    d->EnsureView();
+    if (!d->cur)
+        throw Error("削除するレコードがありません。");
+    if (d->cur->viewGen != d->gen)
+        d->Rebuild();
+    if (!d->cur)
+        throw Error("削除するレコードがありません。");
+    Rec* r = d->cur;
+    d->MarkDeleted(r);
+    d->RemoveFromView(r->viewPos);
+}
+
+void TMemTable::EmptyTable()
+{
+    d->RequireActive();
+    Cancel();
+    for (Rec* r : d->all)
+        if (!r->deleted)
+            d->MarkDeleted(r);
+    d->lookups.clear();
+    d->viewValid = false;
+    d->cur = nullptr;
+    d->bof = d->eof = true;
+}
+
+// ---- lookup ----
+
+bool TMemTable::Locate(std::string_view fields, const std::vector<Variant>& values, bool caseInsensitive)
+{
+    if (!d->active)
+        return false;
+    d->CheckBrowse();
+    std::vector<int> idx;
+    for (const std::string& f : SplitFields(fields))
+        idx.push_back(d->RequireField(f));
+    if (idx.empty() || idx.size() != values.size())
+        throw Error("検索するフィールドと値の数が一致しません。[" + std::string(fields) + "]");
+    std::vector<Variant> wanted;
+    wanted.reserve(values.size());
+    try {
+        for (std::size_t k = 0; k < idx.size(); ++k)
+            wanted.push_back(rec::Coerce(values[k], d->schema[static_cast<std::size_t>(idx[k])]));
+    } catch (const Error&) {
+        return false; // a value the field cannot hold matches nothing
+    }
+    d->SyncMaster();
+    d->ResolveAll();
+
+    Lookup& l = d->GetLookup(idx, caseInsensitive);
+    std::uint64_t h = kFnvBasis;
+    for (const Variant& v : wanted)
+        h = Mix(h, rec::Of(v), caseInsensitive);
+    Rec* best = nullptr;
+    auto [b, e] = l.map.equal_range(h);
+    for (auto it = b; it != e; ++it) {
+        Rec* r = it->second;
+        bool same = true;
+        for (std::size_t k = 0; k < idx.size() && same; ++k)
+            same = rec::Equal(rec::At(r->Bytes(), idx[k]), rec::Of(wanted[k]), caseInsensitive);
+        if (!same || !d->InView(r))
+            continue;
+        if (!best || d->Before(r, best))
+            best = r;
+    }
+    if (!best)
+        return false;
+    d->cur = best;
+    if (d->viewValid) {
+        if (best->viewGen == d->gen)
+            d->pos = best->viewPos;
+        else
+            d->viewValid = false;
+    }
+    d->bof = d->eof = false;
+    return true;
+}
+
+// ---- filter ----
+
+void TMemTable::SetFilter(const std::string& text)
+{
+    std::unique_ptr<rec::FilterExpr> parsed;
+    if (!TrimAscii(text).empty()) {
+        parsed = rec::FilterExpr::Parse(text);
+        if (!d->schema.empty())
+            parsed->Resolve(d->schema);
+    }
+    d->CheckBrowse();
+    d->filterText = text;
+    d->filterResolved = parsed && parsed->Resolved();
+    d->filter = std::move(parsed);
+    if (d->filtered) {
+        d->viewValid = false;
+        if (d->active) {
+            d->SyncMaster();
+            d->EnsureView();
+            d->GoFirst();
+        }
+    }
+}
+
+const std::string& TMemTable::Filter() const
+{
+    return d->filterText;
+}
+
+void TMemTable::SetFiltered(bool on)
+{
+    if (d->filtered == on)
+        return;
+    d->CheckBrowse();
+    d->filtered = on;
+    d->viewValid = false;
+    if (d->active) {
+        d->SyncMaster();
+        d->EnsureView();
+        d->GoFirst();
+    }
+}
+
+bool TMemTable::Filtered() const
+{
+    return d->filtered;
+}
+
+// ---- ordering ----
+
+void TMemTable::SetIndexFieldNames(const std::string& fields)
+{
+    if (!d->schema.empty())
+        for (const std::string& f : SplitFields(fields))
+            d->RequireField(f);
+    d->CheckBrowse();
+    d->indexFieldNames = fields;
+    d->indexName.clear();
+    d->orderResolved = false;
+    d->viewValid = false;
+}
+
+const std::string& TMemTable::IndexFieldNames() const
+{
+    return d->indexFieldNames;
+}
+
+void TMemTable::AddIndex(const std::string& name, const std::string& field, bool descending)
+{
+    if (name.empty())
+        throw Error("インデックス名がありません。");
+    if (!d->schema.empty())
+        d->RequireField(field);
+    auto it = std::find_if(d->named.begin(), d->named.end(),
+                           [&](const Impl::Named& n) { return rec::EqualIgnoringCase(n.name, name); });
+    if (it != d->named.end())
+        *it = {name, field, descending};
+    else
+        d->named.push_back({name, field, descending});
+    if (rec::EqualIgnoringCase(d->indexName, name)) {
+        d->orderResolved = false;
+        d->viewValid = false;
+    }
+}
+
+void TMemTable::SetIndexName(const std::string& name)
+{
+    if (!name.empty() && std::none_of(d->named.begin(), d->named.end(), [&](const Impl::Named& n) {
+            return rec::EqualIgnoringCase(n.name, name);
+        }))
+        throw Error("インデックスが見つかりません。[" + name + "]");
+    d->CheckBrowse();
+    d->indexName = name;
+    d->indexFieldNames.clear();
+    d->orderResolved = false;
+    d->viewValid = false;
+}
+
+const std::string& TMemTable::IndexName() const
+{
+    return d->indexName;
+}
+
+// ---- master link ----
+
+void TMemTable::SetMasterSource(TMemTable* master)
+{
+    if (master == this)
+        throw Error("テーブル自身をマスターにはできません。");
+    if (d->master == master)
+        return;
+    if (d->master)
+        std::erase(d->master->d->details, this);
+    d->master = master;
+    if (master)
+        master->d->details.push_back(this);
+    d->masterKnown = false;
+    d->linkResolved = false;
+    d->viewValid = false;
+}
+
+TMemTable* TMemTable::MasterSource() const
+{
+    return d->master;
+}
+
+void TMemTable::SetMasterFields(const std::string& field)
+{
+    d->masterFields = field;
+    d->linkNames = SplitFields(field);
+    d->masterKnown = false;
+    d->linkResolved = false;
+    d->viewValid = false;
+}
+
+const std::string& TMemTable::MasterFields() const
+{
+    return d->masterFields;
+}
+
+// ---- fields ----
+
+const std::string& TField::FieldName() const
+{
+    return table_->d->schema.at(static_cast<std::size_t>(index_)).name;
+}
+
+FieldType TField::DataType() const
+{
+    return table_->d->schema.at(static_cast<std::size_t>(index_)).type;
+}
+
+Variant TField::Value() const
+{
+    auto& d = *table_->d;
+    if (!d.active)
+        throw Error("テーブルが開いていません。");
+    return d.CurrentValue(index_);
+}
+
+void TField::SetValue(const Variant& v)
+{
+    auto& d = *table_->d;
+    if (!d.Editing())
+        throw Error("テーブルが編集中ではありません。[" + FieldName() + "]");
+    d.buf[static_cast<std::size_t>(index_)] = rec::Coerce(v, d.schema[static_cast<std::size_t>(index_)]);
+}
+
+Variant TField::OldValue() const
+{
+    auto& d = *table_->d;
+    if (!d.active || d.state == TableState::Insert)
+        return Variant();
+    d.SyncMaster();
+    const Rec* r = d.cur;
+    if (!r || r->inserted)
+        return Variant();
+    if (r->modified)
+        return rec::ToVariant(rec::At(d.base.at(const_cast<Rec*>(r)), index_));
+    return rec::ToVariant(rec::At(r->Bytes(), index_));
+}
+
+} // namespace rd

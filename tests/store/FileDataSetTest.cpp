@@ -1,0 +1,259 @@
+// Held table files: one holder at a time across processes and inside one process, the time-out,
+// exact saves through the held file, and no write into a file that is no longer at its path.
+#include "store/FileDataSet.h"
+#include "store/FileOps.h"
+#include "store/StoreTestUtil.h"
+#include "store/TableFile.h"
+#include "util/Error.h"
+
+#include <chrono>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace rd;
+using rd::test::ReadBytes;
+
+namespace {
+
+class HeldFileTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        path = dir / "cb_senduser.gbd";
+        TMemTable t(rd::test::PeopleSchema());
+        for (int i = 1; i <= 3; ++i)
+            rd::test::AddPerson(t, "u" + std::to_string(i), "name", i, true);
+        t.SaveToFile(path);
+        SetHoldRetrySeconds(1);
+    }
+    void TearDown() override { SetHoldRetrySeconds(30); }
+
+    std::string Timeout() const { return "接続タイムアウトになりました。[" + path + "]"; }
+
+    // Runs `body` in a child process; its exit code.
+    template <class F>
+    int InChild(F body)
+    {
+        pid_t pid = fork();
+        if (pid == 0) {
+            int code = 99;
+            try {
+                code = body();
+            } catch (...) {
+            }
+            _exit(code);
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    rd::test::TempDir dir;
+    std::string path;
+};
+
+std::string Message(const std::function<void()>& f)
+{
+    try {
+        f();
+    } catch (const Error& e) {
+        return e.what();
+    }
+    return "(no error)";
+}
+
+} // namespace
+
+TEST_F(HeldFileTest, SecondOpenInThisProcessIsRefused)
+{
+    HeldTable held(path);
+    EXPECT_EQ(held->RecordCount(), 3);
+    EXPECT_EQ(Message([&] { OpenWithRetry(path, 1); }), Timeout());
+    TMemTable t;
+    TFileDataSet set(t);
+    EXPECT_EQ(Message([&] { set.OpenHeld(path); }), Timeout());
+    EXPECT_FALSE(set.Holding());
+
+    // A plain load or save fails at once, without retrying.
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_THROW(set.LoadPlain(path), Error);
+    TMemTable other(rd::test::PeopleSchema());
+    EXPECT_THROW(other.SaveToFile(path), Error);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(900));
+}
+
+TEST_F(HeldFileTest, OtherProcessWaitsForTheHolder)
+{
+    const std::string timeout = Timeout();
+    auto tryHold = [&] {
+        try {
+            HeldFile f = OpenWithRetry(path, 1);
+            return 0;
+        } catch (const Error& e) {
+            return e.what() == timeout ? 3 : 4;
+        }
+    };
+    auto tryLoad = [&] {
+        TMemTable t;
+        try {
+            t.LoadFromFile(path);
+            return 0;
+        } catch (const Error&) {
+            return 3;
+        }
+    };
+    {
+        HeldTable held(path);
+        EXPECT_EQ(InChild(tryHold), 3);
+        EXPECT_EQ(InChild(tryLoad), 3);
+    }
+    EXPECT_EQ(InChild(tryHold), 0);
+    EXPECT_EQ(InChild(tryLoad), 0);
+
+    // A plain reader keeps a holder out while it reads.
+    int fd = ::open(path.c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(Ops().Lock(fd, F_RDLCK), 0);
+    EXPECT_EQ(InChild(tryHold), 3);
+    EXPECT_EQ(InChild(tryLoad), 0); // readers share
+    ::close(fd);
+    EXPECT_EQ(InChild(tryHold), 0);
+}
+
+TEST_F(HeldFileTest, MissingFileTimesOutAfterTheRetryPeriod)
+{
+    const std::string missing = dir / "missing.gbd";
+    TMemTable t;
+    TFileDataSet set(t);
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(Message([&] { set.OpenHeld(missing); }), "接続タイムアウトになりました。[" + missing + "]");
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    EXPECT_FALSE(t.Active());
+}
+
+TEST_F(HeldFileTest, SaveWithoutHoldIsRefused)
+{
+    TMemTable t(rd::test::PeopleSchema());
+    TFileDataSet set(t);
+    EXPECT_EQ(Message([&] { set.SaveHeld(); }), "保存するファイルがありません。");
+    set.OpenHeld(path);
+    set.Release();
+    EXPECT_EQ(Message([&] { set.SaveHeld(); }), "保存するファイルがありません。");
+}
+
+TEST_F(HeldFileTest, NextHolderSeesTheChangesAndAShrunkFileIsExact)
+{
+    {
+        HeldTable held(path);
+        held->First();
+        held->Delete();
+        held->Delete();
+        rd::test::AddPerson(*held, "u9", "new", 9, false);
+        held.Save();
+        EXPECT_EQ(held->ChangeCount(), 0); // committed before writing
+        EXPECT_EQ(ReadBytes(path), held->SaveToStream());
+        EXPECT_EQ(held->FileName(), path);
+    }
+    HeldTable next(path);
+    EXPECT_EQ(rd::test::Column(*next, "ID"), "u3,u9");
+}
+
+TEST_F(HeldFileTest, ReleaseNeverWritesAndDiscardLeavesTheFileAsItWas)
+{
+    const std::string before = ReadBytes(path);
+    TMemTable t;
+    TFileDataSet set(t);
+    set.OpenHeld(path);
+    EXPECT_EQ(t.FileName(), path);
+    t.EmptyTable();
+    set.DiscardEdits();
+    EXPECT_EQ(t.RecordCount(), 3);
+    t.EmptyTable();
+    set.Release(); // closing a held table never writes it
+    EXPECT_FALSE(t.Active());
+    EXPECT_EQ(t.FileName(), path);
+    EXPECT_EQ(ReadBytes(path), before);
+
+    // The same wrapper holds again, through the table's binding.
+    set.OpenHeld();
+    EXPECT_EQ(t.RecordCount(), 3);
+    set.Release();
+}
+
+TEST_F(HeldFileTest, RenamedOrReplacedFileIsNeverWritten)
+{
+    const std::string moved = dir / "moved.gbd";
+    const std::string before = ReadBytes(path);
+    TMemTable t;
+    TFileDataSet set(t);
+    set.OpenHeld(path);
+    t.EmptyTable();
+
+    ASSERT_EQ(::rename(path.c_str(), moved.c_str()), 0);
+    EXPECT_THROW(set.SaveHeld(), Error); // nothing at the path any more
+
+    TMemTable replacement(rd::test::PeopleSchema());
+    rd::test::AddPerson(replacement, "x", "replacement", 1, true);
+    replacement.SaveToFile(path);
+    const std::string replaced = ReadBytes(path);
+    std::string msg = Message([&] { set.SaveHeld(); });
+    EXPECT_NE(msg.find("[" + path + "]"), std::string::npos) << msg;
+    EXPECT_EQ(ReadBytes(path), replaced);
+    EXPECT_EQ(ReadBytes(moved), before);
+    EXPECT_EQ(t.ChangeCount(), 3); // nothing committed either
+    set.Release();
+}
+
+TEST_F(HeldFileTest, CrashInTheInPlaceWriteIsRestoredOnTheNextOpen)
+{
+    TMemTable t;
+    TFileDataSet set(t);
+    set.OpenHeld(path);
+    rd::test::AddPerson(t, "u4", "added", 4, true);
+    const std::string expected = [&] {
+        TMemTable copy;
+        copy.LoadFromStream(t.SaveToStream());
+        return copy.SaveToStream();
+    }();
+    FaultyFileOps ops;
+    {
+        ScopedFileOps scope(ops);
+        ops.FailWrite(2, FaultyFileOps::Action::Fail, 50); // journal written; the file torn
+        EXPECT_THROW(set.SaveHeld(), Error);
+    }
+    set.Release();
+    EXPECT_FALSE(tablefile::IsValid(ReadBytes(path)));
+    EXPECT_TRUE(std::filesystem::exists(tablefile::JournalPath(path)));
+
+    HeldTable again(path);
+    EXPECT_EQ(again->SaveToStream(), expected);
+    EXPECT_EQ(ReadBytes(path), expected);
+    EXPECT_FALSE(std::filesystem::exists(tablefile::JournalPath(path)));
+}
+
+TEST_F(HeldFileTest, HolderRemovesAStaleJournal)
+{
+    test::WriteBytes(tablefile::JournalPath(path), "left over");
+    HeldTable held(path);
+    EXPECT_EQ(held->RecordCount(), 3);
+    EXPECT_FALSE(std::filesystem::exists(tablefile::JournalPath(path)));
+}
+
+TEST_F(HeldFileTest, PlainLoadAndSaveKeepTheBinding)
+{
+    TMemTable t;
+    TFileDataSet set(t);
+    set.LoadPlain(path);
+    EXPECT_EQ(t.FileName(), path);
+    t.First();
+    t.Delete();
+    set.SavePlain();
+    EXPECT_EQ(t.ChangeCount(), 0);
+    TMemTable check;
+    check.LoadFromFile(path);
+    EXPECT_EQ(check.RecordCount(), 2);
+    EXPECT_THROW(set.LoadPlain(dir / "missing.gbd"), Error);
+    EXPECT_EQ(t.FileName(), path);
+}

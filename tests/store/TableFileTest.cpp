@@ -1,0 +1,245 @@
+// Table files on disk: damage is refused, a save never leaves an unreadable file, and a journal
+// left by an interrupted save is taken on the next open.
+#include "store/FileOps.h"
+#include "store/Schema.h"
+#include "store/StoreTestUtil.h"
+#include "store/Table.h"
+#include "store/TableFile.h"
+#include "util/Error.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace rd;
+using rd::test::ReadBytes;
+using rd::test::WriteBytes;
+
+namespace {
+
+std::string TableBytes(int records, const std::string& tag)
+{
+    TMemTable t(rd::test::PeopleSchema());
+    for (int i = 0; i < records; ++i)
+        rd::test::AddPerson(t, tag + std::to_string(i), "名前" + std::to_string(i), i, i % 2 == 0, "note");
+    return t.SaveToStream();
+}
+
+// Loads `path` and returns its bytes as the table sees them (throws when refused).
+std::string LoadedBytes(const std::string& path)
+{
+    TMemTable t;
+    t.LoadFromFile(path);
+    return t.SaveToStream();
+}
+
+void ExpectRefusedNaming(const std::string& path)
+{
+    try {
+        LoadedBytes(path);
+        ADD_FAILURE() << "loaded a damaged file";
+    } catch (const Error& e) {
+        EXPECT_NE(std::string(e.what()).find("[" + path + "]"), std::string::npos) << e.what();
+    }
+}
+
+} // namespace
+
+TEST(TableFile, TruncatedExtendedOrFlippedFileIsRefused)
+{
+    rd::test::TempDir dir;
+    const std::string path = dir / "t.gbd";
+    const std::string good = TableBytes(3, "r");
+    for (std::size_t len : {std::size_t(0), std::size_t(1), std::size_t(8), std::size_t(30), good.size() / 2,
+                            good.size() - 1}) {
+        SCOPED_TRACE(len);
+        WriteBytes(path, good.substr(0, len));
+        ExpectRefusedNaming(path);
+    }
+    WriteBytes(path, good + "x");
+    ExpectRefusedNaming(path);
+    for (std::size_t i = 0; i < good.size(); ++i) {
+        std::string bad = good;
+        bad[i] = static_cast<char>(bad[i] ^ (1 << (i % 8)));
+        WriteBytes(path, bad);
+        EXPECT_THROW(LoadedBytes(path), Error) << "flipped byte " << i;
+    }
+
+    // A refused load leaves the table as it was.
+    TMemTable t;
+    t.LoadFromStream(good);
+    EXPECT_THROW(t.LoadFromFile(path), Error);
+    EXPECT_EQ(t.RecordCount(), 3);
+    EXPECT_THROW(t.LoadFromFile(dir / "missing.gbd"), Error);
+}
+
+TEST(TableFile, DamagedFileWithValidJournalIsRestored)
+{
+    rd::test::TempDir dir;
+    const std::string path = dir / "t.gbd";
+    const std::string journal = tablefile::JournalPath(path);
+    const std::string fresh = TableBytes(5, "new");
+    // As left by a crash in the middle of the in-place write.
+    WriteBytes(journal, fresh);
+    WriteBytes(path, fresh.substr(0, fresh.size() / 3));
+
+    TMemTable t;
+    t.SetFileName(path);
+    t.Open();
+    EXPECT_EQ(t.SaveToStream(), fresh);
+    EXPECT_EQ(ReadBytes(path), fresh); // put back in place
+    EXPECT_FALSE(std::filesystem::exists(journal));
+}
+
+TEST(TableFile, DamagedJournalKeepsTheFileAndRefuses)
+{
+    rd::test::TempDir dir;
+    const std::string path = dir / "t.gbd";
+    const std::string journal = tablefile::JournalPath(path);
+    const std::string fresh = TableBytes(5, "new");
+    const std::string damaged = fresh.substr(0, 40);
+    WriteBytes(journal, fresh.substr(0, fresh.size() - 3));
+    WriteBytes(path, damaged);
+    ExpectRefusedNaming(path);
+    EXPECT_EQ(ReadBytes(path), damaged);
+    EXPECT_TRUE(std::filesystem::exists(journal));
+}
+
+TEST(TableFile, ValidFileWinsOverAJournal)
+{
+    // A journal beside a valid file is from a save that never began its in-place write (or
+    // finished it): the file is the truth.
+    rd::test::TempDir dir;
+    const std::string path = dir / "t.gbd";
+    const std::string old = TableBytes(2, "old");
+    WriteBytes(path, old);
+    WriteBytes(tablefile::JournalPath(path), TableBytes(4, "new"));
+    EXPECT_EQ(LoadedBytes(path), old);
+}
+
+TEST(TableFile, ShrunkTableLeavesNoStaleBytes)
+{
+    rd::test::TempDir dir;
+    const std::string path = dir / "t.gbd";
+    TMemTable t;
+    t.LoadFromStream(TableBytes(50, "r"));
+    t.SaveToFile(path);
+    while (t.RecordCount() > 2)
+        t.Delete();
+    t.SaveToFile(path);
+    EXPECT_EQ(ReadBytes(path), t.SaveToStream());
+    EXPECT_EQ(std::filesystem::file_size(path), t.StreamSize());
+    EXPECT_FALSE(std::filesystem::exists(tablefile::JournalPath(path)));
+}
+
+// Every write or sync of a save failing in turn, with a torn write where it writes: the next
+// load always gives the old or the new content, the old one whenever the file was not reached.
+TEST(TableFile, FailedWriteOrSyncLeavesOldOrNewContent)
+{
+    rd::test::TempDir dir;
+    const std::string path = dir / "t.gbd";
+    const std::string old = TableBytes(20, "old");
+    const std::string fresh = TableBytes(7, "new");
+    for (bool sync : {false, true}) {
+        for (int n = 1; n <= 5; ++n) {
+            SCOPED_TRACE(std::string(sync ? "sync " : "write ") + std::to_string(n));
+            WriteBytes(path, old);
+            TMemTable t;
+            t.LoadFromStream(fresh);
+            FaultyFileOps ops;
+            bool failed = false;
+            {
+                ScopedFileOps scope(ops);
+                if (sync)
+                    ops.FailSync(n);
+                else
+                    ops.FailWrite(n, FaultyFileOps::Action::Fail, 100);
+                try {
+                    t.SaveToFile(path);
+                } catch (const Error& e) {
+                    failed = true;
+                    EXPECT_NE(std::string(e.what()).find(path), std::string::npos);
+                }
+            }
+            std::string now = LoadedBytes(path);
+            if (!failed) {
+                EXPECT_EQ(now, fresh);
+            } else {
+                EXPECT_TRUE(now == old || now == fresh);
+            }
+        }
+    }
+}
+
+// The process stopped dead at each write or sync of a save.
+TEST(TableFile, ProcessStoppedDuringSaveLeavesOldOrNewContent)
+{
+    rd::test::TempDir dir;
+    const std::string path = dir / "t.gbd";
+    const std::string old = TableBytes(20, "old");
+    const std::string fresh = TableBytes(7, "new");
+    for (bool sync : {false, true}) {
+        for (int n = 1; n <= (sync ? 4 : 2); ++n) {
+            SCOPED_TRACE(std::string(sync ? "sync " : "write ") + std::to_string(n));
+            WriteBytes(path, old);
+            pid_t pid = fork();
+            ASSERT_GE(pid, 0);
+            if (pid == 0) {
+                FaultyFileOps ops;
+                SetFileOps(&ops);
+                if (sync)
+                    ops.FailSync(n, FaultyFileOps::Action::Stop);
+                else
+                    ops.FailWrite(n, FaultyFileOps::Action::Stop, 100);
+                try {
+                    TMemTable t;
+                    t.LoadFromStream(fresh);
+                    t.SaveToFile(path);
+                } catch (...) {
+                    _exit(2);
+                }
+                _exit(0);
+            }
+            int status = 0;
+            waitpid(pid, &status, 0);
+            ASSERT_TRUE(WIFEXITED(status));
+            EXPECT_EQ(WEXITSTATUS(status), FaultyFileOps::kStoppedExitCode);
+            std::string now = LoadedBytes(path);
+            EXPECT_TRUE(now == old || now == fresh);
+            if (!sync && n == 1) {
+                EXPECT_EQ(now, old); // stopped while writing the journal
+            }
+        }
+    }
+}
+
+TEST(TableFile, FailedSaveOfANewFileLeavesNoEmptyFile)
+{
+    rd::test::TempDir dir;
+    const std::string path = dir / "new.gbd";
+    TMemTable t;
+    t.LoadFromStream(TableBytes(3, "r"));
+    FaultyFileOps ops;
+    {
+        ScopedFileOps scope(ops);
+        ops.FailWrite(1);
+        EXPECT_THROW(t.SaveToFile(path), Error);
+    }
+    EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+TEST(Schema, TemplatesHoldEveryTableWithItsFields)
+{
+    rd::test::TempDir dir;
+    schema::WriteTemplates(dir / "template");
+    ASSERT_EQ(schema::TableNames().size(), 7u);
+    for (const std::string& name : schema::TableNames()) {
+        SCOPED_TRACE(name);
+        TMemTable t;
+        t.LoadFromFile(dir / ("template/" + name));
+        EXPECT_EQ(t.FieldDefs(), schema::FieldsOf(name));
+        EXPECT_EQ(t.RecordCount(), 0);
+    }
+    EXPECT_EQ(schema::FieldsOf("/some/folder/cb_senduser.gbd")[1].name, "SendSeq");
+    EXPECT_THROW(schema::FieldsOf("other.gbd"), Error);
+}
