@@ -98,7 +98,7 @@ void TFileDataSet::OpenHeld(const std::string& path)
     const std::string previous = table_.FileName();
     table_.SetFileName(""); // the table never reads or writes a held file by name
     try {
-        table_.LoadFromBuffer(std::move(bytes), target);
+        table_.LoadFromBuffer(std::move(bytes), target, true);
     } catch (...) {
         table_.SetFileName(previous);
         throw; // `held` closes: nothing stays held after a failed open

@@ -114,7 +114,7 @@ bool ReadWhole(int fd, std::string& out)
         return false;
     out.clear();
     std::size_t want = st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : 0;
-    out.resize(want);
+    out.resize(want + 1); // one spare byte: reaching the end needs no second allocation
     std::size_t got = 0;
     for (;;) {
         if (got == out.size())

@@ -190,14 +190,16 @@ struct Rec {
     bool deleted = false;
     bool inserted = false; // since the last load or commit
     bool modified = false; // its committed bytes are kept aside
-    std::string own;
+    std::unique_ptr<char[]> own;
 
     std::string_view Bytes() const { return {p, n}; }
-    void Set(std::string bytes)
+    void Set(std::string_view bytes)
     {
-        own = std::move(bytes);
-        p = own.data();
-        n = static_cast<std::uint32_t>(own.size());
+        auto copy = std::make_unique_for_overwrite<char[]>(bytes.size() ? bytes.size() : 1);
+        std::memcpy(copy.get(), bytes.data(), bytes.size());
+        own = std::move(copy);
+        p = own.get();
+        n = static_cast<std::uint32_t>(bytes.size());
     }
 };
 
@@ -223,7 +225,7 @@ public:
     }
     void Free(Rec* r)
     {
-        std::string().swap(r->own);
+        r->own.reset();
         free_.push_back(r);
     }
     void Clear()
@@ -562,6 +564,8 @@ struct TMemTable::Impl {
                             view.push_back(it->second);
                     std::sort(view.begin(), view.end(), [](const Rec* a, const Rec* b) { return a->id < b->id; });
                 }
+            } else if (!FilterOn() && deletedCount == 0) {
+                view = all;
             } else {
                 view.reserve(all.size() - deletedCount);
                 for (Rec* r : all)
@@ -759,7 +763,7 @@ struct TMemTable::Impl {
             r->modified = true;
         }
         const bool wasInView = viewValid && r->viewGen == gen;
-        r->Set(std::move(bytes));
+        r->Set(bytes);
         log.emplace_back(Change::Modify, r);
         changed = true;
         if (viewValid) {
@@ -840,7 +844,7 @@ struct TMemTable::Impl {
             }
         }
         for (auto& [r, bytes] : base) {
-            r->Set(std::move(bytes));
+            r->Set(bytes);
             r->modified = false;
         }
         base.clear();
@@ -877,9 +881,9 @@ struct TMemTable::Impl {
         masterKnown = false;
     }
 
-    void LoadBytes(std::shared_ptr<const std::string> bytes, const std::string& source)
+    void LoadBytes(std::shared_ptr<const std::string> bytes, const std::string& source, bool intactChecked)
     {
-        tf::Image image = tf::Parse(*bytes, source); // refuses before anything is replaced
+        tf::Image image = tf::Parse(*bytes, source, intactChecked); // refuses before anything changes
         ClearData();
         schema = std::move(image.fields);
         backing = std::move(bytes);
@@ -1031,12 +1035,13 @@ TableState TMemTable::State() const
 
 void TMemTable::LoadFromStream(std::string_view bytes, const std::string& source)
 {
-    d->LoadBytes(std::make_shared<const std::string>(bytes), source.empty() ? std::string("(stream)") : source);
+    d->LoadBytes(std::make_shared<const std::string>(bytes), source.empty() ? std::string("(stream)") : source,
+                 false);
 }
 
-void TMemTable::LoadFromBuffer(std::string bytes, const std::string& source)
+void TMemTable::LoadFromBuffer(std::string bytes, const std::string& source, bool intactChecked)
 {
-    d->LoadBytes(std::make_shared<const std::string>(std::move(bytes)), source);
+    d->LoadBytes(std::make_shared<const std::string>(std::move(bytes)), source, intactChecked);
 }
 
 std::string TMemTable::SaveToStream() const
@@ -1051,7 +1056,8 @@ std::size_t TMemTable::StreamSize() const
 
 void TMemTable::LoadFromFile(const std::string& path)
 {
-    LoadFromBuffer(tf::ReadFile(path), path);
+    // ReadFile has checked length and checksum (or taken the journal); the structure is left.
+    d->LoadBytes(std::make_shared<const std::string>(tf::ReadFile(path)), path, true);
 }
 
 void TMemTable::SaveToFile(const std::string& path) const

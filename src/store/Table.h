@@ -117,8 +117,9 @@ public:
     void LoadFromStream(std::string_view bytes, const std::string& source = {});
     std::string SaveToStream() const; // committed and pending records as they stand now
     std::size_t StreamSize() const;   // exactly SaveToStream().size()
-    // LoadFromStream taking the bytes over without a copy.
-    void LoadFromBuffer(std::string bytes, const std::string& source);
+    // LoadFromStream taking the bytes over without a copy; `intactChecked` when length and
+    // checksum were checked already (tablefile::ReadLocked), so they are not computed twice.
+    void LoadFromBuffer(std::string bytes, const std::string& source, bool intactChecked = false);
     void LoadFromFile(const std::string& path);
     void SaveToFile(const std::string& path) const;
 

@@ -63,8 +63,8 @@ std::string Damaged(const std::string& source, const std::string& reason)
     return "テーブルファイルが壊れています。[" + source + "]\r\n" + reason;
 }
 
-// Empty when valid, else the reason.
-std::string Check(std::string_view b, Image* image)
+// Empty when the header, the length and the checksum are right, else the reason.
+std::string Intact(std::string_view b)
 {
     constexpr std::size_t fixed = 8 + 4 + 4 + 8;
     if (b.empty())
@@ -81,7 +81,16 @@ std::string Check(std::string_view b, Image* image)
     const std::size_t body = b.size() - kTrailerSize;
     if (Checksum(b.substr(0, body)) != Get64(p + body))
         return "チェックサムが一致しません。";
+    return {};
+}
 
+// Empty when the schema and every record are well formed (on intact bytes), else the reason.
+// A file can be intact and still malformed only when made so on purpose; it must not crash us.
+std::string Structure(std::string_view b, Image* image)
+{
+    constexpr std::size_t fixed = 8 + 4 + 4 + 8;
+    const char* p = b.data();
+    const std::size_t body = b.size() - kTrailerSize;
     const std::string bad = "構造が正しくありません。";
     std::size_t off = fixed;
     auto need = [&](std::size_t n) { return n <= body - off; };
@@ -105,6 +114,15 @@ std::string Check(std::string_view b, Image* image)
         fields.push_back({std::string(p + off, nameLen), static_cast<FieldType>(type), static_cast<int>(size)});
         off += nameLen;
     }
+    // The tags each field may hold, as bits.
+    std::vector<std::uint8_t> allowed(fieldCount);
+    for (std::uint32_t i = 0; i < fieldCount; ++i) {
+        FieldType t = fields[i].type;
+        allowed[i] = static_cast<std::uint8_t>(
+            (1u << kNull) | (t == FieldType::Text || t == FieldType::Memo ? 1u << kText : 0u) |
+            (t == FieldType::Integer ? 1u << kInteger : 0u) |
+            (t == FieldType::Boolean ? (1u << kFalse) | (1u << kTrue) : 0u));
+    }
     if (!need(8))
         return bad;
     std::uint64_t recordCount = Get64(p + off);
@@ -120,40 +138,28 @@ std::string Check(std::string_view b, Image* image)
         off += 4;
         if (!need(len))
             return bad;
+        __builtin_prefetch(p + off + 1024); // the walk hops from value to value: fetch ahead
         // Every value must fit its record and match its field's type.
-        const char* q = p + off;
-        const char* end = q + len;
-        for (const FieldDef& f : fields) {
+        const auto* q = reinterpret_cast<const unsigned char*>(p + off);
+        const auto* end = q + len;
+        for (std::uint32_t i = 0; i < fieldCount; ++i) {
             if (q >= end)
                 return bad;
-            auto tag = static_cast<std::uint8_t>(*q++);
-            switch (tag) {
-            case kNull:
-                break;
-            case kText: {
-                if (f.type != FieldType::Text && f.type != FieldType::Memo)
-                    return bad;
+            unsigned tag = *q++;
+            if (tag > kTrue || !((allowed[i] >> tag) & 1u))
+                return bad;
+            if (tag == kText) {
                 if (end - q < 4)
                     return bad;
-                std::uint32_t n = Get32(q);
+                std::uint32_t n = Get32(reinterpret_cast<const char*>(q));
                 q += 4;
                 if (n == 0 || static_cast<std::size_t>(end - q) < n)
                     return bad;
                 q += n;
-                break;
-            }
-            case kInteger:
-                if (f.type != FieldType::Integer || end - q < 8)
+            } else if (tag == kInteger) {
+                if (end - q < 8)
                     return bad;
                 q += 8;
-                break;
-            case kFalse:
-            case kTrue:
-                if (f.type != FieldType::Boolean)
-                    return bad;
-                break;
-            default:
-                return bad;
             }
         }
         if (q != end)
@@ -167,6 +173,12 @@ std::string Check(std::string_view b, Image* image)
     if (image)
         image->fields = std::move(fields);
     return {};
+}
+
+std::string Check(std::string_view b, Image* image)
+{
+    std::string reason = Intact(b);
+    return reason.empty() ? Structure(b, image) : reason;
 }
 
 std::string SysText()
@@ -299,13 +311,22 @@ void Seal(std::string& bytes)
     Put64(bytes.data() + body, Checksum(std::string_view(bytes).substr(0, body)));
 }
 
-Image Parse(std::string_view bytes, const std::string& source)
+Image Parse(std::string_view bytes, const std::string& source, bool intactChecked)
 {
     Image image;
-    std::string reason = Check(bytes, &image);
+    std::string reason = intactChecked ? Structure(bytes, &image) : Check(bytes, &image);
     if (!reason.empty())
         throw Error(Damaged(source, reason));
     return image;
+}
+
+bool IsIntact(std::string_view bytes) noexcept
+{
+    try {
+        return Intact(bytes).empty();
+    } catch (...) {
+        return false;
+    }
 }
 
 bool IsValid(std::string_view bytes) noexcept
@@ -328,7 +349,7 @@ std::string ReadLocked(int fd, const std::string& path, bool writeLocked)
     if (!ReadWhole(fd, bytes))
         throw Error("ファイルを読み込めません。[" + path + "]\r\n" + SysText());
     const std::string journal = JournalPath(path);
-    std::string reason = Check(bytes, nullptr);
+    std::string reason = Intact(bytes); // the structure is checked when the bytes are parsed
     if (reason.empty()) {
         if (writeLocked && Exists(journal))
             Ops().Unlink(journal); // left by a save that finished its in-place write
@@ -341,7 +362,7 @@ std::string ReadLocked(int fd, const std::string& path, bool writeLocked)
         throw Error(Damaged(path, reason));
     {
         FdCloser closer{jfd};
-        if (!ReadWhole(jfd, saved) || !IsValid(saved))
+        if (!ReadWhole(jfd, saved) || !IsIntact(saved))
             throw Error(Damaged(path, reason + "\r\nジャーナルも壊れているため復元できません。"));
     }
 

@@ -43,14 +43,16 @@ struct Image {
     std::vector<std::string_view> records; // views into the parsed bytes
 };
 
-// Checks length, checksum and structure; throws rd::Error naming `source` when damaged.
-Image Parse(std::string_view bytes, const std::string& source);
-bool IsValid(std::string_view bytes) noexcept;
+// Checks length, checksum and structure (the structure alone when the caller has checked the
+// rest, as ReadLocked does); throws rd::Error naming `source` when damaged.
+Image Parse(std::string_view bytes, const std::string& source, bool intactChecked = false);
+bool IsValid(std::string_view bytes) noexcept;  // all of it
+bool IsIntact(std::string_view bytes) noexcept; // header, length and checksum
 
 std::string JournalPath(const std::string& path);
 
 // With `fd` open and locked: the file's bytes, or, when they are damaged and the journal is
-// valid, the journal's bytes, written back in place when the lock allows it (a read lock is
+// intact, the journal's bytes (both intact; parse them with intactChecked), written back in place when the lock allows it (a read lock is
 // upgraded for that when possible). With a write lock a stale journal beside a valid file is
 // removed. Throws rd::Error naming `path` when neither is valid.
 std::string ReadLocked(int fd, const std::string& path, bool writeLocked);

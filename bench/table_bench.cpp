@@ -1,0 +1,226 @@
+// The table component against plain file access measured in the same run:
+//  - load and save of 100,000 recipient records (cb_senduser) against a plain sequential read
+//    and a plain sequential write (with fsync, as a save promises durability) of the same bytes;
+//  - keyed replacement (Locate on gbid;SendSeq ignoring case, then Edit/Post or Append/Post) of
+//    10,000 records into tables of 10,000 and 100,000 records, whose time ratio shows how it
+//    grows with N.
+// Goals: load and save each at least 0.25 of the plain throughput; the N=100,000 replacement
+// under 15 times the N=10,000 one.
+#include "store/Schema.h"
+#include "store/Table.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <unistd.h>
+
+using namespace rd;
+
+namespace {
+
+constexpr int kRecords = 100000;
+constexpr int kReplace = 10000;
+
+std::string Folder()
+{
+    static std::string dir = [] {
+        std::string tmpl = (std::filesystem::temp_directory_path() / "rdbench.XXXXXX").string();
+        if (!::mkdtemp(tmpl.data()))
+            std::abort();
+        return tmpl + "/";
+    }();
+    return dir;
+}
+
+std::string Gbid(int circular)
+{
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "2024%02d%02d%02d%02d%02duser%03d", 1 + circular % 12, 1 + circular % 28,
+                  circular % 24, circular % 60, (circular / 60) % 60, circular % 500);
+    return buf;
+}
+
+// One recipient record per (circular, position): ten recipients per circular.
+void SetRecipient(TMemTable& t, int i, bool confirmed)
+{
+    const int circular = i / 10, seq = i % 10 + 1;
+    t.FieldByName("gbid").SetAsString(Gbid(circular));
+    t.FieldByName("SendSeq").SetAsInteger(seq);
+    t.FieldByName("SendUserID").SetAsString("user" + std::to_string(i % 500));
+    t.FieldByName("SendUserName").SetAsString("山田 太郎" + std::to_string(i % 500));
+    t.FieldByName("Comment").SetAsString(confirmed ? "確認しました。よろしくお願いします。" : "");
+    t.FieldByName("CheckDate").SetAsString(confirmed ? "2024/03/04 05:06:07" : "");
+    t.FieldByName("KairanFlg").SetAsBoolean(true);
+}
+
+std::string TableBytes(int records)
+{
+    TMemTable t(schema::FieldsOf(schema::kSendUser));
+    for (int i = 0; i < records; ++i) {
+        t.Append();
+        SetRecipient(t, i, i % 2 == 0);
+        t.Post();
+    }
+    t.CommitChanges();
+    return t.SaveToStream();
+}
+
+const std::string& BigTable()
+{
+    static const std::string bytes = TableBytes(kRecords);
+    return bytes;
+}
+
+std::string BigPath()
+{
+    static const std::string path = [] {
+        std::string p = Folder() + "cb_senduser.gbd";
+        TMemTable t;
+        t.LoadFromStream(BigTable());
+        t.SaveToFile(p);
+        return p;
+    }();
+    return path;
+}
+
+void PlainRead(benchmark::State& state)
+{
+    const std::string path = BigPath();
+    for (auto _ : state) {
+        int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        std::string buf(BigTable().size(), '\0');
+        std::size_t got = 0;
+        ssize_t r;
+        while ((r = ::read(fd, buf.data() + got, buf.size() - got)) > 0)
+            got += static_cast<std::size_t>(r);
+        ::close(fd);
+        benchmark::DoNotOptimize(buf.data());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * BigTable().size()));
+}
+
+void Load(benchmark::State& state)
+{
+    const std::string path = BigPath();
+    for (auto _ : state) {
+        TMemTable t;
+        t.LoadFromFile(path);
+        benchmark::DoNotOptimize(t.RecordCount());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * BigTable().size()));
+}
+
+void PlainWrite(benchmark::State& state)
+{
+    const std::string path = Folder() + "plain.bin";
+    const std::string& bytes = BigTable();
+    for (auto _ : state) {
+        int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        std::size_t done = 0;
+        ssize_t r;
+        while (done < bytes.size() && (r = ::write(fd, bytes.data() + done, bytes.size() - done)) > 0)
+            done += static_cast<std::size_t>(r);
+        ::fsync(fd);
+        ::close(fd);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
+}
+
+void Save(benchmark::State& state)
+{
+    const std::string path = Folder() + "saved.gbd";
+    TMemTable t;
+    t.LoadFromStream(BigTable());
+    for (auto _ : state)
+        t.SaveToFile(path); // journal, in place, both synced
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * BigTable().size()));
+}
+
+// Half of the incoming records replace existing ones (same gbid;SendSeq, other case and a new
+// confirmation), half are new.
+void KeyedReplace(benchmark::State& state)
+{
+    const int n = static_cast<int>(state.range(0));
+    const std::string base = TableBytes(n);
+    TMemTable incoming(schema::FieldsOf(schema::kSendUser));
+    for (int k = 0; k < kReplace; ++k) {
+        int i = k % 2 == 0 ? (k * 7919) % n : n + k; // existing or new
+        incoming.Append();
+        SetRecipient(incoming, i, true);
+        if (k % 4 == 0)
+            incoming.FieldByName("gbid").SetAsString(Gbid(i / 10).replace(14, 4, "USER"));
+        incoming.Post();
+    }
+    incoming.CommitChanges();
+
+    std::unique_ptr<TMemTable> target;
+    for (auto _ : state) {
+        state.PauseTiming();
+        target = std::make_unique<TMemTable>(); // the previous one goes outside the timing
+        target->LoadFromStream(base);
+        state.ResumeTiming();
+        for (incoming.First(); !incoming.Eof(); incoming.Next()) {
+            if (target->Locate("gbid;SendSeq", {incoming.Fields(0).Value(), incoming.Fields(1).Value()}, true))
+                target->Edit();
+            else
+                target->Append();
+            for (int f = 0; f < incoming.FieldCount(); ++f)
+                target->Fields(f).SetValue(incoming.Fields(f).Value());
+            target->Post();
+        }
+        benchmark::DoNotOptimize(target->ChangeCount());
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kReplace));
+}
+
+BENCHMARK(PlainRead)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(Load)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(PlainWrite)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(Save)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(KeyedReplace)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+// Keeps each run's time per iteration to print the ratios at the end.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const Run& r : runs)
+            if (r.run_type == Run::RT_Iteration && r.iterations > 0)
+                seconds[r.benchmark_name()] = r.GetAdjustedRealTime();
+        ConsoleReporter::ReportRuns(runs);
+    }
+    std::map<std::string, double> seconds;
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    auto& s = reporter.seconds;
+    auto time = [&](const std::string& name) {
+        for (const auto& [key, t] : s)
+            if (key == name || key.rfind(name + "/", 0) == 0)
+                return t;
+        return 0.0;
+    };
+    auto ratio = [&](const char* num, const char* den) {
+        return time(den) > 0 ? time(num) / time(den) : 0.0;
+    };
+    std::printf("\nTable of %d recipient records, %.1f MB\n", kRecords, BigTable().size() / 1e6);
+    std::printf("load throughput / plain read throughput:         %.2f (goal >= 0.25)\n", ratio("PlainRead", "Load"));
+    std::printf("save throughput / plain write+fsync throughput:  %.2f (goal >= 0.25)\n", ratio("PlainWrite", "Save"));
+    std::printf("keyed replacement of %d, time N=100000 / N=10000: %.2f (goal < 15; linear would be 10)\n", kReplace,
+                ratio("KeyedReplace/100000", "KeyedReplace/10000"));
+    std::error_code ec;
+    std::filesystem::remove_all(Folder(), ec);
+    return 0;
+}
