@@ -266,10 +266,8 @@ void TRdNumEdit::CutToClipboard()
 {
     if (core_.readOnly || !core_.AllSelected())
         return;
-    const auto text = core_.Copy();
-    if (text)
+    if (const auto text = core_.Cut())
         QGuiApplication::clipboard()->setText(FromUtf8(*text));
-    core_.Cut();
 }
 
 void TRdNumEdit::PasteFromClipboard()
@@ -376,7 +374,10 @@ void TRdNumEdit::AdjustHeight()
 
 void TRdNumEdit::AdjustWidth()
 {
-    if (!autoSize_ || !(core_.options & rd::eoAutoWidthSize)) {
+    const bool automatic = autoSize_ && (core_.options & rd::eoAutoWidthSize);
+    // layouts keep the width the control chose
+    setSizePolicy(automatic ? QSizePolicy::Fixed : QSizePolicy::Preferred, sizePolicy().verticalPolicy());
+    if (!automatic) {
         updateGeometry();
         return;
     }
