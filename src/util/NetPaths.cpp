@@ -344,8 +344,9 @@ std::optional<std::string> ToLocalPath(const std::string& networkPath)
         return std::nullopt;
     const std::string net = NormalNetworkPath(networkPath);
     // Server and share names are matched ignoring case, as SMB does.
+    const auto mounts = ParseMountInfo(MountInfoText());
     const NetworkMount* best = nullptr;
-    for (const auto& m : ParseMountInfo(MountInfoText())) {
+    for (const auto& m : mounts) {
         if (!m.network.empty() && Below(net, m.network, true) && (!best || m.network.size() > best->network.size()))
             best = &m;
     }
