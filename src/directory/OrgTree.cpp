@@ -13,15 +13,10 @@ namespace rd {
 
 namespace {
 
-// Blanks and control characters at both ends, as a typed name or ID is trimmed.
+// Blanks at both ends (half-width and full-width), as the user dialog trims what it checks.
 std::string TrimBlanks(std::string_view s)
 {
-    std::size_t b = 0, e = s.size();
-    while (b < e && static_cast<unsigned char>(s[b]) <= ' ')
-        ++b;
-    while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ')
-        --e;
-    return std::string(s.substr(b, e - b));
+    return TrimWide(s);
 }
 
 // The next "/"-separated part of a path (UTF-8: a "/" byte is never inside a character).
