@@ -94,11 +94,12 @@ void TFileDataSet::OpenHeld(const std::string& path)
     const std::string target = path; // `path` may be the table's own binding, which changes below
     held_.Close();
     HeldFile held = OpenWithRetry(target, HoldRetrySeconds());
-    std::string bytes = tablefile::ReadLocked(held.Fd(), target, true);
+    tablefile::Image image;
+    tablefile::FileBytes bytes = tablefile::ReadLocked(held.Fd(), target, true, &image);
     const std::string previous = table_.FileName();
     table_.SetFileName(""); // the table never reads or writes a held file by name
     try {
-        table_.LoadFromBuffer(std::move(bytes), target, true);
+        table_.LoadFromFileBytes(bytes, target, image);
     } catch (...) {
         table_.SetFileName(previous);
         throw; // `held` closes: nothing stays held after a failed open

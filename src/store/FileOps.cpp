@@ -190,6 +190,11 @@ bool FaultyFileOps::Hit(Fault& f, int count)
     return true;
 }
 
+ssize_t FaultyFileOps::PRead(int fd, void* buf, std::size_t n, off_t offset)
+{
+    return FileOps::PRead(fd, buf, readLimit_ > 0 && n > readLimit_ ? readLimit_ : n, offset);
+}
+
 ssize_t FaultyFileOps::PWrite(int fd, const void* buf, std::size_t n, off_t offset)
 {
     ++writes_;

@@ -49,11 +49,14 @@ public:
     void FailWrite(int nth, Action action = Action::Fail, std::size_t bytesFirst = 0);
     void FailSync(int nth, Action action = Action::Fail);
     void FailRename(int nth, Action action = Action::Fail);
+    // Every read returns at most this many bytes (0: no limit), as a slow network read may.
+    void LimitReads(std::size_t maxBytes) { readLimit_ = maxBytes; }
 
     int Writes() const { return writes_; }
     int Syncs() const { return syncs_; }
     int Renames() const { return renames_; }
 
+    ssize_t PRead(int fd, void* buf, std::size_t n, off_t offset) override;
     ssize_t PWrite(int fd, const void* buf, std::size_t n, off_t offset) override;
     int Sync(int fd) override;
     int Rename(const std::string& from, const std::string& to) override;
@@ -67,6 +70,7 @@ private:
 
     Fault write_, sync_, rename_;
     std::size_t bytesFirst_ = 0;
+    std::size_t readLimit_ = 0;
     int writes_ = 0, syncs_ = 0, renames_ = 0;
 };
 

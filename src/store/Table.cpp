@@ -316,7 +316,7 @@ struct TMemTable::Impl {
     bool active = false;
     TableState state = TableState::Inactive;
 
-    std::shared_ptr<const std::string> backing; // the loaded file's bytes
+    std::shared_ptr<const void> backing; // owns the loaded file's bytes
     RecPool pool;
     std::vector<Rec*> all; // every record in file order (ascending id), deleted ones until commit
     std::size_t deletedCount = 0;
@@ -881,12 +881,14 @@ struct TMemTable::Impl {
         masterKnown = false;
     }
 
-    void LoadBytes(std::shared_ptr<const std::string> bytes, const std::string& source, bool intactChecked)
+    void LoadBytes(std::shared_ptr<const void> owner, std::string_view bytes, const std::string& source,
+                   tf::Image* checked)
     {
-        tf::Image image = tf::Parse(*bytes, source, intactChecked); // refuses before anything changes
+        // Refused before anything changes.
+        tf::Image image = checked ? std::move(*checked) : tf::Parse(bytes, source);
         ClearData();
         schema = std::move(image.fields);
-        backing = std::move(bytes);
+        backing = std::move(owner);
         pool.Reserve(image.records.size());
         all.reserve(image.records.size());
         for (std::string_view span : image.records) {
@@ -1035,13 +1037,14 @@ TableState TMemTable::State() const
 
 void TMemTable::LoadFromStream(std::string_view bytes, const std::string& source)
 {
-    d->LoadBytes(std::make_shared<const std::string>(bytes), source.empty() ? std::string("(stream)") : source,
-                 false);
+    auto owned = std::make_shared<const std::string>(bytes);
+    d->LoadBytes(owned, *owned, source.empty() ? std::string("(stream)") : source, nullptr);
 }
 
-void TMemTable::LoadFromBuffer(std::string bytes, const std::string& source, bool intactChecked)
+void TMemTable::LoadFromFileBytes(const tablefile::FileBytes& bytes, const std::string& source,
+                                  tablefile::Image& checked)
 {
-    d->LoadBytes(std::make_shared<const std::string>(std::move(bytes)), source, intactChecked);
+    d->LoadBytes(bytes.data, bytes.View(), source, &checked);
 }
 
 std::string TMemTable::SaveToStream() const
@@ -1056,8 +1059,9 @@ std::size_t TMemTable::StreamSize() const
 
 void TMemTable::LoadFromFile(const std::string& path)
 {
-    // ReadFile has checked length and checksum (or taken the journal); the structure is left.
-    d->LoadBytes(std::make_shared<const std::string>(tf::ReadFile(path)), path, true);
+    tf::Image image;
+    tf::FileBytes bytes = tf::ReadFile(path, &image); // checked, or taken from the journal
+    LoadFromFileBytes(bytes, path, image);
 }
 
 void TMemTable::SaveToFile(const std::string& path) const

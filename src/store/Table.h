@@ -14,6 +14,11 @@
 
 namespace rd {
 
+namespace tablefile {
+struct Image;
+struct FileBytes;
+}
+
 enum class FieldType : std::uint8_t { Text = 1, Memo = 2, Integer = 3, Boolean = 4 };
 
 struct FieldDef {
@@ -117,9 +122,9 @@ public:
     void LoadFromStream(std::string_view bytes, const std::string& source = {});
     std::string SaveToStream() const; // committed and pending records as they stand now
     std::size_t StreamSize() const;   // exactly SaveToStream().size()
-    // LoadFromStream taking the bytes over without a copy; `intactChecked` when length and
-    // checksum were checked already (tablefile::ReadLocked), so they are not computed twice.
-    void LoadFromBuffer(std::string bytes, const std::string& source, bool intactChecked = false);
+    // LoadFromStream on bytes read by tablefile::ReadLocked, kept without a copy, with what it
+    // parsed from them (so that they are not checked twice).
+    void LoadFromFileBytes(const tablefile::FileBytes& bytes, const std::string& source, tablefile::Image& checked);
     void LoadFromFile(const std::string& path);
     void SaveToFile(const std::string& path) const;
 

@@ -3,6 +3,7 @@
 #include "store/FileOps.h"
 #include "util/Error.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -35,7 +36,8 @@ inline char* Put64(char* p, std::uint64_t v)
     return p + 8;
 }
 
-// XXH64: fast enough that checking a file costs little next to reading it.
+// XXH64, fed in stripes of 32 bytes as the data comes, so that checking runs over bytes that are
+// still in the cache.
 constexpr std::uint64_t P1 = 0x9E3779B185EBCA87ULL;
 constexpr std::uint64_t P2 = 0xC2B2AE3D27D4EB4FULL;
 constexpr std::uint64_t P3 = 0x165667B19E3779F9ULL;
@@ -58,127 +60,293 @@ inline std::uint64_t Merge(std::uint64_t acc, std::uint64_t val)
     return acc * P1 + P4;
 }
 
+class Xxh64 {
+public:
+    // Takes the whole stripes of data[Done(), upTo).
+    void Feed(const char* data, std::size_t upTo)
+    {
+        const char* p = data + done_;
+        const char* const end = data + (upTo & ~std::size_t(31));
+        for (; p < end; p += 32) {
+            v1_ = Round(v1_, Get64(p));
+            v2_ = Round(v2_, Get64(p + 8));
+            v3_ = Round(v3_, Get64(p + 16));
+            v4_ = Round(v4_, Get64(p + 24));
+        }
+        if (p > data + done_)
+            done_ = static_cast<std::size_t>(p - data);
+    }
+
+    std::uint64_t Finish(const char* data, std::size_t len)
+    {
+        Feed(data, len);
+        std::uint64_t h;
+        if (len >= 32) {
+            h = Rotl(v1_, 1) + Rotl(v2_, 7) + Rotl(v3_, 12) + Rotl(v4_, 18);
+            h = Merge(h, v1_);
+            h = Merge(h, v2_);
+            h = Merge(h, v3_);
+            h = Merge(h, v4_);
+        } else {
+            h = P5;
+        }
+        h += len;
+        const char* p = data + done_;
+        const char* const end = data + len;
+        while (end - p >= 8) {
+            h ^= Round(0, Get64(p));
+            h = Rotl(h, 27) * P1 + P4;
+            p += 8;
+        }
+        if (end - p >= 4) {
+            h ^= static_cast<std::uint64_t>(Get32(p)) * P1;
+            h = Rotl(h, 23) * P2 + P3;
+            p += 4;
+        }
+        while (p < end) {
+            h ^= static_cast<std::uint64_t>(static_cast<unsigned char>(*p)) * P5;
+            h = Rotl(h, 11) * P1;
+            ++p;
+        }
+        h ^= h >> 33;
+        h *= P2;
+        h ^= h >> 29;
+        h *= P3;
+        h ^= h >> 32;
+        return h;
+    }
+
+private:
+    std::uint64_t v1_ = P1 + P2, v2_ = P2, v3_ = 0, v4_ = 0 - P1;
+    std::size_t done_ = 0;
+};
+
 std::string Damaged(const std::string& source, const std::string& reason)
 {
     return "テーブルファイルが壊れています。[" + source + "]\r\n" + reason;
 }
 
-// Empty when the header, the length and the checksum are right, else the reason.
-std::string Intact(std::string_view b)
-{
-    constexpr std::size_t fixed = 8 + 4 + 4 + 8;
-    if (b.empty())
-        return "ファイルが空です。";
-    if (b.size() < fixed + 4 + 8 + kTrailerSize || std::memcmp(b.data(), kMagic, 8) != 0)
-        return b.size() < 8 || std::memcmp(b.data(), kMagic, 8) != 0 ? "テーブルファイルの形式ではありません。"
-                                                                      : "ファイルが途中で切れています。";
-    const char* p = b.data();
-    if (Get32(p + 8) != kVersion)
-        return "対応していない版の形式です。";
-    if (Get64(p + 16) != b.size())
-        return Get64(p + 16) > b.size() ? "ファイルが途中で切れています。"
-                                        : "ファイルの長さが一致しません。";
-    const std::size_t body = b.size() - kTrailerSize;
-    if (Checksum(b.substr(0, body)) != Get64(p + body))
-        return "チェックサムが一致しません。";
-    return {};
-}
+// Checks a table's bytes as they arrive: the checksum and the walk over the records advance
+// together over each piece while it is still in the cache. A file that passes the checksum but is
+// malformed was made so on purpose; it must not crash us either.
+class Checker {
+public:
+    explicit Checker(Image* image) : image_(image) {}
 
-// Empty when the schema and every record are well formed (on intact bytes), else the reason.
-// A file can be intact and still malformed only when made so on purpose; it must not crash us.
-std::string Structure(std::string_view b, Image* image)
-{
-    constexpr std::size_t fixed = 8 + 4 + 4 + 8;
-    const char* p = b.data();
-    const std::size_t body = b.size() - kTrailerSize;
-    const std::string bad = "構造が正しくありません。";
-    std::size_t off = fixed;
-    auto need = [&](std::size_t n) { return n <= body - off; };
-    if (!need(4))
-        return bad;
-    std::uint32_t fieldCount = Get32(p + off);
-    off += 4;
-    if (fieldCount > 4096)
-        return bad;
-    std::vector<FieldDef> fields;
-    fields.reserve(fieldCount);
-    for (std::uint32_t i = 0; i < fieldCount; ++i) {
-        if (!need(9))
-            return bad;
-        auto type = static_cast<std::uint8_t>(p[off]);
-        std::uint32_t size = Get32(p + off + 1);
-        std::uint32_t nameLen = Get32(p + off + 5);
-        off += 9;
-        if (type < 1 || type > 4 || size > 0x7fffffff || !need(nameLen) || nameLen == 0)
-            return bad;
-        fields.push_back({std::string(p + off, nameLen), static_cast<FieldType>(type), static_cast<int>(size)});
-        off += nameLen;
+    // `p` holds the first `avail` bytes of what should be `size` bytes.
+    void Feed(const char* p, std::size_t avail, std::size_t size)
+    {
+        if (!base_) {
+            base_ = p;
+            size_ = size;
+            body_ = size >= kTrailerSize ? size - kTrailerSize : 0;
+        }
+        if (p != base_ || size != size_) {
+            restart_ = true;
+            return;
+        }
+        hash_.Feed(p, std::min(avail, body_));
+        if (bad_)
+            return;
+        if (!started_ && !Header(p, std::min(avail, body_)))
+            return;
+        const std::size_t lim = std::min(avail, body_);
+        while (!bad_ && walked_ < count_) {
+            if (off_ + 4 > lim) {
+                bad_ = lim == body_;
+                return;
+            }
+            const std::uint32_t len = Get32(p + off_);
+            if (off_ + 4 + std::size_t(len) > lim) {
+                bad_ = lim == body_;
+                return;
+            }
+            if (!Record(p, len))
+                bad_ = true;
+            ++walked_;
+        }
     }
-    // The tags each field may hold, as bits.
-    std::vector<std::uint8_t> allowed(fieldCount);
-    for (std::uint32_t i = 0; i < fieldCount; ++i) {
-        FieldType t = fields[i].type;
-        allowed[i] = static_cast<std::uint8_t>(
-            (1u << kNull) | (t == FieldType::Text || t == FieldType::Memo ? 1u << kText : 0u) |
-            (t == FieldType::Integer ? 1u << kInteger : 0u) |
-            (t == FieldType::Boolean ? (1u << kFalse) | (1u << kTrue) : 0u));
+
+    // Empty when `b` is a whole, undamaged table, else the reason.
+    std::string Finish(std::string_view b)
+    {
+        if (restart_ || (base_ && (base_ != b.data() || size_ != b.size()))) {
+            Image* image = image_;
+            if (image)
+                *image = Image{};
+            *this = Checker(image);
+        }
+        Feed(b.data(), b.size(), b.size());
+        constexpr std::size_t fixed = 8 + 4 + 4 + 8;
+        if (b.empty())
+            return "ファイルが空です。";
+        if (b.size() < 8 || std::memcmp(b.data(), kMagic, 8) != 0)
+            return "テーブルファイルの形式ではありません。";
+        if (b.size() < fixed + 4 + 8 + kTrailerSize)
+            return "ファイルが途中で切れています。";
+        const char* p = b.data();
+        if (Get32(p + 8) != kVersion)
+            return "対応していない版の形式です。";
+        if (Get64(p + 16) != b.size())
+            return Get64(p + 16) > b.size() ? "ファイルが途中で切れています。" : "ファイルの長さが一致しません。";
+        if (Get64(p + body_) != hash_.Finish(p, body_))
+            return "チェックサムが一致しません。";
+        if (bad_ || !started_ || walked_ != count_ || off_ != body_)
+            return "構造が正しくありません。";
+        if (image_)
+            image_->fields = std::move(fields_);
+        return {};
     }
-    if (!need(8))
-        return bad;
-    std::uint64_t recordCount = Get64(p + off);
-    off += 8;
-    if (recordCount > (body - off) / kRecordPrefix)
-        return bad;
-    if (image)
-        image->records.reserve(recordCount);
-    for (std::uint64_t r = 0; r < recordCount; ++r) {
+
+private:
+    // The schema, up to the record count. False while more bytes are needed (within `lim`) or
+    // when it is malformed (bad_).
+    bool Header(const char* p, std::size_t lim)
+    {
+        std::size_t off = 8 + 4 + 4 + 8;
+        bool short_ = false;
+        auto need = [&](std::size_t n) {
+            if (off <= lim && n <= lim - off)
+                return true;
+            short_ = true;
+            return false;
+        };
+        std::vector<FieldDef> fields;
+        std::vector<std::uint8_t> allowed;
         if (!need(4))
-            return bad;
-        std::uint32_t len = Get32(p + off);
+            return Short(lim);
+        const std::uint32_t fieldCount = Get32(p + off);
         off += 4;
-        if (!need(len))
-            return bad;
-        __builtin_prefetch(p + off + 1024); // the walk hops from value to value: fetch ahead
-        // Every value must fit its record and match its field's type.
-        const auto* q = reinterpret_cast<const unsigned char*>(p + off);
-        const auto* end = q + len;
+        if (fieldCount > 4096)
+            return Bad();
         for (std::uint32_t i = 0; i < fieldCount; ++i) {
+            if (!need(9))
+                return Short(lim);
+            auto type = static_cast<std::uint8_t>(p[off]);
+            std::uint32_t size = Get32(p + off + 1);
+            std::uint32_t nameLen = Get32(p + off + 5);
+            off += 9;
+            if (type < 1 || type > 4 || size > 0x7fffffff || nameLen == 0)
+                return Bad();
+            if (!need(nameLen))
+                return Short(lim);
+            auto t = static_cast<FieldType>(type);
+            fields.push_back({std::string(p + off, nameLen), t, static_cast<int>(size)});
+            allowed.push_back(static_cast<std::uint8_t>(
+                (1u << kNull) | (t == FieldType::Text || t == FieldType::Memo ? 1u << kText : 0u) |
+                (t == FieldType::Integer ? 1u << kInteger : 0u) |
+                (t == FieldType::Boolean ? (1u << kFalse) | (1u << kTrue) : 0u)));
+            off += nameLen;
+        }
+        if (!need(8))
+            return Short(lim);
+        count_ = Get64(p + off);
+        off += 8;
+        if (count_ > (body_ - off) / kRecordPrefix)
+            return Bad();
+        if (image_)
+            image_->records.reserve(count_);
+        fields_ = std::move(fields);
+        allowed_ = std::move(allowed);
+        off_ = off;
+        started_ = true;
+        return true;
+    }
+
+    bool Short(std::size_t lim)
+    {
+        if (lim >= body_)
+            bad_ = true; // the whole file is here and the header does not fit in it
+        return false;
+    }
+    bool Bad()
+    {
+        bad_ = true;
+        return false;
+    }
+
+    // One record of `len` bytes at off_, all of them present: every value fits and matches
+    // its field's type.
+    bool Record(const char* p, std::uint32_t len)
+    {
+        const auto* q = reinterpret_cast<const unsigned char*>(p + off_ + 4);
+        const auto* const end = q + len;
+        for (std::size_t i = 0; i < allowed_.size(); ++i) {
             if (q >= end)
-                return bad;
+                return false;
             unsigned tag = *q++;
-            if (tag > kTrue || !((allowed[i] >> tag) & 1u))
-                return bad;
+            if (tag > kTrue || !((allowed_[i] >> tag) & 1u))
+                return false;
             if (tag == kText) {
                 if (end - q < 4)
-                    return bad;
+                    return false;
                 std::uint32_t n = Get32(reinterpret_cast<const char*>(q));
                 q += 4;
                 if (n == 0 || static_cast<std::size_t>(end - q) < n)
-                    return bad;
+                    return false;
                 q += n;
             } else if (tag == kInteger) {
                 if (end - q < 8)
-                    return bad;
+                    return false;
                 q += 8;
             }
         }
         if (q != end)
-            return bad;
-        if (image)
-            image->records.emplace_back(p + off, len);
-        off += len;
+            return false;
+        if (image_)
+            image_->records.emplace_back(p + off_ + 4, len);
+        off_ += 4 + std::size_t(len);
+        return true;
     }
-    if (off != body)
-        return bad;
-    if (image)
-        image->fields = std::move(fields);
-    return {};
-}
+
+    Image* image_;
+    const char* base_ = nullptr;
+    std::size_t size_ = 0, body_ = 0;
+    bool restart_ = false, started_ = false, bad_ = false;
+    std::size_t off_ = 0;
+    std::vector<FieldDef> fields_;
+    std::vector<std::uint8_t> allowed_;
+    std::uint64_t count_ = 0, walked_ = 0;
+    Xxh64 hash_;
+};
 
 std::string Check(std::string_view b, Image* image)
 {
-    std::string reason = Intact(b);
-    return reason.empty() ? Structure(b, image) : reason;
+    Checker checker(image);
+    return checker.Finish(b);
+}
+
+// Reads the whole open file in pieces, checking each piece as it comes. False with errno set
+// when reading fails; else `reason` is empty for a whole, undamaged table.
+bool ReadChecked(int fd, FileBytes& out, Image* image, std::string& reason)
+{
+    struct stat st {};
+    if (Ops().FStat(fd, &st) != 0)
+        return false;
+    const std::size_t expected = st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : 0;
+    constexpr std::size_t kPiece = 256 * 1024;
+    std::size_t capacity = expected + 1; // one spare byte: reaching the end needs no second buffer
+    out.data.reset(new char[capacity]);
+    out.size = 0;
+    Checker checker(image);
+    for (;;) {
+        if (out.size == capacity) { // the file grew since fstat: checked again at the end
+            std::shared_ptr<char[]> bigger(new char[capacity + kPiece]);
+            std::memcpy(bigger.get(), out.data.get(), out.size);
+            out.data = std::move(bigger);
+            capacity += kPiece;
+        }
+        ssize_t r = Ops().PRead(fd, out.data.get() + out.size, std::min(kPiece, capacity - out.size),
+                                static_cast<off_t>(out.size));
+        if (r < 0)
+            return false;
+        if (r == 0)
+            break;
+        out.size += static_cast<std::size_t>(r);
+        checker.Feed(out.data.get(), out.size, expected);
+    }
+    reason = checker.Finish(out.View());
+    return true;
 }
 
 std::string SysText()
@@ -233,50 +401,8 @@ bool WriteInPlace(int fd, std::string_view bytes)
 
 std::uint64_t Checksum(std::string_view bytes)
 {
-    const char* p = bytes.data();
-    const std::size_t len = bytes.size();
-    const char* const end = p + len;
-    std::uint64_t h;
-    if (len >= 32) {
-        const char* const limit = end - 32;
-        std::uint64_t v1 = P1 + P2, v2 = P2, v3 = 0, v4 = 0 - P1;
-        do {
-            v1 = Round(v1, Get64(p));
-            v2 = Round(v2, Get64(p + 8));
-            v3 = Round(v3, Get64(p + 16));
-            v4 = Round(v4, Get64(p + 24));
-            p += 32;
-        } while (p <= limit);
-        h = Rotl(v1, 1) + Rotl(v2, 7) + Rotl(v3, 12) + Rotl(v4, 18);
-        h = Merge(h, v1);
-        h = Merge(h, v2);
-        h = Merge(h, v3);
-        h = Merge(h, v4);
-    } else {
-        h = P5;
-    }
-    h += len;
-    while (end - p >= 8) {
-        h ^= Round(0, Get64(p));
-        h = Rotl(h, 27) * P1 + P4;
-        p += 8;
-    }
-    if (end - p >= 4) {
-        h ^= static_cast<std::uint64_t>(Get32(p)) * P1;
-        h = Rotl(h, 23) * P2 + P3;
-        p += 4;
-    }
-    while (p < end) {
-        h ^= static_cast<std::uint64_t>(static_cast<unsigned char>(*p)) * P5;
-        h = Rotl(h, 11) * P1;
-        ++p;
-    }
-    h ^= h >> 33;
-    h *= P2;
-    h ^= h >> 29;
-    h *= P3;
-    h ^= h >> 32;
-    return h;
+    Xxh64 hash;
+    return hash.Finish(bytes.data(), bytes.size());
 }
 
 std::size_t HeaderSize(const std::vector<FieldDef>& fields)
@@ -311,22 +437,13 @@ void Seal(std::string& bytes)
     Put64(bytes.data() + body, Checksum(std::string_view(bytes).substr(0, body)));
 }
 
-Image Parse(std::string_view bytes, const std::string& source, bool intactChecked)
+Image Parse(std::string_view bytes, const std::string& source)
 {
     Image image;
-    std::string reason = intactChecked ? Structure(bytes, &image) : Check(bytes, &image);
+    std::string reason = Check(bytes, &image);
     if (!reason.empty())
         throw Error(Damaged(source, reason));
     return image;
-}
-
-bool IsIntact(std::string_view bytes) noexcept
-{
-    try {
-        return Intact(bytes).empty();
-    } catch (...) {
-        return false;
-    }
 }
 
 bool IsValid(std::string_view bytes) noexcept
@@ -343,39 +460,46 @@ std::string JournalPath(const std::string& path)
     return path + ".journal";
 }
 
-std::string ReadLocked(int fd, const std::string& path, bool writeLocked)
+FileBytes ReadLocked(int fd, const std::string& path, bool writeLocked, Image* image)
 {
-    std::string bytes;
-    if (!ReadWhole(fd, bytes))
+    FileBytes bytes;
+    std::string reason;
+    Image parsed;
+    if (!ReadChecked(fd, bytes, image ? &parsed : nullptr, reason))
         throw Error("ファイルを読み込めません。[" + path + "]\r\n" + SysText());
     const std::string journal = JournalPath(path);
-    std::string reason = Intact(bytes); // the structure is checked when the bytes are parsed
     if (reason.empty()) {
         if (writeLocked && Exists(journal))
             Ops().Unlink(journal); // left by a save that finished its in-place write
+        if (image)
+            *image = std::move(parsed);
         return bytes;
     }
 
-    std::string saved;
+    FileBytes saved;
+    std::string journalReason;
     int jfd = Ops().Open(journal, O_RDONLY);
     if (jfd < 0)
         throw Error(Damaged(path, reason));
     {
         FdCloser closer{jfd};
-        if (!ReadWhole(jfd, saved) || !IsIntact(saved))
+        parsed = Image{};
+        if (!ReadChecked(jfd, saved, image ? &parsed : nullptr, journalReason) || !journalReason.empty())
             throw Error(Damaged(path, reason + "\r\nジャーナルも壊れているため復元できません。"));
     }
 
     // Put the journal's content back in place when we may write; else read it as it stands.
     bool mayWrite = writeLocked || Ops().Lock(fd, F_WRLCK) == 0;
     if (mayWrite) {
-        if (WriteInPlace(fd, saved)) {
+        if (WriteInPlace(fd, saved.View())) {
             Ops().Unlink(journal);
             SyncFolderOf(journal);
         }
         if (!writeLocked)
             Ops().Lock(fd, F_RDLCK);
     }
+    if (image)
+        *image = std::move(parsed);
     return saved;
 }
 
@@ -408,11 +532,11 @@ void WriteLocked(int fd, const std::string& path, std::string_view bytes)
     SyncFolderOf(journal);
 }
 
-std::string ReadFile(const std::string& path)
+FileBytes ReadFile(const std::string& path, Image* image)
 {
     int fd = OpenLocked(path, O_RDWR, F_RDLCK);
     FdCloser closer{fd};
-    return ReadLocked(fd, path, false);
+    return ReadLocked(fd, path, false, image);
 }
 
 void WriteFile(const std::string& path, std::string_view bytes)

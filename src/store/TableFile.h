@@ -16,6 +16,7 @@
 #include "store/Table.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -43,26 +44,32 @@ struct Image {
     std::vector<std::string_view> records; // views into the parsed bytes
 };
 
-// Checks length, checksum and structure (the structure alone when the caller has checked the
-// rest, as ReadLocked does); throws rd::Error naming `source` when damaged.
-Image Parse(std::string_view bytes, const std::string& source, bool intactChecked = false);
-bool IsValid(std::string_view bytes) noexcept;  // all of it
-bool IsIntact(std::string_view bytes) noexcept; // header, length and checksum
+// Checks length, checksum and structure; throws rd::Error naming `source` when damaged.
+Image Parse(std::string_view bytes, const std::string& source);
+bool IsValid(std::string_view bytes) noexcept;
+
+// A whole file's bytes, read into a buffer that is not zero-filled first.
+struct FileBytes {
+    std::shared_ptr<char[]> data;
+    std::size_t size = 0;
+    std::string_view View() const { return {data.get(), size}; }
+};
 
 std::string JournalPath(const std::string& path);
 
 // With `fd` open and locked: the file's bytes, or, when they are damaged and the journal is
-// intact, the journal's bytes (both intact; parse them with intactChecked), written back in place when the lock allows it (a read lock is
+// valid, the journal's bytes, written back in place when the lock allows it (a read lock is
 // upgraded for that when possible). With a write lock a stale journal beside a valid file is
-// removed. Throws rd::Error naming `path` when neither is valid.
-std::string ReadLocked(int fd, const std::string& path, bool writeLocked);
+// removed. Throws rd::Error naming `path` when neither is valid. With `image`, also the parsed
+// schema and records of the returned bytes (views into their buffer).
+FileBytes ReadLocked(int fd, const std::string& path, bool writeLocked, Image* image = nullptr);
 
 // With `fd` open read-write and write-locked: journal, in-place write, journal removal.
 // Throws rd::Error naming `path` on failure; the file or the journal is always valid afterwards.
 void WriteLocked(int fd, const std::string& path, std::string_view bytes);
 
 // Plain load: open with a read lock (refused at once when another holds the file).
-std::string ReadFile(const std::string& path);
+FileBytes ReadFile(const std::string& path, Image* image = nullptr);
 // Plain save: create or open with a write lock (refused at once when another has the file open).
 void WriteFile(const std::string& path, std::string_view bytes);
 

@@ -45,24 +45,33 @@ void ExpectRefusedNaming(const std::string& path)
 
 } // namespace
 
+// Reads in small pieces too: a file is checked piece by piece as it is read.
 TEST(TableFile, TruncatedExtendedOrFlippedFileIsRefused)
 {
     rd::test::TempDir dir;
     const std::string path = dir / "t.gbd";
     const std::string good = TableBytes(3, "r");
-    for (std::size_t len : {std::size_t(0), std::size_t(1), std::size_t(8), std::size_t(30), good.size() / 2,
-                            good.size() - 1}) {
-        SCOPED_TRACE(len);
-        WriteBytes(path, good.substr(0, len));
+    for (std::size_t piece : {0, 1, 7}) {
+        SCOPED_TRACE(piece);
+        FaultyFileOps ops;
+        ops.LimitReads(piece);
+        ScopedFileOps scope(ops);
+        WriteBytes(path, good);
+        EXPECT_EQ(LoadedBytes(path), good);
+        for (std::size_t len : {std::size_t(0), std::size_t(1), std::size_t(8), std::size_t(30), good.size() / 2,
+                                good.size() - 1}) {
+            SCOPED_TRACE(len);
+            WriteBytes(path, good.substr(0, len));
+            ExpectRefusedNaming(path);
+        }
+        WriteBytes(path, good + "x");
         ExpectRefusedNaming(path);
-    }
-    WriteBytes(path, good + "x");
-    ExpectRefusedNaming(path);
-    for (std::size_t i = 0; i < good.size(); ++i) {
-        std::string bad = good;
-        bad[i] = static_cast<char>(bad[i] ^ (1 << (i % 8)));
-        WriteBytes(path, bad);
-        EXPECT_THROW(LoadedBytes(path), Error) << "flipped byte " << i;
+        for (std::size_t i = 0; i < good.size(); ++i) {
+            std::string bad = good;
+            bad[i] = static_cast<char>(bad[i] ^ (1 << (i % 8)));
+            WriteBytes(path, bad);
+            EXPECT_THROW(LoadedBytes(path), Error) << "flipped byte " << i;
+        }
     }
 
     // A refused load leaves the table as it was.
@@ -71,6 +80,24 @@ TEST(TableFile, TruncatedExtendedOrFlippedFileIsRefused)
     EXPECT_THROW(t.LoadFromFile(path), Error);
     EXPECT_EQ(t.RecordCount(), 3);
     EXPECT_THROW(t.LoadFromFile(dir / "missing.gbd"), Error);
+}
+
+TEST(TableFile, LargeFileLoadsWholeAndDamageDeepInsideIsFound)
+{
+    rd::test::TempDir dir;
+    const std::string path = dir / "big.gbd";
+    const std::string good = TableBytes(20000, "r"); // several read pieces
+    WriteBytes(path, good);
+    TMemTable t;
+    t.LoadFromFile(path);
+    EXPECT_EQ(t.RecordCount(), 20000);
+    EXPECT_EQ(t.SaveToStream(), good);
+    for (std::size_t at : {good.size() / 3, good.size() - 20}) {
+        std::string bad = good;
+        bad[at] = static_cast<char>(bad[at] ^ 0x10);
+        WriteBytes(path, bad);
+        ExpectRefusedNaming(path);
+    }
 }
 
 TEST(TableFile, DamagedFileWithValidJournalIsRestored)
