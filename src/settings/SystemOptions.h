@@ -41,8 +41,9 @@ public:
         "サーバーデータフォルダが変更されましたので、アプリケーションを再起動してください。";
     static constexpr const char* kBrowsePrompt = "サーバーデータフォルダを指定してください";
     static constexpr const char* kNoCredentialStore =
-        "このパソコンではパスワードを安全に保存できないため、ログインＩＤだけを記憶します。"
-        "パスワードは起動時に入力してください。";
+        "このパソコンではパスワードを安全に保存できないため、\r\n"
+        "ログインＩＤだけを記憶します。\r\n"
+        "パスワードはログイン画面で入力してください。";
 
 private:
     TGBDM& session_;

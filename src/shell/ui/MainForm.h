@@ -14,6 +14,7 @@
 //    text of the command line and of a second copy goes to the ComposeFromParams hook. Neither
 //    has any effect until its hook is set.
 #include "shell/Commands.h"
+#include "store/DataFolders.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -35,10 +36,6 @@ namespace rd {
 class TGBDM;
 class Interaction;
 
-// Reads and writes one integer of form.ini: section, key, default (the window's current value).
-using LayoutReader = std::function<int(const std::string& section, const std::string& key, int current)>;
-using LayoutWriter = std::function<void(const std::string& section, const std::string& key, int value)>;
-
 // The circular board frame as the main window sees it.
 class CircularPanel {
 public:
@@ -47,9 +44,10 @@ public:
     virtual void InitFolders() {}
     virtual void FreeFolderModels() {}
     virtual void SettingsChanged() {}
-    // form.ini sections "HeaderListView" and "UserListView".
-    virtual void LoadLayout(const LayoutReader& read) {}
-    virtual void SaveLayout(const LayoutWriter& write) {}
+    // The list height and column widths of form.ini: StoreLayout fills them from the frame
+    // (also to give the current values as defaults), ApplyLayout sets them.
+    virtual void StoreLayout(FormLayout& layout) {}
+    virtual void ApplyLayout(const FormLayout& layout) {}
 };
 
 // The bulletin board frame as the main window sees it.
@@ -69,6 +67,7 @@ public:
 };
 
 class TAboutBox;
+class TServerOptForm;
 
 class TMainForm : public QMainWindow {
     Q_OBJECT
@@ -176,6 +175,7 @@ private:
     std::function<bool()> receiveNow_;
     std::function<void(const std::string&)> compose_;
     QPointer<TAboutBox> aboutBox_;
+    QPointer<TServerOptForm> serverOptForm_;
     bool quitting_ = false;
     bool trayAvailable_ = true;
     bool toldNoTray_ = false;

@@ -1,0 +1,195 @@
+#include "settings/ui/SysOptForm.h"
+
+#include "store/Session.h"
+#include "util/ui/WindowOps.h"
+
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace rd {
+
+namespace {
+
+QLineEdit* AsciiEdit(QWidget* parent, const char* name)
+{
+    auto* e = new QLineEdit(parent);
+    e->setObjectName(QString::fromLatin1(name));
+    e->setMaxLength(20);
+    e->setAttribute(Qt::WA_InputMethodEnabled, false);
+    return e;
+}
+
+QHBoxLayout* OkCancel(QPushButton*& ok, QPushButton*& cancel, QWidget* parent)
+{
+    ok = new QPushButton(QStringLiteral("OK"), parent);
+    ok->setObjectName(QStringLiteral("OkBtn"));
+    ok->setDefault(true);
+    cancel = new QPushButton(QStringLiteral("キャンセル"), parent);
+    cancel->setObjectName(QStringLiteral("CancelBtn"));
+    cancel->setAutoDefault(false);
+    auto* row = new QHBoxLayout;
+    row->addStretch();
+    row->addWidget(ok);
+    row->addWidget(cancel);
+    return row;
+}
+
+} // namespace
+
+TSysOptForm::TSysOptForm(TGBDM& session, QWidget* parent) : QDialog(parent), session_(session), options_(session)
+{
+    setWindowTitle(QStringLiteral("システム設定"));
+    setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
+
+    // Folder panel
+    auto* folderPanel = new QWidget(this);
+    serverDataEdit_ = new QLineEdit(folderPanel);
+    serverDataEdit_->setObjectName(QStringLiteral("ServerDataEdit"));
+    serverDataEdit_->setMinimumWidth(320);
+    folderDispBtn_ = new QPushButton(QStringLiteral("参照"), folderPanel);
+    folderDispBtn_->setObjectName(QStringLiteral("FolderDispBtn"));
+    folderDispBtn_->setAutoDefault(false);
+    serverNoneQuitCheck_ =
+        new QCheckBox(QStringLiteral("サーバーに接続できない場合は起動しない（スタートアップ起動時）"), folderPanel);
+    serverNoneQuitCheck_->setObjectName(QStringLiteral("ServerNoneQuitCheck"));
+    auto* folderLayout = new QVBoxLayout(folderPanel);
+    folderLayout->setContentsMargins(0, 0, 0, 0);
+    folderLayout->addWidget(new QLabel(QStringLiteral("サーバーデータフォルダ："), folderPanel));
+    auto* folderRow = new QHBoxLayout;
+    folderRow->addWidget(serverDataEdit_, 1);
+    folderRow->addWidget(folderDispBtn_);
+    folderLayout->addLayout(folderRow);
+    folderLayout->addWidget(serverNoneQuitCheck_);
+
+    // Login panel
+    userPanel_ = new QWidget(this);
+    userPanel_->setObjectName(QStringLiteral("UserPanel"));
+    userCheck_ = new QCheckBox(QStringLiteral("以下のユーザーで常にログインを行う"), userPanel_);
+    userCheck_->setObjectName(QStringLiteral("UserCheck"));
+    userIDLabel_ = new QLabel(QStringLiteral("ログインＩＤ："), userPanel_);
+    userIDEdit_ = AsciiEdit(userPanel_, "UserIDEdit");
+    passwordLabel_ = new QLabel(QStringLiteral("パスワード："), userPanel_);
+    passwordEdit_ = AsciiEdit(userPanel_, "PasswordEdit");
+    passwordEdit_->setEchoMode(QLineEdit::Password);
+    noteLabel_ = new QLabel(userPanel_);
+    noteLabel_->setObjectName(QStringLiteral("CredentialNoteLabel"));
+    auto* userLayout = new QGridLayout(userPanel_);
+    userLayout->setContentsMargins(0, 8, 0, 0);
+    userLayout->addWidget(userCheck_, 0, 0, 1, 2);
+    userLayout->addWidget(userIDLabel_, 1, 0);
+    userLayout->addWidget(userIDEdit_, 1, 1);
+    userLayout->addWidget(passwordLabel_, 2, 0);
+    userLayout->addWidget(passwordEdit_, 2, 1);
+    userLayout->addWidget(noteLabel_, 3, 0, 1, 2);
+    userLayout->setColumnStretch(1, 1);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(folderPanel);
+    layout->addWidget(userPanel_);
+    layout->addLayout(OkCancel(okBtn_, cancelBtn_, this));
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+
+    connect(userCheck_, &QCheckBox::clicked, this, &TSysOptForm::UserCheckClick);
+    connect(folderDispBtn_, &QPushButton::clicked, this, &TSysOptForm::FolderDispBtnClick);
+    connect(okBtn_, &QPushButton::clicked, this, &TSysOptForm::OkBtnClick);
+    connect(cancelBtn_, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+bool TSysOptForm::Execute(bool startupMode)
+{
+    SetStartupMode(startupMode);
+    return exec() == QDialog::Accepted;
+}
+
+void TSysOptForm::showEvent(QShowEvent* event)
+{
+    const SystemOptions::Values v = options_.Load();
+    userPanel_->setVisible(SystemOptions::LoginPanelVisible(startupMode_));
+    serverDataEdit_->setText(QString::fromStdString(v.ServerDataEdit));
+    serverNoneQuitCheck_->setChecked(v.ServerNoneQuit);
+    userCheck_->setChecked(v.UserCheck);
+    userIDEdit_->setText(QString::fromStdString(v.UserID));
+    passwordEdit_->setText(QString::fromStdString(v.Password));
+    QString note = QString::fromStdString(options_.CredentialNote());
+    note.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    noteLabel_->setText(note);
+    noteLabel_->setVisible(!note.isEmpty());
+    UserCheckClick();
+    layout()->activate();
+    QDialog::showEvent(event);
+}
+
+void TSysOptForm::UserCheckClick()
+{
+    const bool on = userCheck_->isChecked();
+    userIDLabel_->setEnabled(SystemOptions::UserIDEditEnabled(on));
+    userIDEdit_->setEnabled(SystemOptions::UserIDEditEnabled(on));
+    passwordLabel_->setEnabled(options_.PasswordEditEnabled(on));
+    passwordEdit_->setEnabled(options_.PasswordEditEnabled(on));
+}
+
+void TSysOptForm::FolderDispBtnClick()
+{
+    std::string path = serverDataEdit_->text().trimmed().toStdString();
+    if (BrowseForFolder(path, SystemOptions::kBrowsePrompt))
+        serverDataEdit_->setText(QString::fromStdString(path));
+}
+
+void TSysOptForm::OkBtnClick()
+{
+    SystemOptions::Values v;
+    v.ServerDataEdit = serverDataEdit_->text().toStdString();
+    v.ServerNoneQuit = serverNoneQuitCheck_->isChecked();
+    v.UserCheck = userCheck_->isChecked();
+    v.UserID = userIDEdit_->text().toStdString();
+    v.Password = passwordEdit_->isEnabled() ? passwordEdit_->text().toStdString() : std::string();
+    try {
+        if (options_.Accept(v, startupMode_))
+            accept();
+    } catch (const std::exception& e) {
+        session_.Face().Fail(e.what());
+    }
+}
+
+TServerOptForm::TServerOptForm(TGBDM& session, QWidget* parent) : QDialog(parent), session_(session), options_(session)
+{
+    setWindowTitle(QStringLiteral("共通設定"));
+    setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
+    auto* box = new QGroupBox(QStringLiteral("回覧板設定"), this);
+    workFlowAdminSendCheck_ = new QCheckBox(QStringLiteral("順次回覧時は管理者にも送付する"), box);
+    workFlowAdminSendCheck_->setObjectName(QStringLiteral("WorkFlowAdminSendCheck"));
+    auto* boxLayout = new QVBoxLayout(box);
+    boxLayout->addWidget(workFlowAdminSendCheck_);
+    QPushButton* cancel = nullptr;
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(new QLabel(QStringLiteral("下記の設定は全ユーザーの共通設定となります。"), this));
+    layout->addWidget(box);
+    layout->addLayout(OkCancel(okBtn_, cancel, this));
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+    connect(okBtn_, &QPushButton::clicked, this, &TServerOptForm::OkBtnClick);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+void TServerOptForm::showEvent(QShowEvent* event)
+{
+    workFlowAdminSendCheck_->setChecked(options_.LoadWorkFlowAdminSend());
+    QDialog::showEvent(event);
+}
+
+void TServerOptForm::OkBtnClick()
+{
+    try {
+        options_.Accept(workFlowAdminSendCheck_->isChecked());
+        accept();
+    } catch (const std::exception& e) {
+        session_.Face().Fail(e.what());
+    }
+}
+
+} // namespace rd

@@ -1,0 +1,84 @@
+#pragma once
+// The system settings dialog (caption "システム設定"): the server data folder, the silent end at
+// an automatic start, and (from the menu only) the stored automatic login.
+#include "settings/SystemOptions.h"
+
+#include <QDialog>
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QWidget;
+
+namespace rd {
+
+class TGBDM;
+
+class TSysOptForm : public QDialog {
+    Q_OBJECT
+public:
+    explicit TSysOptForm(TGBDM& session, QWidget* parent = nullptr);
+
+    // Start-up mode hides the login panel; menu mode shows it.
+    void SetStartupMode(bool startupMode) { startupMode_ = startupMode; }
+    bool StartupMode() const { return startupMode_; }
+    // Shows the dialog modally in that mode; true on OK.
+    bool Execute(bool startupMode);
+
+    QLineEdit* ServerDataEdit() const { return serverDataEdit_; }
+    QPushButton* FolderDispBtn() const { return folderDispBtn_; }
+    QCheckBox* ServerNoneQuitCheck() const { return serverNoneQuitCheck_; }
+    QWidget* UserPanel() const { return userPanel_; }
+    QCheckBox* UserCheck() const { return userCheck_; }
+    QLineEdit* UserIDEdit() const { return userIDEdit_; }
+    QLineEdit* PasswordEdit() const { return passwordEdit_; }
+    QLabel* CredentialNoteLabel() const { return noteLabel_; }
+    QPushButton* OkButton() const { return okBtn_; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void UserCheckClick();
+    void FolderDispBtnClick();
+    void OkBtnClick();
+
+    TGBDM& session_;
+    SystemOptions options_;
+    bool startupMode_ = false;
+    QLineEdit* serverDataEdit_;
+    QPushButton* folderDispBtn_;
+    QCheckBox* serverNoneQuitCheck_;
+    QWidget* userPanel_;
+    QCheckBox* userCheck_;
+    QLabel* userIDLabel_;
+    QLineEdit* userIDEdit_;
+    QLabel* passwordLabel_;
+    QLineEdit* passwordEdit_;
+    QLabel* noteLabel_;
+    QPushButton* okBtn_;
+    QPushButton* cancelBtn_;
+};
+
+// The common settings dialog (caption "共通設定").
+class TServerOptForm : public QDialog {
+    Q_OBJECT
+public:
+    explicit TServerOptForm(TGBDM& session, QWidget* parent = nullptr);
+    QCheckBox* WorkFlowAdminSendCheck() const { return workFlowAdminSendCheck_; }
+    QPushButton* OkButton() const { return okBtn_; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void OkBtnClick();
+
+    TGBDM& session_;
+    CommonOptions options_;
+    QCheckBox* workFlowAdminSendCheck_;
+    QPushButton* okBtn_;
+};
+
+} // namespace rd

@@ -1,0 +1,93 @@
+#include "shell/ui/TaskForm.h"
+
+#include "shell/InstanceMessage.h"
+#include "shell/ui/MainForm.h"
+#include "shell/ui/SplashForm.h"
+#include "util/ui/WindowOps.h"
+
+#include <QApplication>
+#include <QMenu>
+#include <QSystemTrayIcon>
+
+namespace rd {
+
+TTaskForm::TTaskForm(TMainForm& mainForm, Interaction& face, QWidget* parent)
+    : QWidget(parent), mainForm_(mainForm), face_(face)
+{
+    setObjectName(QStringLiteral("TTaskForm"));
+    setWindowTitle(QStringLiteral("Relaydesk"));
+
+    popupMenu_ = new QMenu(this);
+    QAction* cb = popupMenu_->addAction(QStringLiteral("回覧板表示"));
+    QAction* wb = popupMenu_->addAction(QStringLiteral("掲示板表示"));
+    popupMenu_->addSeparator();
+    QAction* exit = popupMenu_->addAction(QStringLiteral("終了"));
+    connect(cb, &QAction::triggered, this, &TTaskForm::CBMenuClick);
+    connect(wb, &QAction::triggered, this, &TTaskForm::WBMenuClick);
+    connect(exit, &QAction::triggered, this, &TTaskForm::ExitMenuClick);
+
+    trayAvailable_ = QSystemTrayIcon::isSystemTrayAvailable();
+    trayIcon_ = new QSystemTrayIcon(ProgramIcon(), this);
+    trayIcon_->setToolTip(QStringLiteral("Relaydesk"));
+    trayIcon_->setContextMenu(popupMenu_);
+    connect(trayIcon_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::DoubleClick)
+            TrayIconDblClick();
+    });
+    trayIcon_->show();
+    mainForm_.SetTrayAvailable(trayAvailable_);
+}
+
+TTaskForm::~TTaskForm() = default;
+
+void TTaskForm::TrayIconDblClick()
+{
+    if (IsModalFormActive())
+        return;
+    mainForm_.ShowFromTray();
+}
+
+void TTaskForm::CBMenuClick()
+{
+    if (IsModalFormActive())
+        return;
+    mainForm_.ShowView(true);
+    TrayIconDblClick();
+}
+
+void TTaskForm::WBMenuClick()
+{
+    if (IsModalFormActive())
+        return;
+    mainForm_.ShowView(false);
+    TrayIconDblClick();
+}
+
+void TTaskForm::ExitMenuClick()
+{
+    CloseProgram();
+}
+
+void TTaskForm::OnInstanceMessage(quint32 identifier, const QByteArray&)
+{
+    // The text is not examined.
+    if (identifier == kInstanceMessageID)
+        TrayIconDblClick();
+}
+
+void TTaskForm::CloseProgram()
+{
+    if (closing_)
+        return;
+    closing_ = true;
+    try {
+        mainForm_.SaveWindowLayout();
+    } catch (...) {
+    }
+    emit ProgramClosing();
+    trayIcon_->hide();
+    mainForm_.SetQuitting(true);
+    QApplication::quit();
+}
+
+} // namespace rd

@@ -1,0 +1,49 @@
+#pragma once
+// Window operations shared by every window: the folder selection dialog, opening a file or
+// address with the desktop's program, the modal and foreground checks, creating a window once,
+// enabling a control with everything inside it, and waiting for a process while the windows stay
+// responsive.
+#include <QPointer>
+#include <QWidget>
+
+#include <string>
+#include <utility>
+
+class QProcess;
+
+namespace rd {
+
+class Interaction;
+
+// The folder selection dialog with `title` as its prompt ("フォルダを選択してください。" when
+// empty), starting at `path`. On OK sets `path` to the chosen folder (without a trailing
+// separator) and returns true; on cancel returns false and leaves `path`.
+bool BrowseForFolder(std::string& path, const std::string& title);
+
+// Asks the desktop to open the file, folder or address. When it refuses and `report` is true,
+// shows "以下のファイルを起動できませんでした。\r\n\r\n" + path through `face`.
+bool ShellOpen(const std::string& path, bool report, Interaction& face);
+inline constexpr const char* kShellOpenFailed = "以下のファイルを起動できませんでした。\r\n\r\n";
+
+// The application's active window is a modal dialog.
+bool IsModalFormActive();
+
+// Restores the window if minimized, shows it and brings it to the front.
+void BringFormToFront(QWidget* form);
+
+// Creates the window into `reference` unless it already holds one.
+template <class Form, class... Args>
+Form* CreateFormOnce(QPointer<Form>& reference, Args&&... args)
+{
+    if (!reference)
+        reference = new Form(std::forward<Args>(args)...);
+    return reference.data();
+}
+
+// Enables or disables the control and every control inside it, at every depth.
+void SetControlEnabled(QWidget* control, bool enabled);
+
+// Returns when the process has ended, handling window messages meanwhile.
+void WaitForProcess(QProcess& process);
+
+} // namespace rd
