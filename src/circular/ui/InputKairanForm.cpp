@@ -1,0 +1,648 @@
+#include "circular/ui/InputKairanForm.h"
+
+#include "circular/Attachments.h"
+#include "circular/Groups.h"
+#include "circular/Outbox.h"
+#include "shell/CommandLine.h"
+#include "store/Session.h"
+#include "store/ui/RichEditPopupMenu.h"
+#include "util/Interaction.h"
+#include "util/NetPaths.h"
+#include "util/Paths.h"
+#include "util/ui/FileDropTarget.h"
+#include "util/ui/WindowOps.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFileDialog>
+#include <QFileIconProvider>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QStyle>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace rd {
+
+namespace {
+
+constexpr int kPathRole = Qt::UserRole;
+
+QString Q(const std::string& s)
+{
+    return QString::fromStdString(s);
+}
+
+std::string S(const QString& s)
+{
+    return s.toStdString();
+}
+
+// Line breaks are "\r\n" in a stored remark and "\n" in the editor.
+QString EditorText(const std::string& stored)
+{
+    QString text = Q(stored);
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    return text;
+}
+
+std::string StoredText(const QString& editor)
+{
+    QString text = editor;
+    text.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+    return S(text);
+}
+
+// The two kind pictures: one author reaching everyone at once, or a route from one to the next.
+QPixmap KindPicture(bool sequential)
+{
+    const int scale = 2;
+    QPixmap pm(40 * scale, 40 * scale);
+    pm.setDevicePixelRatio(scale);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    auto person = [&](QPointF at, const QColor& c) {
+        p.setPen(QPen(c.darker(140), 1));
+        p.setBrush(c);
+        p.drawEllipse(QRectF(at.x() - 3, at.y() - 7, 6, 6));
+        QPainterPath body;
+        body.moveTo(at.x() - 5, at.y() + 5);
+        body.cubicTo(at.x() - 5, at.y() - 1, at.x() + 5, at.y() - 1, at.x() + 5, at.y() + 5);
+        body.closeSubpath();
+        p.drawPath(body);
+    };
+    auto arrow = [&](QPointF a, QPointF b) {
+        p.setPen(QPen(QColor(90, 90, 90), 1.4));
+        p.drawLine(a, b);
+        QLineF l(b, a);
+        QLineF h1 = l, h2 = l;
+        h1.setLength(4);
+        h2.setLength(4);
+        h1.setAngle(l.angle() + 30);
+        h2.setAngle(l.angle() - 30);
+        p.drawLine(h1);
+        p.drawLine(h2);
+    };
+    const QColor author(200, 90, 60), reader(70, 120, 200);
+    if (sequential) {
+        person({7, 21}, author);
+        person({20, 21}, reader);
+        person({33, 21}, reader);
+        arrow({11, 19}, {15, 19});
+        arrow({24, 19}, {28, 19});
+    } else {
+        person({8, 22}, author);
+        person({32, 9}, reader);
+        person({32, 22}, reader);
+        person({32, 35}, reader);
+        arrow({13, 20}, {26, 9});
+        arrow({13, 21}, {26, 21});
+        arrow({13, 22}, {26, 33});
+    }
+    p.end();
+    return pm;
+}
+
+// The composer's attachment list as AddFiles sees it.
+class ListViewAttachments : public TAttachmentList {
+public:
+    explicit ListViewAttachments(QListWidget* view) : view_(view) {}
+    bool HasPath(const std::string& path) const override
+    {
+        for (int i = 0; i < view_->count(); ++i)
+            if (GetFileItemPath(view_->item(i)) == path)
+                return true;
+        return false;
+    }
+    void AddFileItem(const std::string& caption, const std::string& path) override
+    {
+        rd::AddFileItem(view_, Q(caption), path);
+    }
+
+private:
+    QListWidget* view_;
+};
+
+} // namespace
+
+// ---- attachment list operations -------------------------------------------------------------
+
+void ClearFileItems(QListWidget* view)
+{
+    view->clear();
+}
+
+QIcon GetFileIcon(const std::string& path)
+{
+    static QFileIconProvider provider;
+    QFileInfo info(Q(AccessPath(path)));
+    if (info.exists())
+        return provider.icon(info);
+    return provider.icon(info.suffix().isEmpty() && path.ends_with('/') ? QAbstractFileIconProvider::Folder
+                                                                       : QAbstractFileIconProvider::File);
+}
+
+QListWidgetItem* AddFileItem(QListWidget* view, const QString& caption, const std::string& path)
+{
+    auto* item = new QListWidgetItem(GetFileIcon(path), caption, view);
+    item->setData(kPathRole, Q(path));
+    item->setToolTip(Q(path));
+    return item;
+}
+
+std::string GetFileItemPath(const QListWidgetItem* item)
+{
+    return item ? S(item->data(kPathRole).toString()) : std::string();
+}
+
+bool DeleteFileItem(QListWidget* view)
+{
+    QList<QListWidgetItem*> selected = view->selectedItems();
+    if (selected.isEmpty())
+        return false;
+    delete selected.front();
+    view->viewport()->update();
+    return true;
+}
+
+void OpenFileItem(QListWidget* view, Interaction& face)
+{
+    QList<QListWidgetItem*> selected = view->selectedItems();
+    if (selected.isEmpty())
+        return;
+    const std::string path = GetFileItemPath(selected.front());
+    const std::string local = AccessPath(path);
+    if (FileExists(local) || FolderExists(local))
+        ShellOpen(local, true, face);
+    else
+        face.Info(attachtext::NotFound(path));
+}
+
+void PopupItemMenu(QListWidget* view, QMenu* menu, Qt::MouseButton button, const QPoint& viewportPos)
+{
+    if (button != Qt::RightButton)
+        return;
+    QListWidgetItem* item = view->itemAt(viewportPos);
+    if (!item)
+        return;
+    view->setCurrentItem(item);
+    item->setSelected(true);
+    if (menu)
+        menu->popup(view->viewport()->mapToGlobal(viewportPos));
+}
+
+// ---- TInputKairanForm ------------------------------------------------------------------------
+
+TInputKairanForm::TInputKairanForm(TComposers& owner) : QMainWindow(nullptr), owner_(owner)
+{
+    setObjectName(QStringLiteral("InputKairanForm"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    BuildControls();
+    ApplyEditorFont();
+    SetWorkFlowFlg(false);
+}
+
+TInputKairanForm::~TInputKairanForm() = default;
+
+void TInputKairanForm::BuildControls()
+{
+    resize(680, 560);
+
+    QMenu* fileMenu = menuBar()->addMenu(QStringLiteral("ファイル(&F)"));
+    SendMenu = fileMenu->addAction(QStringLiteral("送信"));
+    SendMenu->setObjectName(QStringLiteral("SendMenu"));
+    SaveMenu = fileMenu->addAction(QStringLiteral("送信箱へ保存"));
+    SaveMenu->setObjectName(QStringLiteral("SaveMenu"));
+    fileMenu->addSeparator();
+    AddFileMenu = fileMenu->addAction(QStringLiteral("ファイルを添付"));
+    AddFileMenu->setObjectName(QStringLiteral("AddFileMenu"));
+    fileMenu->addSeparator();
+    CloseMenu = fileMenu->addAction(QStringLiteral("閉じる"));
+    CloseMenu->setObjectName(QStringLiteral("CloseMenu"));
+
+    ToolBar = addToolBar(QStringLiteral("toolbar"));
+    ToolBar->setMovable(false);
+    ToolBar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    QAction* sendBtn = ToolBar->addAction(style()->standardIcon(QStyle::SP_ArrowForward), QStringLiteral("送信"));
+    sendBtn->setObjectName(QStringLiteral("SendBtn"));
+    sendBtn->setToolTip(QStringLiteral("送信"));
+    QAction* saveBtn = ToolBar->addAction(style()->standardIcon(QStyle::SP_DialogSaveButton), QStringLiteral("保存"));
+    saveBtn->setObjectName(QStringLiteral("SaveBtn"));
+    saveBtn->setToolTip(QStringLiteral("送信箱へ保存"));
+    QAction* fileBtn = ToolBar->addAction(style()->standardIcon(QStyle::SP_FileIcon), QStringLiteral("添付"));
+    fileBtn->setObjectName(QStringLiteral("FileBtn"));
+    fileBtn->setToolTip(QStringLiteral("ファイルを添付"));
+
+    auto* central = new QWidget(this);
+    NormalImage = new QLabel(central);
+    NormalImage->setObjectName(QStringLiteral("NormalImage"));
+    NormalImage->setPixmap(KindPicture(false));
+    NormalImage->setToolTip(QStringLiteral("一斉回覧板"));
+    WorkFlowImage = new QLabel(central);
+    WorkFlowImage->setObjectName(QStringLiteral("WorkFlowImage"));
+    WorkFlowImage->setPixmap(KindPicture(true));
+    WorkFlowImage->setToolTip(QStringLiteral("順次回覧板"));
+
+    SendUserBtn = new QPushButton(QStringLiteral("宛先"), central);
+    SendUserBtn->setObjectName(QStringLiteral("SendUserBtn"));
+    SendUserBtn->setAutoDefault(false);
+    SendUserEdit = new QLineEdit(central);
+    SendUserEdit->setObjectName(QStringLiteral("SendUserEdit"));
+    SendUserEdit->setReadOnly(true);
+    SubjectEdit = new QLineEdit(central);
+    SubjectEdit->setObjectName(QStringLiteral("SubjectEdit"));
+    auto* subjectLabel = new QLabel(QStringLiteral("件名"), central);
+    subjectLabel->setAlignment(Qt::AlignCenter);
+
+    auto* head = new QGridLayout;
+    head->addWidget(NormalImage, 0, 0, 2, 1, Qt::AlignCenter);
+    head->addWidget(WorkFlowImage, 0, 0, 2, 1, Qt::AlignCenter);
+    head->addWidget(SendUserBtn, 0, 1);
+    head->addWidget(SendUserEdit, 0, 2);
+    head->addWidget(subjectLabel, 1, 1);
+    head->addWidget(SubjectEdit, 1, 2);
+    head->setColumnStretch(2, 1);
+
+    RemarkEdit = new QPlainTextEdit(central);
+    RemarkEdit->setObjectName(QStringLiteral("RemarkEdit"));
+    RemarkEdit->setLineWrapMode(QPlainTextEdit::NoWrap);
+    RemarkEdit->setTabChangesFocus(false);
+    RemarkEdit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    RemarkEdit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    RemarkEdit->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(RemarkEdit, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+        RichEditPopupMenu().PopupFor(RemarkEdit, RemarkEdit->viewport()->mapToGlobal(pos));
+    });
+
+    FileListView = new QListWidget(central);
+    FileListView->setObjectName(QStringLiteral("FileListView"));
+    FileListView->setViewMode(QListView::IconMode);
+    FileListView->setFlow(QListView::LeftToRight);
+    FileListView->setWrapping(true);
+    FileListView->setResizeMode(QListView::Adjust);
+    FileListView->setMovement(QListView::Static);
+    FileListView->setIconSize(QSize(32, 32));
+    FileListView->setGridSize(QSize(110, 64));
+    FileListView->setWordWrap(true);
+    FileListView->setMaximumHeight(84);
+    FileListView->setSelectionMode(QAbstractItemView::SingleSelection);
+    FileListView->setContextMenuPolicy(Qt::NoContextMenu);
+    FileListView->viewport()->installEventFilter(this);
+    FileListView->installEventFilter(this);
+    FileListView->hide();
+
+    FilePopupMenu = new QMenu(this);
+    SaveAsFileP = FilePopupMenu->addAction(QStringLiteral("名前を付けて保存"));
+    SaveAsFileP->setObjectName(QStringLiteral("SaveAsFileP"));
+    SaveAsFileP->setEnabled(false); // attachment saving is not built yet
+    FileOpenP = FilePopupMenu->addAction(QStringLiteral("開く"));
+    FileOpenP->setObjectName(QStringLiteral("FileOpenP"));
+    FileDeleteP = FilePopupMenu->addAction(QStringLiteral("削除"));
+    FileDeleteP->setObjectName(QStringLiteral("FileDeleteP"));
+
+    auto* layout = new QVBoxLayout(central);
+    layout->setContentsMargins(6, 6, 6, 0);
+    layout->addLayout(head);
+    layout->addWidget(RemarkEdit, 1);
+    layout->addWidget(FileListView);
+    setCentralWidget(central);
+
+    StatusBar = statusBar();
+
+    DropTarget = new TDropDst(this);
+    DropTarget->SetErrorFace(&owner_.Face());
+    DropTarget->SetTarget(htForm);
+    DropTarget->SetControl(FileListView);
+    DropTarget->OnFileDrop = [this](TDropDst*, const QStringList& files, int x, int y) { FileDrop(files, x, y); };
+    DropTarget->Loaded();
+
+    connect(SendUserBtn, &QPushButton::clicked, this, &TInputKairanForm::SendUserBtnClick);
+    connect(SendMenu, &QAction::triggered, this, &TInputKairanForm::SendBtnClick);
+    connect(sendBtn, &QAction::triggered, this, &TInputKairanForm::SendBtnClick);
+    connect(SaveMenu, &QAction::triggered, this, &TInputKairanForm::SaveBtnClick);
+    connect(saveBtn, &QAction::triggered, this, &TInputKairanForm::SaveBtnClick);
+    connect(AddFileMenu, &QAction::triggered, this, &TInputKairanForm::FileBtnClick);
+    connect(fileBtn, &QAction::triggered, this, &TInputKairanForm::FileBtnClick);
+    connect(CloseMenu, &QAction::triggered, this, &QWidget::close);
+    connect(FileOpenP, &QAction::triggered, this, &TInputKairanForm::OpenFileClick);
+    connect(FileDeleteP, &QAction::triggered, this, &TInputKairanForm::DeleteFileClick);
+    connect(FileListView, &QListWidget::itemDoubleClicked, this, &TInputKairanForm::OpenFileClick);
+    connect(FileListView, &QListWidget::itemSelectionChanged, this, [this] {
+        QList<QListWidgetItem*> selected = FileListView->selectedItems();
+        if (selected.isEmpty())
+            StatusBar->clearMessage();
+        else
+            StatusBar->showMessage(Q(GetFileItemPath(selected.front())));
+    });
+}
+
+bool TInputKairanForm::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == FileListView->viewport() && event->type() == QEvent::MouseButtonPress) {
+        auto* me = static_cast<QMouseEvent*>(event);
+        if (me->button() == Qt::RightButton) {
+            PopupItemMenu(FileListView, FilePopupMenu, me->button(), me->position().toPoint());
+            return true;
+        }
+    }
+    if (watched == FileListView && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Delete) {
+        DeleteFileClick();
+        return true;
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void TInputKairanForm::ApplyEditorFont()
+{
+    const FontSetting& f = owner_.Session().Folders().User.CBEdit;
+    QFont font(Q(f.name));
+    font.setPointSize(std::max(1, f.size));
+    font.setBold(f.bold);
+    font.setItalic(f.italic);
+    RemarkEdit->setFont(font);
+}
+
+void TInputKairanForm::SetWorkFlowFlg(bool sequential)
+{
+    workFlowFlg_ = sequential;
+    WorkFlowImage->setVisible(sequential);
+    NormalImage->setVisible(!sequential);
+    setWindowTitle(Q(KindText(sequential) + "作成"));
+}
+
+void TInputKairanForm::SetSubject(const std::string& subject)
+{
+    SubjectEdit->setText(Q(subject));
+}
+
+void TInputKairanForm::SetRemark(const std::string& remark)
+{
+    RemarkEdit->setPlainText(EditorText(remark));
+}
+
+void TInputKairanForm::ShowSendUsers()
+{
+    std::vector<RecipientEntry> entries;
+    for (const TSectionModel& m : SendUserList)
+        entries.push_back({m.UserID, m.UserName});
+    SendUserEdit->setText(Q(RecipientsText(entries)));
+}
+
+OutboxCircular TInputKairanForm::Circular() const
+{
+    OutboxCircular c;
+    c.workFlowFlg = workFlowFlg_;
+    for (const TSectionModel& m : SendUserList)
+        c.recipients.push_back({m.UserID, m.UserName});
+    c.subject = S(SubjectEdit->text());
+    c.remark = StoredText(RemarkEdit->toPlainText());
+    for (int i = 0; i < FileListView->count(); ++i)
+        c.attachments.push_back(GetFileItemPath(FileListView->item(i)));
+    c.replaceID = ReplaceID;
+    return c;
+}
+
+void TInputKairanForm::UpdateFileListVisible()
+{
+    FileListView->setVisible(FileListView->count() > 0);
+}
+
+bool TInputKairanForm::AddFiles(const std::vector<std::string>& paths)
+{
+    ListViewAttachments list(FileListView);
+    TAttacher attacher(owner_.Face(), AttachSettings::From(owner_.Session().Folders().User, owner_.DemoMode()), list);
+    attacher.SaveDialog = [this](const std::string& proposed) -> std::optional<std::string> {
+        return owner_.SaveDialog ? owner_.SaveDialog(this, proposed) : std::nullopt;
+    };
+    bool all = false;
+    try {
+        all = attacher.AddFiles(paths);
+    } catch (...) {
+        UpdateFileListVisible();
+        throw;
+    }
+    UpdateFileListVisible();
+    return all;
+}
+
+void TInputKairanForm::FileBtnClick()
+{
+    for (;;) {
+        QStringList chosen = owner_.OpenDialog ? owner_.OpenDialog(this) : QStringList();
+        if (chosen.isEmpty())
+            return;
+        std::vector<std::string> paths;
+        for (const QString& f : chosen)
+            paths.push_back(S(f));
+        if (AddFiles(paths))
+            return;
+    }
+}
+
+void TInputKairanForm::FileDrop(const QStringList& files, int, int)
+{
+    std::vector<std::string> paths;
+    for (const QString& f : files)
+        paths.push_back(S(f));
+    AddFiles(paths);
+}
+
+void TInputKairanForm::DeleteFileClick()
+{
+    if (FileListView->selectedItems().isEmpty())
+        return;
+    if (owner_.Face().Info(attachtext::kDeleteFile, Buttons::YesNo) != Answer::Yes)
+        return;
+    DeleteFileItem(FileListView);
+    UpdateFileListVisible();
+}
+
+void TInputKairanForm::OpenFileClick()
+{
+    OpenFileItem(FileListView, owner_.Face());
+}
+
+void TInputKairanForm::SendUserBtnClick()
+{
+    TSelectSectionForm& picker = owner_.Picker();
+    picker.SetDispGroup(true);
+    picker.SetSelectedList(SendUserList);
+    picker.SetSameUserMode(workFlowFlg_);
+    if (!owner_.RunPicker(picker, this))
+        return;
+    SendUserList = picker.SelectedList();
+    ShowSendUsers();
+    SubjectEdit->setFocus();
+}
+
+bool TInputKairanForm::CheckInput()
+{
+    return rd::CheckInput(S(SendUserEdit->text()), S(SubjectEdit->text()), StoredText(RemarkEdit->toPlainText()),
+                          owner_.Face());
+}
+
+void TInputKairanForm::SendBtnClick()
+{
+    if (!CheckInput())
+        return;
+    std::string gbid;
+    {
+        BusyCursor busy(owner_.Face());
+        gbid = owner_.Board().SaveToOutbox(Circular());
+        if (gbid.empty())
+            return; // nothing is sent; the composer stays open
+        owner_.Board().SendOutbox(gbid);
+    }
+    close();
+}
+
+void TInputKairanForm::SaveBtnClick()
+{
+    if (!CheckInput())
+        return;
+    {
+        BusyCursor busy(owner_.Face());
+        owner_.Board().SaveToOutbox(Circular());
+        if (owner_.OutboxSaved)
+            owner_.OutboxSaved(ReplaceID.empty());
+    }
+    close();
+}
+
+// ---- TComposers ------------------------------------------------------------------------------
+
+TComposers::TComposers(TGBDM& session, Interaction& face, TCircularBoard& board, bool demoMode, QObject* parent)
+    : QObject(parent), session_(session), face_(face), board_(board), demoMode_(demoMode)
+{
+    RunPicker = [](TSelectSectionForm& picker, QWidget* over) {
+        if (over)
+            picker.move(over->geometry().center() - picker.rect().center());
+        return picker.exec() == QDialog::Accepted;
+    };
+    OpenDialog = [](QWidget* over) {
+        return QFileDialog::getOpenFileNames(over, QStringLiteral("ファイルを添付"), QString(),
+                                             QString::fromUtf8(attachtext::kOpenFilter) + QStringLiteral(";;"));
+    };
+    SaveDialog = [](QWidget* over, const std::string& proposed) -> std::optional<std::string> {
+        QString chosen = QFileDialog::getSaveFileName(over, QStringLiteral("名前を付けて保存"), Q(proposed),
+                                                      QString::fromUtf8(attachtext::kOpenFilter));
+        if (chosen.isEmpty())
+            return std::nullopt;
+        return S(chosen);
+    };
+}
+
+TComposers::~TComposers()
+{
+    CloseAll();
+}
+
+TSelectSectionForm& TComposers::Picker()
+{
+    if (!picker_)
+        picker_ = std::make_unique<TSelectSectionForm>(session_, face_);
+    return *picker_;
+}
+
+std::vector<TInputKairanForm*> TComposers::OpenComposers() const
+{
+    std::vector<TInputKairanForm*> out;
+    for (auto& p : open_)
+        if (p)
+            out.push_back(p.data());
+    return out;
+}
+
+TInputKairanForm* TComposers::ShowComposer(bool isNew, bool keepIdentifier, bool workFlow,
+                                           const std::vector<std::string>& files, const std::string& remark,
+                                           const std::string& subject, const OutboxCircular* loaded,
+                                           const std::string& loadedGbid)
+{
+    std::erase_if(open_, [](auto& p) { return p.isNull(); });
+    auto* form = new TInputKairanForm(*this);
+    open_.emplace_back(form);
+    // several composers: each a little below and right of the one before
+    QRect screen = form->screen() ? form->screen()->availableGeometry() : QRect(0, 0, 1024, 768);
+    QPoint origin = screen.center() - form->rect().center();
+    int offset = static_cast<int>((open_.size() - 1) % 8) * 24;
+    form->move(origin + QPoint(offset, offset));
+
+    if (isNew) {
+        form->SetSubject(subject);
+        std::string text = RemarkWithSignature(remark, Signature ? Signature() : std::string());
+        if (!text.empty())
+            form->SetRemark(text);
+        if (!files.empty())
+            form->SetFileList(files);
+        form->SetWorkFlowFlg(workFlow);
+    } else if (loaded) {
+        form->SetSubject(loaded->subject);
+        form->SetRemark(loaded->remark);
+        form->SetWorkFlowFlg(loaded->workFlowFlg);
+        form->ReplaceID = keepIdentifier ? loadedGbid : std::string();
+        form->AddFiles(loaded->attachments);
+        for (const RecipientEntry& r : loaded->recipients) {
+            TSectionModel m;
+            m.UserName = r.userName;
+            m.UserID = r.userID;
+            form->SendUserList.push_back(std::move(m));
+        }
+        form->ShowSendUsers();
+    }
+    form->show();
+    form->raise();
+    form->activateWindow();
+    return form;
+}
+
+TInputKairanForm* TComposers::NewCircular(bool sequential)
+{
+    return ShowComposer(true, false, sequential, {}, {}, {});
+}
+
+TInputKairanForm* TComposers::EditCircular(bool keepIdentifier, const std::string& folderName, const std::string& gbid)
+{
+    OutboxCircular c = LoadCircularForEdit(session_.Folders(), folderName, gbid);
+    return ShowComposer(false, keepIdentifier, c.workFlowFlg, {}, {}, {}, &c, gbid);
+}
+
+TInputKairanForm* TComposers::ComposeFromParams(const std::string& commandText)
+{
+    ComposeParams p = ParseComposeParams(commandText);
+    return ShowComposer(true, false, false, p.Files, p.Remark, p.Subject);
+}
+
+void TComposers::ApplyEditorFont()
+{
+    for (TInputKairanForm* f : OpenComposers())
+        f->ApplyEditorFont();
+}
+
+void TComposers::CloseAll()
+{
+    for (TInputKairanForm* f : OpenComposers())
+        delete f;
+    open_.clear();
+}
+
+} // namespace rd

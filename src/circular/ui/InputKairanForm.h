@@ -1,0 +1,187 @@
+#pragma once
+// The composer (caption "一斉回覧板作成" / "順次回覧板作成"): recipients, subject, remark and
+// attachments of a new circular, saved to the outbox and sent through the circular board. Each
+// composer is a top-level window with its own task bar entry; several may be open at once.
+// TComposers opens them (new, re-edit, from a command text) and owns the one recipient picker.
+#include "circular/CircularBoard.h"
+#include "circular/Compose.h"
+#include "circular/ui/CBMainFrame.h"
+#include "circular/ui/SelectSectionForm.h"
+#include "directory/OrgTree.h"
+#include "shell/ui/MainForm.h"
+
+#include <QMainWindow>
+#include <QPointer>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class QAction;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QListWidgetItem;
+class QMenu;
+class QPlainTextEdit;
+class QPushButton;
+class QStatusBar;
+class QToolBar;
+
+namespace rd {
+
+class Interaction;
+class TDropDst;
+class TGBDM;
+
+// ---- attachment list operations (the composer, the detail view and attachment saving) --------
+
+// Removes every item with its payload.
+void ClearFileItems(QListWidget* view);
+// Adds an item with the caption, the path as its payload and the desktop's icon of the file.
+QListWidgetItem* AddFileItem(QListWidget* view, const QString& caption, const std::string& path);
+// The desktop's icon of the file or folder at the path (reached through its local mount).
+QIcon GetFileIcon(const std::string& path);
+// Removes the selected item; false when none is selected.
+bool DeleteFileItem(QListWidget* view);
+// Opens the selected item's file or folder with its program; path + "は存在しません。" when it
+// is gone.
+void OpenFileItem(QListWidget* view, Interaction& face);
+std::string GetFileItemPath(const QListWidgetItem* item);
+// Right button only: selects the item under the point and opens the view's popup menu there.
+void PopupItemMenu(QListWidget* view, QMenu* menu, Qt::MouseButton button, const QPoint& viewportPos);
+
+class TComposers;
+
+class TInputKairanForm : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit TInputKairanForm(TComposers& owner);
+    ~TInputKairanForm() override;
+
+    bool WorkFlowFlg() const { return workFlowFlg_; }
+    void SetWorkFlowFlg(bool sequential);
+    void SetSubject(const std::string& subject);
+    void SetRemark(const std::string& remark); // "\r\n" line breaks
+    void SetFileList(const std::vector<std::string>& paths) { AddFiles(paths); }
+
+    std::vector<TSectionModel> SendUserList; // UserName and UserID of each recipient, route order
+    std::string ReplaceID;
+
+    // What the window would store now.
+    OutboxCircular Circular() const;
+    void ShowSendUsers();
+    bool AddFiles(const std::vector<std::string>& paths);
+    bool CheckInput();
+
+    // Commands.
+    void SendUserBtnClick();
+    void SendBtnClick();
+    void SaveBtnClick();
+    void FileBtnClick();
+    void DeleteFileClick(); // "削除" and the Delete key
+    void OpenFileClick();   // "開く" and double-click
+    // A drop of files anywhere on the window.
+    void FileDrop(const QStringList& files, int x, int y);
+
+    // Controls (named as the window names them).
+    QLabel* NormalImage = nullptr;
+    QLabel* WorkFlowImage = nullptr;
+    QPushButton* SendUserBtn = nullptr;
+    QLineEdit* SendUserEdit = nullptr;
+    QLineEdit* SubjectEdit = nullptr;
+    QPlainTextEdit* RemarkEdit = nullptr;
+    QListWidget* FileListView = nullptr;
+    QStatusBar* StatusBar = nullptr;
+    QToolBar* ToolBar = nullptr;
+    QAction* SendMenu = nullptr;
+    QAction* SaveMenu = nullptr;
+    QAction* AddFileMenu = nullptr;
+    QAction* CloseMenu = nullptr;
+    QMenu* FilePopupMenu = nullptr;
+    QAction* SaveAsFileP = nullptr;
+    QAction* FileOpenP = nullptr;
+    QAction* FileDeleteP = nullptr;
+    TDropDst* DropTarget = nullptr;
+
+    void ApplyEditorFont();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void BuildControls();
+    void UpdateFileListVisible();
+
+    TComposers& owner_;
+    bool workFlowFlg_ = false;
+};
+
+// Opens composers and owns the single recipient picker. Hooks connect it to the circular board
+// frame (AttachComposers); tests set the dialogs.
+class TComposers : public QObject {
+    Q_OBJECT
+public:
+    TComposers(TGBDM& session, Interaction& face, TCircularBoard& board, bool demoMode, QObject* parent = nullptr);
+    ~TComposers() override;
+
+    TGBDM& Session() { return session_; }
+    Interaction& Face() { return face_; }
+    TCircularBoard& Board() { return board_; }
+    bool DemoMode() const { return demoMode_; }
+    TSelectSectionForm& Picker();
+
+    // The frame's outbox refresh after "送信箱へ保存" (true: a circular was added) and its signature.
+    std::function<void(bool isNew)> OutboxSaved;
+    std::function<std::string()> Signature;
+    // The picker run: true on OK (tests replace it). Defaults to the modal picker.
+    std::function<bool(TSelectSectionForm& picker, QWidget* over)> RunPicker;
+    // The open dialog of "ファイルを添付" (empty: cancelled) and the save dialog of the copy step.
+    std::function<QStringList(QWidget* over)> OpenDialog;
+    std::function<std::optional<std::string>(QWidget* over, const std::string& proposed)> SaveDialog;
+
+    TInputKairanForm* ShowComposer(bool isNew, bool keepIdentifier, bool workFlow,
+                                   const std::vector<std::string>& files, const std::string& remark,
+                                   const std::string& subject, const OutboxCircular* loaded = nullptr,
+                                   const std::string& loadedGbid = {});
+    TInputKairanForm* NewCircular(bool sequential);
+    // The circular `gbid` of the local folder: from 送信 keeping its identifier, else as a copy.
+    TInputKairanForm* EditCircular(bool keepIdentifier, const std::string& folderName, const std::string& gbid);
+    TInputKairanForm* ComposeFromParams(const std::string& commandText);
+    std::vector<TInputKairanForm*> OpenComposers() const;
+    void ApplyEditorFont();
+    void CloseAll();
+
+private:
+    TGBDM& session_;
+    Interaction& face_;
+    TCircularBoard& board_;
+    bool demoMode_;
+    std::unique_ptr<TSelectSectionForm> picker_;
+    std::vector<QPointer<TInputKairanForm>> open_;
+};
+
+// Connects the composers to the circular board frame (new circular, re-edit, the editor font,
+// the outbox refresh and the signature) and the main window's command text. Call it before
+// frame.AttachTo(main), which enables the commands whose hooks are set. (Inline: the shell's
+// library comes after this room's when linking.)
+inline void AttachComposers(TComposers& composers, TCBMainFrame& frame, TMainForm& main)
+{
+    composers.OutboxSaved = [&frame](bool isNew) { frame.OutboxSaved(isNew); };
+    composers.Signature = [&frame] { return frame.Signature(); };
+    auto& hooks = frame.CommandHooks();
+    hooks.newCircular = [&composers](bool sequential) { composers.NewCircular(sequential); };
+    hooks.reEdit = [&composers, &frame] {
+        const std::string folder = frame.CurrentFolder();
+        const std::string gbid = frame.SelectedGbid();
+        if (gbid.empty() || (folder != folder::kOutbox && folder != folder::kSent))
+            return;
+        composers.EditCircular(folder == folder::kOutbox, folder, gbid);
+    };
+    hooks.applyEditorFont = [&composers] { composers.ApplyEditorFont(); };
+    main.SetComposeFromParams([&composers](const std::string& text) { composers.ComposeFromParams(text); });
+}
+
+} // namespace rd

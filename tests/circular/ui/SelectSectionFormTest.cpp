@@ -1,0 +1,183 @@
+// The recipient picker window: the chart and the groups read when it is shown, the numbered
+// selection, and the messages of every refused removal or move. With
+// RELAYDESK_SCREENSHOTS=<folder> it saves a picture of the window there.
+#include "circular/ui/SelectSectionForm.h"
+
+#include "circular/CircularTables.h"
+#include "shell/SessionScript.h"
+#include "shell/ui/MainForm.h"
+#include "store/FileDataSet.h"
+#include "store/Schema.h"
+
+#include <QComboBox>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTreeWidget>
+#include <QtTest>
+
+#include <memory>
+
+using namespace rd;
+
+namespace {
+
+void AddRecord(const std::string& server, const std::string& path, const std::string& id = {},
+               const std::string& name = {})
+{
+    HeldTable users(server + "cb_user.gbd");
+    users->Append();
+    users->FieldByName("SectionPath").SetAsString(path);
+    users->FieldByName("UserID").SetAsString(id);
+    users->FieldByName("UserName").SetAsString(name);
+    users->Post();
+    users.Save();
+}
+
+QStringList Lines(QListWidget* list)
+{
+    QStringList out;
+    for (int i = 0; i < list->count(); ++i)
+        out << list->item(i)->text();
+    return out;
+}
+
+} // namespace
+
+// The room's moc file brings in the circular board frame, which calls the main window: this
+// program links the shell's library before the circular room's, so it names the main window.
+void LinkMainForm(TMainForm& main)
+{
+    main.ConnectCommand(MainCommand::About, {});
+}
+
+class SelectSectionFormTest : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<test::SessionFixture> fx;
+    std::unique_ptr<TGBDM> session;
+    std::unique_ptr<TSelectSectionForm> form;
+
+    void Open(std::vector<TSectionModel> list, bool dispGroup = true)
+    {
+        fx = std::make_unique<test::SessionFixture>();
+        AddRecord(fx->server, "株式会社サンプル/");
+        AddRecord(fx->server, "株式会社サンプル/総務部/");
+        AddRecord(fx->server, "株式会社サンプル/総務部/山田太郎/", "taro", "山田太郎");
+        AddRecord(fx->server, "株式会社サンプル/総務部/佐藤花子/", "hanako", "佐藤花子");
+        AddRecord(fx->server, "株式会社サンプル/営業部/");
+        AddRecord(fx->server, "株式会社サンプル/営業部/鈴木次郎/", "jiro", "鈴木次郎");
+        AddRecord(fx->server, "株式会社サンプル/営業部/田中一郎/", "ichiro", "田中一郎");
+        fx->folders.SetLoginID("taro");
+        QVERIFY(fx->folders.PrepareLocalFolders(fx->face));
+        EnsureLocalCircularTables(fx->folders);
+        {
+            TMemTable groups, members;
+            TFileDataSet g(groups), m(members);
+            g.LoadPlain(LocalTablePath(fx->folders, schema::kSendGroup));
+            m.LoadPlain(LocalTablePath(fx->folders, schema::kSendGroupUser));
+            groups.Append();
+            groups.FieldByName("GroupID").SetAsInteger(0);
+            groups.FieldByName("GroupName").SetAsString("営業チーム");
+            groups.Post();
+            for (const char* id : {"ichiro", "retired", "jiro"}) {
+                members.Append();
+                members.FieldByName("GroupID").SetAsInteger(0);
+                members.FieldByName("UserID").SetAsString(id);
+                members.Post();
+            }
+            g.SavePlain();
+            m.SavePlain();
+        }
+        session = std::make_unique<TGBDM>(fx->folders, fx->face, fx->prompts, &fx->credentials);
+        form = std::make_unique<TSelectSectionForm>(*session, fx->face);
+        form->SetDispGroup(dispGroup);
+        form->SetSelectedList(list);
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    }
+
+    static TSectionModel Entry(const char* id)
+    {
+        TSectionModel m;
+        m.UserID = id;
+        return m;
+    }
+
+private slots:
+    void cleanup()
+    {
+        form.reset();
+        session.reset();
+        fx.reset();
+    }
+
+    void selectionIsNumberedAndGroupsListChartMembersOnly()
+    {
+        Open({Entry("hanako"), Entry("gone")});
+        QCOMPARE(form->windowTitle(), QStringLiteral("宛先選択"));
+        QCOMPARE(Lines(form->SelectListBox), QStringList{QStringLiteral("1　佐藤花子")});
+        QCOMPARE(form->PageControl->count(), 2);
+        QVERIFY(!form->AllAddBtn->isEnabled()); // only on the group page
+
+        form->TreeItem(QStringLiteral("営業部"))->setSelected(true);
+        form->TreeItem(QStringLiteral("山田太郎"))->setSelected(true);
+        form->AddBtn->click();
+        QCOMPARE(Lines(form->SelectListBox),
+                 (QStringList{QStringLiteral("1　佐藤花子"), QStringLiteral("2　鈴木次郎"),
+                              QStringLiteral("3　田中一郎"), QStringLiteral("4　山田太郎")}));
+        QCOMPARE(form->SelectListBox->currentRow(), 3);
+
+        form->PageControl->setCurrentWidget(form->GroupTabSheet);
+        QVERIFY(form->AllAddBtn->isEnabled());
+        QCOMPARE(form->GroupCombo->currentText(), QStringLiteral("営業チーム"));
+        QCOMPARE(Lines(form->UserListBox), (QStringList{QStringLiteral("田中一郎"), QStringLiteral("鈴木次郎")}));
+        if (const char* dir = std::getenv("RELAYDESK_SCREENSHOTS")) {
+            form->PageControl->setCurrentIndex(0);
+            form->TreeView->clearSelection();
+            form->TreeItem(QStringLiteral("営業部"))->setSelected(true);
+            QCoreApplication::processEvents();
+            form->grab().save(QString::fromLocal8Bit(dir) + QStringLiteral("/recipient-picker.png"));
+            form->PageControl->setCurrentWidget(form->GroupTabSheet);
+        }
+        form->AllAddBtn->click();
+        QCOMPARE(Lines(form->SelectListBox), (QStringList{QStringLiteral("1　田中一郎"), QStringLiteral("2　鈴木次郎")}));
+        QCOMPARE(form->SelectedList().size(), size_t(2));
+        QCOMPARE(form->SelectedList()[0].UserID, std::string("ichiro"));
+        QVERIFY(fx->face.shown.empty());
+    }
+
+    void withoutGroupsTheGroupPageIsHidden()
+    {
+        Open({}, false);
+        QCOMPARE(form->PageControl->count(), 1);
+        QCOMPARE(form->PageControl->tabText(0), QStringLiteral("組織図"));
+    }
+
+    void refusedRemovalsAndMovesShowTheirMessages()
+    {
+        Open({Entry("taro"), Entry("hanako"), Entry("jiro")});
+        form->hide();
+        form->SetSelectedList({Entry("taro"), Entry("hanako"), Entry("jiro")});
+        form->SetDeleteOkIndex(1);
+        form->SetSeqOkIndex(2);
+        form->show();
+        form->SelectListBox->item(0)->setSelected(true);
+        form->SelectListBox->item(2)->setSelected(true);
+        form->DeleteBtn->click();
+        QCOMPARE(Lines(form->SelectListBox), (QStringList{QStringLiteral("1　山田太郎"), QStringLiteral("2　佐藤花子")}));
+        form->AllDeleteBtn->click();
+        form->SelectListBox->setCurrentRow(1);
+        form->Button1->click(); // the last one down: nothing
+        form->UpBtn->click();   // onto a place already walked
+        QCOMPARE(fx->face.Texts(),
+                 (std::vector<std::string>{"回覧者に登録済の[山田太郎さん]を削除することはできません。",
+                                           "削除することができない宛先が含まれているため、すべて削除できません。",
+                                           "回覧板送付済みのため[佐藤花子さん]を移動することはできません。"}));
+        QCOMPARE(form->SelectListBox->count(), 2);
+    }
+};
+
+QTEST_MAIN(SelectSectionFormTest)
+#include "SelectSectionFormTest.moc"
