@@ -1,0 +1,133 @@
+// The user dialog (also the new password dialog) and the window operations.
+#include "directory/ui/InputUserForm.h"
+#include "util/Interaction.h"
+#include "util/ui/WindowOps.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+using namespace rd;
+
+class DialogsTest : public QObject {
+    Q_OBJECT
+private slots:
+    void userDialogChecksInOrder()
+    {
+        auto exists = [](const std::string& id) { return id == "tanaka"; };
+        struct Case {
+            bool passwordOnly;
+            std::string id, name, password, check, message;
+            InputUserField focus;
+        } cases[] = {
+            {false, " \u3000", "田中", "", "", "ユーザーＩＤを入力してください。", InputUserField::ID},
+            {false, " tanaka ", "田中", "", "", "すでに同じユーザーＩＤが存在します。", InputUserField::ID},
+            // The duplicate check is exact: another case is a new ID.
+            {false, "Tanaka", "田中", "", "", "", InputUserField::None},
+            {false, "a,b", "x", "", "", "ユーザーＩＤに、フォルダ名に使用できない文字が含まれています。", InputUserField::ID},
+            {false, "a;b", "x", "", "", "ユーザーＩＤに、フォルダ名に使用できない文字が含まれています。", InputUserField::ID},
+            {false, "a\\b", "x", "", "", "ユーザーＩＤに、フォルダ名に使用できない文字が含まれています。", InputUserField::ID},
+            {false, "suzuki", " ", "", "", "ユーザー名を入力してください。", InputUserField::Name},
+            {false, "suzuki", "鈴木", "pw", "pW", "パスワードが違います。", InputUserField::CheckPassword},
+            {false, "suzuki", "鈴木", " pw", "pw\u3000", "", InputUserField::None},
+            // Only the passwords are checked for a new password; an empty one is accepted.
+            {true, "", "", "a", "b", "パスワードが違います。", InputUserField::CheckPassword},
+            {true, "", "", "", "", "", InputUserField::None},
+        };
+        for (const Case& c : cases) {
+            InputUserCheck r = CheckInputUser(c.passwordOnly, c.id, c.name, c.password, c.check, exists);
+            QCOMPARE(r.message, c.message);
+            QCOMPARE(int(r.focus), int(c.focus));
+        }
+    }
+
+    void passwordOnlyShowsThePasswordsAndKeepsTheDialogOpenOnAMismatch()
+    {
+        ScriptedInteraction face;
+        TInputUserForm form(face);
+        QCOMPARE(form.windowTitle(), QStringLiteral("ユーザー作成"));
+        form.PasswordOnly = true;
+        form.show();
+        QVERIFY(!form.IDEdit()->isVisible());
+        QVERIFY(form.PasswordEdit()->isVisible());
+        QCOMPARE(form.focusWidget(), form.PasswordEdit());
+        QCOMPARE(form.PasswordEdit()->echoMode(), QLineEdit::Password);
+        QCOMPARE(form.CheckPasswordEdit()->maxLength(), 20);
+        form.PasswordEdit()->setText(QStringLiteral("new"));
+        form.CheckPasswordEdit()->setText(QStringLiteral("New"));
+        QTest::mouseClick(form.OkButton(), Qt::LeftButton);
+        QVERIFY(form.isVisible());
+        QCOMPARE(face.Texts(), std::vector<std::string>{"パスワードが違います。"});
+        form.CheckPasswordEdit()->setText(QStringLiteral("new"));
+        QTest::mouseClick(form.OkButton(), Qt::LeftButton);
+        QCOMPARE(form.result(), int(QDialog::Accepted));
+
+        // Shown again, everything is empty; without PasswordOnly the ID panel is back.
+        form.PasswordOnly = false;
+        form.show();
+        QVERIFY(form.IDEdit()->isVisible());
+        QVERIFY(form.PasswordEdit()->text().isEmpty());
+        QCOMPARE(form.NameEdit()->maxLength(), 40);
+        form.reject();
+    }
+
+    void shellOpenReportsWhatItCouldNotOpen()
+    {
+        ScriptedInteraction face;
+        const std::string missing = "/nonexistent/relaydesk/QuickGuide/index.html";
+        QVERIFY(!ShellOpen(missing, false, face));
+        QVERIFY(face.shown.empty());
+        QVERIFY(!ShellOpen(missing, true, face));
+        QCOMPARE(face.Texts(), std::vector<std::string>{"以下のファイルを起動できませんでした。\r\n\r\n" + missing});
+    }
+
+    void controlsAndForms()
+    {
+        QWidget panel;
+        auto* inner = new QWidget(&panel);
+        auto* button = new QPushButton(inner);
+        SetControlEnabled(&panel, false);
+        QVERIFY(!panel.isEnabled() && !inner->isEnabled() && !button->isEnabled());
+        SetControlEnabled(&panel, true);
+        QVERIFY(button->isEnabled());
+
+        QPointer<QWidget> form;
+        QWidget* a = CreateFormOnce(form);
+        QWidget* b = CreateFormOnce(form);
+        QCOMPARE(a, b);
+        delete form.data();
+        QVERIFY(CreateFormOnce(form) != nullptr);
+        delete form.data();
+
+        QVERIFY(!IsModalFormActive());
+        QDialog dialog;
+        bool modalSeen = false;
+        QTimer::singleShot(0, &dialog, [&] {
+            modalSeen = IsModalFormActive();
+            dialog.reject();
+        });
+        dialog.exec();
+        QVERIFY(modalSeen);
+    }
+
+    void waitForProcessKeepsWindowsResponsive()
+    {
+        QProcess p;
+        p.start(QStringLiteral("sleep"), {QStringLiteral("0.3")});
+        QVERIFY(p.waitForStarted());
+        int ticks = 0;
+        QTimer timer;
+        connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+        timer.start(20);
+        WaitForProcess(p);
+        QCOMPARE(p.state(), QProcess::NotRunning);
+        QVERIFY(ticks > 3);
+    }
+};
+
+QTEST_MAIN(DialogsTest)
+#include "DialogsTest.moc"
