@@ -67,14 +67,18 @@ public:
     {
         const char* p = data + done_;
         const char* const end = data + (upTo & ~std::size_t(31));
+        if (p >= end)
+            return;
+        // In locals: stores through the char data could alias the members and keep them in memory.
+        std::uint64_t v1 = v1_, v2 = v2_, v3 = v3_, v4 = v4_;
         for (; p < end; p += 32) {
-            v1_ = Round(v1_, Get64(p));
-            v2_ = Round(v2_, Get64(p + 8));
-            v3_ = Round(v3_, Get64(p + 16));
-            v4_ = Round(v4_, Get64(p + 24));
+            v1 = Round(v1, Get64(p));
+            v2 = Round(v2, Get64(p + 8));
+            v3 = Round(v3, Get64(p + 16));
+            v4 = Round(v4, Get64(p + 24));
         }
-        if (p > data + done_)
-            done_ = static_cast<std::size_t>(p - data);
+        v1_ = v1, v2_ = v2, v3_ = v3, v4_ = v4;
+        done_ = static_cast<std::size_t>(p - data);
     }
 
     std::uint64_t Finish(const char* data, std::size_t len)
@@ -150,21 +154,35 @@ public:
             return;
         if (!started_ && !Header(p, std::min(avail, body_)))
             return;
+        // In locals, as in the hash: the record bytes could alias the members.
         const std::size_t lim = std::min(avail, body_);
-        while (!bad_ && walked_ < count_) {
-            if (off_ + 4 > lim) {
-                bad_ = lim == body_;
-                return;
+        const std::uint8_t* const allowed = allowed_.data();
+        const std::size_t fields = allowed_.size();
+        std::size_t off = off_;
+        std::uint64_t walked = walked_;
+        bool bad = false;
+        while (walked < count_) {
+            if (off + 4 > lim) {
+                bad = lim == body_;
+                break;
             }
-            const std::uint32_t len = Get32(p + off_);
-            if (off_ + 4 + std::size_t(len) > lim) {
-                bad_ = lim == body_;
-                return;
+            const std::uint32_t len = Get32(p + off);
+            if (off + 4 + std::size_t(len) > lim) {
+                bad = lim == body_;
+                break;
             }
-            if (!Record(p, len))
-                bad_ = true;
-            ++walked_;
+            ++walked;
+            if (!Record(p + off + 4, len, allowed, fields)) {
+                bad = true;
+                break;
+            }
+            if (image_)
+                image_->records.emplace_back(p + off + 4, len);
+            off += 4 + std::size_t(len);
         }
+        off_ = off;
+        walked_ = walked;
+        bad_ = bad;
     }
 
     // Empty when `b` is a whole, undamaged table, else the reason.
@@ -265,17 +283,17 @@ private:
         return false;
     }
 
-    // One record of `len` bytes at off_, all of them present: every value fits and matches
-    // its field's type.
-    bool Record(const char* p, std::uint32_t len)
+    // One record of `len` bytes, all of them present: every value fits and matches its field's
+    // type.
+    static bool Record(const char* record, std::uint32_t len, const std::uint8_t* allowed, std::size_t fields)
     {
-        const auto* q = reinterpret_cast<const unsigned char*>(p + off_ + 4);
+        const auto* q = reinterpret_cast<const unsigned char*>(record);
         const auto* const end = q + len;
-        for (std::size_t i = 0; i < allowed_.size(); ++i) {
+        for (std::size_t i = 0; i < fields; ++i) {
             if (q >= end)
                 return false;
             unsigned tag = *q++;
-            if (tag > kTrue || !((allowed_[i] >> tag) & 1u))
+            if (tag > kTrue || !((allowed[i] >> tag) & 1u))
                 return false;
             if (tag == kText) {
                 if (end - q < 4)
@@ -291,12 +309,7 @@ private:
                 q += 8;
             }
         }
-        if (q != end)
-            return false;
-        if (image_)
-            image_->records.emplace_back(p + off_ + 4, len);
-        off_ += 4 + std::size_t(len);
-        return true;
+        return q == end;
     }
 
     Image* image_;
