@@ -1,0 +1,253 @@
+// The composer: one run from typing to a circular in the outbox, then sent into the recipients'
+// user boxes; the messages of every refused action; opening from the main window's commands,
+// from a command text and for re-editing. With RELAYDESK_SCREENSHOTS=<folder> it saves a
+// picture of a filled composer there.
+#include "circular/ui/InputKairanForm.h"
+
+#include "circular/CircularTables.h"
+#include "circular/Folders.h"
+#include "shell/SessionScript.h"
+#include "shell/ui/MainForm.h"
+#include "store/FileDataSet.h"
+#include "store/Schema.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTreeWidget>
+#include <QtTest>
+
+#include <memory>
+
+using namespace rd;
+
+namespace {
+
+void AddRecord(const std::string& server, const std::string& path, const std::string& id = {},
+               const std::string& name = {})
+{
+    HeldTable users(server + "cb_user.gbd");
+    users->Append();
+    users->FieldByName("SectionPath").SetAsString(path);
+    users->FieldByName("UserID").SetAsString(id);
+    users->FieldByName("UserName").SetAsString(name);
+    if (!id.empty())
+        users->FieldByName("Password").SetAsString(HashPassword("pw"));
+    users->Post();
+    users.Save();
+}
+
+// "subject|remark" of every header of a table file, in file order.
+QStringList Headers(const std::string& path)
+{
+    QStringList out;
+    if (!FileExists(path))
+        return out;
+    TMemTable t;
+    TFileDataSet(t).LoadPlain(path);
+    for (t.First(); !t.Eof(); t.Next())
+        out << QString::fromStdString(t.FieldByName("Subject").AsString() + "|" + t.FieldByName("Remark").AsString());
+    return out;
+}
+
+} // namespace
+
+class InputKairanFormTest : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<test::SessionFixture> fx;
+    std::unique_ptr<TGBDM> session;
+    std::unique_ptr<TCircularBoard> board;
+    std::unique_ptr<TComposers> composers;
+    QStringList picked; // the tree nodes the picker run chooses
+    bool pickerSameUser = false;
+
+    void Start()
+    {
+        fx = std::make_unique<test::SessionFixture>();
+        AddRecord(fx->server, "株式会社サンプル/");
+        AddRecord(fx->server, "株式会社サンプル/総務部/");
+        AddRecord(fx->server, "株式会社サンプル/総務部/山田太郎/", "taro", "山田太郎");
+        AddRecord(fx->server, "株式会社サンプル/総務部/佐藤花子/", "hanako", "佐藤花子");
+        AddRecord(fx->server, "株式会社サンプル/営業部/");
+        AddRecord(fx->server, "株式会社サンプル/営業部/鈴木次郎/", "jiro", "鈴木次郎");
+        fx->prompts.logins.push_back({"taro", "pw"});
+        fx->prompts.passwords.push_back(std::nullopt);
+        session = std::make_unique<TGBDM>(fx->folders, fx->face, fx->prompts, &fx->credentials);
+        QCOMPARE(int(session->Start(false)), int(SessionStart::LoggedIn));
+        EnsureLocalCircularTables(fx->folders);
+        board = std::make_unique<TCircularBoard>(fx->folders, fx->face, session->UserName());
+        composers = std::make_unique<TComposers>(*session, fx->face, *board, false);
+        composers->RunPicker = [this](TSelectSectionForm& picker, QWidget*) {
+            picker.show();
+            pickerSameUser = picker.Picker().SameUserMode;
+            for (const QString& text : picked)
+                picker.TreeItem(text)->setSelected(true);
+            picker.AddBtnClick();
+            picker.hide();
+            return true;
+        };
+        composers->OpenDialog = [](QWidget*) { return QStringList(); };
+    }
+
+    std::string Outbox() const { return LocalFolderPath(fx->folders, folder::kOutbox) + schema::kHeader; }
+    std::string Sent() const { return LocalFolderPath(fx->folders, folder::kSent) + schema::kHeader; }
+    std::string Box(const std::string& id) const { return UserBoxPath(fx->folders, id) + schema::kHeader; }
+
+private slots:
+    void cleanup()
+    {
+        composers.reset();
+        board.reset();
+        session.reset();
+        fx.reset();
+    }
+
+    void typingToSending()
+    {
+        Start();
+        QPointer<TInputKairanForm> form = composers->NewCircular(false);
+        QVERIFY(QTest::qWaitForWindowExposed(form.data()));
+        QCOMPARE(form->windowTitle(), QStringLiteral("一斉回覧板作成"));
+        QVERIFY(form->NormalImage->isVisible());
+        QVERIFY(!form->WorkFlowImage->isVisible());
+        QVERIFY(!form->FileListView->isVisible());
+        QVERIFY(form->parentWidget() == nullptr); // a window of its own in the task bar
+
+        form->SendBtnClick(); // no recipients
+        picked = {QStringLiteral("総務部")};
+        form->SendUserBtn->click();
+        QVERIFY(!pickerSameUser);
+        QCOMPARE(form->SendUserEdit->text(), QStringLiteral("山田太郎, 佐藤花子"));
+        fx->face.QueueAnswer(Answer::No);
+        form->SendBtnClick(); // no subject: No
+        form->SubjectEdit->setText(QStringLiteral("会議のお知らせ"));
+        fx->face.QueueAnswer(Answer::No);
+        form->SaveBtnClick(); // no remark: No
+        QCOMPARE(fx->face.Texts(), (std::vector<std::string>{"宛先がありません。", "件名がありませんが、よろしいですか？",
+                                                             "内容がありませんが、よろしいですか？"}));
+        QVERIFY(Headers(Outbox()).isEmpty());
+        QVERIFY(!form.isNull());
+
+        fx->face.shown.clear();
+        form->RemarkEdit->setPlainText(QStringLiteral("明日10時から会議です。\n資料をご確認ください。"));
+        const std::string local = fx->dir / "local.txt";
+        test::ScratchFolder::Put(local, "x");
+        QVERIFY(!form->AddFiles({"//fileserver/share/会議/議事録.pdf", local, "//fileserver/share/会議/予定表.xlsx"}));
+        QVERIFY(form->AddFiles({"//fileserver/share/会議/議事録.pdf"})); // already there: nothing
+        QCOMPARE(fx->face.Texts(), std::vector<std::string>{"共有フォルダから指定してください。\r\n\r\n[" + local + "]"});
+        QCOMPARE(form->FileListView->count(), 1);
+        QVERIFY(form->FileListView->isVisible());
+        QCOMPARE(form->FileListView->item(0)->text(), QStringLiteral("議事録.pdf"));
+        form->FileListView->setCurrentRow(0);
+        QCOMPARE(form->StatusBar->currentMessage(), QStringLiteral("//fileserver/share/会議/議事録.pdf"));
+
+        if (const char* dir = std::getenv("RELAYDESK_SCREENSHOTS")) {
+            QCoreApplication::processEvents();
+            form->grab().save(QString::fromLocal8Bit(dir) + QStringLiteral("/composer.png"));
+        }
+
+        fx->face.shown.clear();
+        form->SendBtnClick();
+        QVERIFY2(fx->face.shown.empty(), fx->face.shown.empty() ? "" : fx->face.shown.front().text.c_str());
+        QTRY_VERIFY(form.isNull());
+        const QString stored = QStringLiteral("会議のお知らせ|明日10時から会議です。\r\n資料をご確認ください。");
+        QVERIFY(Headers(Outbox()).isEmpty());
+        QCOMPARE(Headers(Sent()), QStringList{stored});
+        QCOMPARE(Headers(Box("hanako")), QStringList{stored});
+        QCOMPARE(Headers(Box("taro")), QStringList{stored});
+        QVERIFY(Headers(Box("jiro")).isEmpty());
+    }
+
+    void attachmentActionsAskAndReport()
+    {
+        Start();
+        QPointer<TInputKairanForm> form = composers->NewCircular(true);
+        QCOMPARE(form->windowTitle(), QStringLiteral("順次回覧板作成"));
+        QVERIFY(form->WorkFlowImage->isVisibleTo(form));
+        picked = {QStringLiteral("山田太郎"), QStringLiteral("山田太郎")};
+        form->SendUserBtnClick();
+        QVERIFY(pickerSameUser); // a route may pass one user twice
+
+        QVERIFY(form->AddFiles({"//nowhere/share/gone.txt"}));
+        form->FileListView->setCurrentRow(0);
+        form->OpenFileClick();
+        fx->face.QueueAnswer(Answer::No);
+        form->DeleteFileClick();
+        QCOMPARE(form->FileListView->count(), 1);
+        form->DeleteFileClick();
+        QCOMPARE(form->FileListView->count(), 0);
+        QVERIFY(!form->FileListView->isVisibleTo(form));
+        QCOMPARE(fx->face.Texts(), (std::vector<std::string>{"//nowhere/share/gone.txt" + std::string("は存在しません。"),
+                                                             "選択されたファイルを削除します。よろしいですか？",
+                                                             "選択されたファイルを削除します。よろしいですか？"}));
+    }
+
+    void commandTextSignatureAndReEdit()
+    {
+        Start();
+        composers->Signature = [] { return std::string("--\r\n総務部 山田"); };
+        QPointer<TInputKairanForm> first = composers->ComposeFromParams(
+            "Subject=資料送付;Remark=ご確認ください。;File=\"//fileserver/share/a b,c.txt\"");
+        QPointer<TInputKairanForm> second = composers->NewCircular(false);
+        QCOMPARE(composers->OpenComposers().size(), size_t(2)); // several at once
+        QCOMPARE(second->RemarkEdit->toPlainText(), QStringLiteral("\n--\n総務部 山田"));
+        second->close();
+        QCOMPARE(first->SubjectEdit->text(), QStringLiteral("資料送付"));
+        QCOMPARE(first->RemarkEdit->toPlainText(), QStringLiteral("ご確認ください。\n--\n総務部 山田"));
+        QCOMPARE(first->FileListView->item(0)->text(), QStringLiteral("a b,c.txt"));
+
+        picked = {QStringLiteral("佐藤花子")};
+        first->SendUserBtnClick();
+        bool saved = false, added = false;
+        composers->OutboxSaved = [&](bool isNew) {
+            saved = true;
+            added = isNew;
+        };
+        first->SaveBtnClick();
+        QTRY_VERIFY(first.isNull());
+        QVERIFY(saved && added);
+        QCOMPARE(Headers(Outbox()).size(), 1);
+
+        TMemTable outbox;
+        TFileDataSet(outbox).LoadPlain(Outbox());
+        const std::string gbid = outbox.FieldByName("gbid").AsString();
+        QPointer<TInputKairanForm> again = composers->EditCircular(true, folder::kOutbox, gbid);
+        QCOMPARE(again->ReplaceID, gbid);
+        QCOMPARE(again->SendUserEdit->text(), QStringLiteral("佐藤花子"));
+        QCOMPARE(again->FileListView->count(), 1);
+        again->SubjectEdit->setText(QStringLiteral("資料送付（改訂）"));
+        again->SaveBtnClick();
+        QTRY_VERIFY(again.isNull());
+        QVERIFY(!added);
+        QStringList headers = Headers(Outbox());
+        QCOMPARE(headers.size(), 1);
+        QVERIFY(headers.front().startsWith(QStringLiteral("資料送付（改訂）|")));
+        QVERIFY(fx->face.shown.empty());
+    }
+
+    void mainWindowCommandsOpenComposers()
+    {
+        Start();
+        TMainForm main(*session, fx->face, false);
+        auto* frame = new TCBMainFrame(*session, fx->face);
+        AttachComposers(*composers, *frame, main);
+        frame->AttachTo(main);
+        QVERIFY(main.CommandEnabled(MainCommand::NewBroadcast));
+        main.MenuAction(MainCommand::NewSequential)->trigger();
+        QCOMPARE(composers->OpenComposers().size(), size_t(1));
+        QVERIFY(composers->OpenComposers().front()->WorkFlowFlg());
+        main.ComposeFromParams("Subject=転送");
+        QCOMPARE(composers->OpenComposers().size(), size_t(2));
+        composers->CloseAll();
+        frame->FreeFolderModels();
+    }
+};
+
+QTEST_MAIN(InputKairanFormTest)
+#include "InputKairanFormTest.moc"
