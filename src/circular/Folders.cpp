@@ -1,5 +1,7 @@
 #include "circular/Folders.h"
 
+#include "circular/CircularTables.h"
+#include "circular/Groups.h"
 #include "circular/Stalled.h"
 #include "store/FileDataSet.h"
 #include "store/Schema.h"
@@ -214,7 +216,6 @@ std::vector<HeaderRow> TShownFolder::Rows(const FolderUser& user)
         return rows;
     const bool circulating = folder_ == folder::kCirculating;
     const bool unconfirmed = folder_ == folder::kUnconfirmed;
-    const int checkDate = recipients_.FieldIndex("CheckDate");
     rows.reserve(header_.RecordCount());
     for (header_.First(); !header_.Eof(); header_.Next()) {
         HeaderRow row;
@@ -230,17 +231,13 @@ std::vector<HeaderRow> TShownFolder::Rows(const FolderUser& user)
                 stalled = false; // a date that cannot be read marks nothing
             }
         } else {
-            allConfirmed = true; // also without any recipient record
-            for (recipients_.First(); !recipients_.Eof(); recipients_.Next())
-                if (recipients_.Fields(checkDate).IsNull()) {
-                    allConfirmed = false;
-                    break;
-                }
+            allConfirmed = AllConfirmed(recipients_);
         }
         row.image = HeaderImageIndex(folder_, !addFile_.IsEmpty(), stalled, allConfirmed);
         row.bold = unconfirmed && !header_.FieldByName("ReadCheck").AsBoolean();
         rows.push_back(std::move(row));
     }
+    ClearFilter(recipients_); // left by AllConfirmed
     return rows;
 }
 
@@ -273,17 +270,7 @@ std::optional<CircularDetail> TShownFolder::Select(const std::string& gbid)
     d.sequential = header_.FieldByName("WorkFlowFlg").AsBoolean();
     for (addFile_.First(); !addFile_.Eof(); addFile_.Next())
         d.attachments.push_back(addFile_.FieldByName("FileName").AsString());
-    int position = 0;
-    for (recipients_.First(); !recipients_.Eof(); recipients_.Next()) {
-        RecipientRow r;
-        r.position = ++position;
-        r.name = recipients_.FieldByName("SendUserName").AsString();
-        r.comment = recipients_.FieldByName("Comment").AsString();
-        r.checkDate = recipients_.FieldByName("CheckDate").AsString();
-        r.image = r.checkDate.empty() ? -1 : 0;
-        r.delivered = recipients_.FieldByName("KairanFlg").AsBoolean();
-        d.recipients.push_back(std::move(r));
-    }
+    d.recipients = FillRecipientList(recipients_, true);
     return d;
 }
 

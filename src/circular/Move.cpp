@@ -1,0 +1,93 @@
+#include "circular/Move.h"
+
+#include "circular/CircularTables.h"
+#include "circular/Folders.h"
+#include "store/FileDataSet.h"
+#include "store/Schema.h"
+
+namespace rd {
+
+namespace {
+
+// A header table and its attachment table (a detail linked by gbid) of one folder, loaded plainly.
+struct FolderTables {
+    TMemTable header, addFile;
+    TFileDataSet headerFile{header}, addFileFile{addFile};
+
+    void Load(const std::string& folderPath)
+    {
+        headerFile.LoadPlain(folderPath + schema::kHeader);
+        addFileFile.LoadPlain(folderPath + schema::kAddFile);
+    }
+    void LinkAttachments()
+    {
+        addFile.SetIndexFieldNames("gbid");
+        addFile.SetMasterFields("gbid");
+        addFile.SetMasterSource(&header);
+    }
+    void Unlink() { addFile.SetMasterSource(nullptr); }
+    void Save()
+    {
+        // Header first: a circular whose attachments were not written yet may lose its icon,
+        // never its header.
+        headerFile.SavePlain();
+        addFileFile.SavePlain();
+    }
+    ~FolderTables()
+    {
+        Unlink();
+        addFileFile.Release();
+        headerFile.Release();
+    }
+};
+
+} // namespace
+
+std::vector<std::string> MoveSelected(TShownFolder& shown, const std::vector<std::string>& gbids,
+                                      const std::string& target)
+{
+    const std::string source = shown.Folder();
+    if (source.empty() || source == target)
+        return {};
+    // The read marks travel with the circulars; the files are worked on as they stand now.
+    shown.SavePendingMarks();
+    shown.Close();
+
+    FolderTables to;
+    to.Load(shown.FolderPath(target)); // a failure here passes to the caller
+    FolderTables from;
+    from.Load(shown.FolderPath(source));
+    from.LinkAttachments();
+    std::vector<std::string> stored;
+    try {
+        for (const auto& gbid : gbids) {
+            if (!from.header.Locate("gbid", {Variant(gbid)}, true))
+                continue;
+            CopyRecords(from.addFile, to.addFile, false, false);
+            CopyRecords(from.header, to.header, false, true);
+            stored.push_back(from.header.FieldByName("gbid").AsString());
+        }
+        if (stored.empty())
+            return stored;
+        to.Save();
+    } catch (...) {
+        return {}; // not stored in the target: nothing leaves the shown folder
+    }
+    try {
+        for (const auto& gbid : stored) {
+            if (!from.header.Locate("gbid", {Variant(gbid)}, true))
+                continue;
+            from.addFile.First();
+            while (!from.addFile.IsEmpty())
+                from.addFile.Delete();
+            from.header.Delete();
+        }
+        from.Unlink();
+        from.Save();
+    } catch (...) {
+        // Stored in the target but still in the shown folder: shown twice, lost nowhere.
+    }
+    return stored;
+}
+
+} // namespace rd

@@ -1,0 +1,953 @@
+#include "circular/ui/CBMainFrame.h"
+
+#include "circular/CircularTables.h"
+#include "circular/Move.h"
+#include "circular/Signature.h"
+#include "circular/ui/CBIcons.h"
+#include "store/Schema.h"
+#include "store/Session.h"
+#include "util/Error.h"
+#include "util/Text.h"
+#include "util/NetPaths.h"
+#include "util/ui/SortListView.h"
+#include "util/ui/WindowOps.h"
+#include "store/ui/RichEditPopupMenu.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QDragMoveEvent>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QListWidget>
+#include <QLocale>
+#include <QMenu>
+#include <QPainter>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QStyledItemDelegate>
+#include <QTabWidget>
+#include <QTextEdit>
+#include <QVBoxLayout>
+
+namespace rd {
+
+namespace {
+
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+std::string S(const QString& s) { return s.toStdString(); }
+
+constexpr int kGbidRole = Qt::UserRole + 1;
+constexpr int kCountRole = Qt::UserRole + 2;
+
+// The header list's columns and the recipient list's, with their sort kinds.
+enum HeaderColumn { HIcon, HSubject, HAuthor, HDate };
+enum UserColumn { UIcon, USeq, UName, UComment, UDate, USent };
+
+// Draws a counted folder's "(n)" after the node's text.
+class FolderCountDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QStyledItemDelegate::paint(painter, option, index);
+        const QString count = index.data(kCountRole).toString();
+        if (count.isEmpty())
+            return;
+        QStyleOptionViewItem opt = option;
+        initStyleOption(&opt, index);
+        const QWidget* widget = opt.widget;
+        QStyle* style = widget ? widget->style() : QApplication::style();
+        const QRect textRect = style->subElementRect(QStyle::SE_ItemViewItemText, &opt, widget);
+        const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
+        const int textWidth = opt.fontMetrics.horizontalAdvance(opt.text);
+        QRect countRect = textRect;
+        countRect.setLeft(textRect.left() + margin + textWidth + 3);
+        painter->save();
+        painter->setFont(opt.font);
+        painter->setPen(opt.palette.color(QPalette::Link));
+        painter->drawText(countRect, Qt::AlignLeft | Qt::AlignVCenter, count);
+        painter->restore();
+    }
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QSize size = QStyledItemDelegate::sizeHint(option, index);
+        const QString count = index.data(kCountRole).toString();
+        if (!count.isEmpty())
+            size.rwidth() += option.fontMetrics.horizontalAdvance(count) + 6;
+        return size;
+    }
+};
+
+QIcon FolderIcon(const FolderInfo& info)
+{
+    QIcon icon = cbicons::Tree(info.image);
+    if (info.selectedImage != info.image)
+        for (const QSize& size : cbicons::Tree(info.selectedImage).availableSizes())
+            icon.addPixmap(cbicons::Tree(info.selectedImage).pixmap(size), QIcon::Selected);
+    return icon;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+
+TFolderTreeView::TFolderTreeView(QWidget* parent) : QTreeWidget(parent)
+{
+    setAcceptDrops(true);
+    setDropIndicatorShown(false);
+    setDragDropMode(QAbstractItemView::DropOnly);
+}
+
+void TFolderTreeView::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (event->source() && acceptDrop)
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void TFolderTreeView::dragMoveEvent(QDragMoveEvent* event)
+{
+    QTreeWidgetItem* item = itemAt(event->position().toPoint());
+    if (item && acceptDrop && acceptDrop(event->source(), item))
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void TFolderTreeView::dropEvent(QDropEvent* event)
+{
+    QTreeWidgetItem* item = itemAt(event->position().toPoint());
+    if (!item || !acceptDrop || !acceptDrop(event->source(), item)) {
+        event->ignore();
+        return;
+    }
+    // The move rewrites the list the drag came from: run it once the drag has ended.
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+    if (dropped)
+        dropped(item);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TCBMainFrame::TCBMainFrame(TGBDM& session, Interaction& face, QWidget* parent)
+    : QWidget(parent), session_(session), face_(face),
+      shown_(session.Folders().LocalCircularFolder()),
+      board_(session.Folders(), face, session.UserName())
+{
+    setObjectName(QStringLiteral("CBMainFrame"));
+    board_.SetListener(this);
+    BuildControls();
+}
+
+TCBMainFrame::~TCBMainFrame()
+{
+    try {
+        shown_.Close(); // the pending read marks are written when the program ends
+    } catch (...) {
+    }
+}
+
+void TCBMainFrame::BuildControls()
+{
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+
+    auto* split = new QSplitter(Qt::Horizontal, this);
+    outer->addWidget(split, 1);
+
+    FolderTreeView = new TFolderTreeView(split);
+    FolderTreeView->setObjectName(QStringLiteral("FolderTreeView"));
+    FolderTreeView->setHeaderHidden(true);
+    FolderTreeView->setIndentation(19);
+    FolderTreeView->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    FolderTreeView->setItemDelegate(new FolderCountDelegate(FolderTreeView));
+    FolderTreeView->setIconSize(QSize(16, 16));
+    FolderTreeView->acceptDrop = [this](QObject* source, QTreeWidgetItem* item) {
+        const bool root = item->parent() == nullptr;
+        return AcceptsDrop(source == HeaderListView, CurrentFolder(), root ? std::string() : S(item->text(0)));
+    };
+    FolderTreeView->dropped = [this](QTreeWidgetItem* item) {
+        const QString name = item->text(0);
+        QMetaObject::invokeMethod(this, [this, name] {
+            if (QTreeWidgetItem* target = FolderItem(S(name)))
+                FolderTreeViewDragDrop(target);
+        }, Qt::QueuedConnection);
+    };
+    connect(FolderTreeView, &QTreeWidget::currentItemChanged, this, [this] { FolderTreeViewChange(); });
+
+    rightSplitter_ = new QSplitter(Qt::Vertical, split);
+    HeaderListView = new TSortListView(rightSplitter_);
+    HeaderListView->setObjectName(QStringLiteral("HeaderListView"));
+    HeaderListView->setColumnCount(4);
+    HeaderListView->setHeaderLabels({QString(), QStringLiteral("件名"), QStringLiteral("差出人"),
+                                     QStringLiteral("送信日時")});
+    HeaderListView->SetColumnTag(HIcon, TSortListView::ctImage);
+    HeaderListView->SetImageList({cbicons::Header(0), cbicons::Header(1), cbicons::Header(2),
+                                  cbicons::Header(3), cbicons::Header(4)});
+    HeaderListView->SetColumnTag(HDate, TSortListView::ctDateTime);
+    HeaderListView->setRootIsDecorated(false);
+    HeaderListView->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    HeaderListView->setSelectionBehavior(QAbstractItemView::SelectRows);
+    HeaderListView->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    HeaderListView->setDragEnabled(true);
+    HeaderListView->setDragDropMode(QAbstractItemView::DragOnly);
+    HeaderListView->setDefaultDropAction(Qt::CopyAction);
+    HeaderListView->setContextMenuPolicy(Qt::CustomContextMenu);
+    HeaderListView->setIconSize(QSize(32, 16));
+    HeaderListView->setUniformRowHeights(true);
+    HeaderListView->setColumnWidth(HIcon, 42);
+    HeaderListView->setColumnWidth(HSubject, 300);
+    HeaderListView->setColumnWidth(HAuthor, 100);
+    HeaderListView->setColumnWidth(HDate, 165); // room for a bold date in the locale's long time
+    connect(HeaderListView, &QTreeWidget::itemSelectionChanged, this, [this] { HeaderListViewSelectItem(); });
+    connect(HeaderListView, &QTreeWidget::itemDoubleClicked, this, [this] { HeaderListViewDblClick(); });
+    connect(HeaderListView, &QWidget::customContextMenuRequested, this, [this](const QPoint& p) { ShowPopup(p); });
+
+    auto* detail = new QWidget(rightSplitter_);
+    auto* detailLayout = new QVBoxLayout(detail);
+    detailLayout->setContentsMargins(0, 2, 0, 0);
+    detailLayout->setSpacing(2);
+
+    HeaderPanel = new QFrame(detail);
+    HeaderPanel->setObjectName(QStringLiteral("HeaderPanel"));
+    static_cast<QFrame*>(HeaderPanel)->setFrameShape(QFrame::StyledPanel);
+    auto* headerLayout = new QHBoxLayout(HeaderPanel);
+    headerLayout->setContentsMargins(6, 4, 6, 4);
+    auto* labels = new QGridLayout;
+    labels->setHorizontalSpacing(4);
+    labels->setVerticalSpacing(3);
+    CreateUserLabel = new QLabel(HeaderPanel);
+    SubjectLabel = new QLabel(HeaderPanel);
+    for (QLabel* l : {CreateUserLabel, SubjectLabel}) {
+        l->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        l->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    }
+    QFont subjectFont = SubjectLabel->font();
+    subjectFont.setBold(true);
+    SubjectLabel->setFont(subjectFont);
+    labels->addWidget(new QLabel(QStringLiteral("差出人："), HeaderPanel), 0, 0);
+    labels->addWidget(CreateUserLabel, 0, 1);
+    labels->addWidget(new QLabel(QStringLiteral("件名："), HeaderPanel), 1, 0);
+    labels->addWidget(SubjectLabel, 1, 1);
+    labels->setColumnStretch(1, 1);
+    headerLayout->addLayout(labels, 1);
+
+    SendInfoPanel = new QWidget(HeaderPanel);
+    SendInfoPanel->setObjectName(QStringLiteral("SendInfoPanel"));
+    auto* sendLayout = new QGridLayout(SendInfoPanel);
+    sendLayout->setContentsMargins(8, 0, 0, 0);
+    sendLayout->setVerticalSpacing(3);
+    SendUserLabel = new QLabel(SendInfoPanel);
+    SendDateLabel = new QLabel(SendInfoPanel);
+    sendLayout->addWidget(new QLabel(QStringLiteral("送付者："), SendInfoPanel), 0, 0);
+    sendLayout->addWidget(SendUserLabel, 0, 1);
+    sendLayout->addWidget(new QLabel(QStringLiteral("送付日時："), SendInfoPanel), 1, 0);
+    sendLayout->addWidget(SendDateLabel, 1, 1);
+    SendInfoPanel->setVisible(false);
+    headerLayout->addWidget(SendInfoPanel, 0, Qt::AlignTop);
+    detailLayout->addWidget(HeaderPanel);
+
+    PageControl = new QTabWidget(detail);
+    PageControl->setObjectName(QStringLiteral("PageControl"));
+    PageControl->setTabPosition(QTabWidget::South);
+    auto* content = new QWidget(PageControl);
+    auto* contentLayout = new QHBoxLayout(content);
+    contentLayout->setContentsMargins(0, 0, 0, 0);
+    contentLayout->setSpacing(2);
+    RemarkEdit = new QTextEdit(content);
+    RemarkEdit->setObjectName(QStringLiteral("RemarkEdit"));
+    RemarkEdit->setReadOnly(true);
+    RemarkEdit->setAcceptRichText(false);
+    RemarkEdit->setTabChangesFocus(false);
+    RemarkEdit->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    RemarkEdit->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    RemarkEdit->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    UseRichEditPopupMenu(RemarkEdit);
+    contentLayout->addWidget(RemarkEdit, 1);
+    FileListView = new QListWidget(content);
+    FileListView->setObjectName(QStringLiteral("FileListView"));
+    FileListView->setViewMode(QListView::IconMode);
+    FileListView->setIconSize(QSize(32, 32));
+    FileListView->setGridSize(QSize(84, 78)); // two lines of caption
+    FileListView->setWordWrap(true);
+    FileListView->setMovement(QListView::Static);
+    FileListView->setResizeMode(QListView::Adjust);
+    FileListView->setFlow(QListView::LeftToRight);
+    FileListView->setFixedWidth(88);
+    FileListView->setContextMenuPolicy(Qt::CustomContextMenu);
+    FileListView->setVisible(false);
+    contentLayout->addWidget(FileListView);
+    PageControl->addTab(content, QStringLiteral("内容"));
+
+    UserListView = new TSortListView(PageControl);
+    UserListView->setObjectName(QStringLiteral("UserListView"));
+    UserListView->setColumnCount(6);
+    UserListView->setHeaderLabels({QString(), QStringLiteral("順番"), QStringLiteral("宛先"),
+                                   QStringLiteral("コメント"), QStringLiteral("確認日時"), QStringLiteral("送付")});
+    UserListView->SetColumnTag(UIcon, TSortListView::ctImage);
+    UserListView->SetImageList({cbicons::Confirmed()});
+    UserListView->SetColumnTag(USeq, TSortListView::ctInteger);
+    UserListView->SetColumnTag(UDate, TSortListView::ctDateTime);
+    UserListView->setRootIsDecorated(false);
+    UserListView->setSelectionMode(QAbstractItemView::SingleSelection);
+    UserListView->setSelectionBehavior(QAbstractItemView::SelectRows);
+    UserListView->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    UserListView->setIconSize(QSize(16, 16));
+    UserListView->setUniformRowHeights(true);
+    UserListView->headerItem()->setTextAlignment(USeq, Qt::AlignCenter);
+    UserListView->headerItem()->setTextAlignment(USent, Qt::AlignCenter);
+    for (auto [column, width] : {std::pair{UIcon, 24}, {USeq, 40}, {UName, 100}, {UComment, 230},
+                                 {UDate, 165}, {USent, 40}})
+        UserListView->setColumnWidth(column, width);
+    PageControl->addTab(UserListView, QStringLiteral("回覧者"));
+    detailLayout->addWidget(PageControl, 1);
+
+    split->addWidget(FolderTreeView);
+    split->addWidget(rightSplitter_);
+    split->setStretchFactor(0, 0);
+    split->setStretchFactor(1, 1);
+    split->setSizes({149, 600});
+    rightSplitter_->setStretchFactor(0, 0);
+    rightSplitter_->setStretchFactor(1, 1);
+    rightSplitter_->setSizes({252, 300});
+
+    CBStatusBar = new QStatusBar(this);
+    CBStatusBar->setObjectName(QStringLiteral("CBStatusBar"));
+    CBStatusBar->setSizeGripEnabled(false);
+    StatusPanel1 = new QLabel(CBStatusBar);
+    StatusPanel1->setMinimumWidth(200);
+    StatusPanel2 = new QLabel(CBStatusBar);
+    StatusPanel2->setMinimumWidth(50);
+    StatusPanel2->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    CBStatusBar->addPermanentWidget(StatusPanel1, 0);
+    CBStatusBar->addPermanentWidget(StatusPanel2, 1);
+    outer->addWidget(CBStatusBar);
+
+    HeaderPopupMenu = new QMenu(this);
+    ReEditMenuP = HeaderPopupMenu->addAction(QStringLiteral("再編集"));
+    HeaderPopupMenu->addSeparator();
+    ReadOkMenuP = HeaderPopupMenu->addAction(QStringLiteral("回覧板確認"));
+    ReadClearMenuP = HeaderPopupMenu->addAction(QStringLiteral("回覧板確認クリア"));
+    RouteChangeMenuP = HeaderPopupMenu->addAction(QStringLiteral("ルート変更"));
+    HeaderPopupMenu->addSeparator();
+    DeleteMenuP = HeaderPopupMenu->addAction(QStringLiteral("回覧板を削除(Del)"));
+    connect(ReEditMenuP, &QAction::triggered, this, [this] { HeaderListViewDblClick(); });
+    connect(ReadOkMenuP, &QAction::triggered, this, [this] { HeaderListViewDblClick(); });
+    connect(ReadClearMenuP, &QAction::triggered, this, [this] {
+        if (hooks_.clearConfirm)
+            hooks_.clearConfirm();
+    });
+    connect(RouteChangeMenuP, &QAction::triggered, this, [this] {
+        if (hooks_.routeChange)
+            hooks_.routeChange();
+    });
+    connect(DeleteMenuP, &QAction::triggered, this, [this] {
+        if (hooks_.deleteSelected)
+            hooks_.deleteSelected();
+    });
+
+    FilePopupMenu = new QMenu(this);
+    SaveFileMenuP = FilePopupMenu->addAction(QStringLiteral("名前を付けて保存"));
+    OpenFileMenuP = FilePopupMenu->addAction(QStringLiteral("開く"));
+    connect(SaveFileMenuP, &QAction::triggered, this, [this] {
+        if (hooks_.saveAttachment)
+            hooks_.saveAttachment();
+    });
+    connect(OpenFileMenuP, &QAction::triggered, this, [this] { OpenSelectedAttachment(); });
+    connect(FileListView, &QListWidget::itemDoubleClicked, this, [this] { OpenSelectedAttachment(); });
+    connect(FileListView, &QListWidget::itemSelectionChanged, this, [this] { FileListViewSelectItem(); });
+    connect(FileListView, &QWidget::customContextMenuRequested, this, [this](const QPoint& p) {
+        QListWidgetItem* item = FileListView->itemAt(p);
+        if (!item)
+            return;
+        SaveFileMenuP->setEnabled(bool(hooks_.saveAttachment));
+        FilePopupMenu->popup(FileListView->viewport()->mapToGlobal(p));
+    });
+
+    UpdateCommandState();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Folders
+
+QTreeWidgetItem* TCBMainFrame::FolderItem(const std::string& name) const
+{
+    QTreeWidgetItem* root = FolderTreeView->topLevelItemCount() ? FolderTreeView->topLevelItem(0) : nullptr;
+    if (!root)
+        return nullptr;
+    for (int i = 0; i < root->childCount(); ++i)
+        if (S(root->child(i)->text(0)) == name)
+            return root->child(i);
+    return nullptr;
+}
+
+std::string TCBMainFrame::CurrentFolder() const
+{
+    QTreeWidgetItem* item = FolderTreeView->currentItem();
+    if (!item || !item->parent())
+        return {};
+    return S(item->text(0));
+}
+
+FolderUser TCBMainFrame::User() const
+{
+    FolderUser user;
+    user.loginID = session_.LoginID();
+    user.hasAdminRights = session_.HasAdminRights();
+    user.stopTime = session_.Folders().User.StopTime;
+    return user;
+}
+
+void TCBMainFrame::InitFolders()
+{
+    TDataFolders& folders = session_.Folders();
+    try {
+        EnsureLocalCircularTables(folders);
+        // The circular groups are the user's own.
+        TMemTable& groups = session_.GroupDataSet();
+        TMemTable& members = session_.GroupUserDataSet();
+        members.SetMasterSource(nullptr);
+        for (auto [table, file] : {std::pair{&groups, schema::kSendGroup}, {&members, schema::kSendGroupUser}}) {
+            if (table->Active())
+                table->Close();
+            table->SetFileName(LocalTablePath(folders, file));
+            table->Open();
+        }
+        members.SetIndexFieldNames("GroupID");
+        members.SetMasterFields("GroupID");
+        members.SetMasterSource(&groups);
+    } catch (const std::exception& e) {
+        face_.Fail(e.what());
+    }
+
+    FolderTreeView->clear();
+    folderModels_.clear();
+    auto* root = new QTreeWidgetItem(FolderTreeView, {Q(session_.UserName())});
+    root->setIcon(0, cbicons::Tree(0));
+    root->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDropEnabled);
+    bool first = true;
+    for (const FolderInfo& info : CircularFolders()) {
+        auto* item = new QTreeWidgetItem(root, {QString::fromUtf8(info.name)});
+        item->setIcon(0, FolderIcon(info));
+        item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDropEnabled);
+        if (info.counted)
+            folderModels_[item] = std::make_unique<TFolderModel>();
+        if (first) {
+            // Selecting the first folder must not load it yet.
+            building_ = true;
+            FolderTreeView->setCurrentItem(item);
+            building_ = false;
+            first = false;
+        }
+    }
+    signature_ = ReadSignature(LocalTablePath(folders, kSignatureFile));
+    for (const char* name : {folder::kUnconfirmed, folder::kCirculating, folder::kOutbox})
+        RecountFolder(name);
+    FolderTreeView->expandAll();
+    RefreshFolder(folder::kUnconfirmed);
+    PageControl->setCurrentIndex(DetailPageFor(CurrentFolder()) == DetailPage::Recipients ? 1 : 0);
+    ApplyFonts();
+}
+
+void TCBMainFrame::FreeFolderModels()
+{
+    for (auto& [item, model] : folderModels_)
+        item->setData(0, kCountRole, QVariant());
+    folderModels_.clear();
+}
+
+int TCBMainFrame::FolderCount(const std::string& name) const
+{
+    QTreeWidgetItem* item = FolderItem(name);
+    auto it = folderModels_.find(item);
+    return it == folderModels_.end() ? -1 : it->second->count;
+}
+
+void TCBMainFrame::RecountFolder(const std::string& name)
+{
+    QTreeWidgetItem* item = FolderItem(name);
+    auto it = folderModels_.find(item);
+    if (it != folderModels_.end()) {
+        try {
+            it->second->count = shown_.CountFolder(name);
+        } catch (const std::exception&) {
+            // An unreadable folder keeps its last count; the command that failed reports it.
+        }
+        item->setData(0, kCountRole, Q(FolderCountText(it->second->count)));
+    }
+    FolderTreeView->viewport()->update();
+}
+
+void TCBMainFrame::FolderTreeViewChange()
+{
+    if (building_)
+        return;
+    RefreshFolder(CurrentFolder());
+    PageControl->setCurrentIndex(DetailPageFor(CurrentFolder()) == DetailPage::Recipients ? 1 : 0);
+}
+
+void TCBMainFrame::SelectFolder(const std::string& name)
+{
+    QTreeWidgetItem* item = FolderItem(name);
+    if (!item)
+        return;
+    if (FolderTreeView->currentItem() == item) {
+        RefreshFolder(name);
+    } else {
+        FolderTreeView->setCurrentItem(item); // shows it through the change handler
+    }
+    FolderTreeView->setFocus();
+    FolderTreeView->scrollToItem(item);
+}
+
+void TCBMainFrame::RefreshFolder(const std::string& name)
+{
+    if (name != CurrentFolder())
+        return;
+    BusyCursor busy(face_);
+    const std::string keep = SelectedGbid();
+    try {
+        shown_.Show(name);
+    } catch (const std::exception& e) {
+        FillHeaderList({});
+        SetStatus({});
+        face_.Fail(e.what());
+        return;
+    }
+    FillHeaderList(keep);
+    StatusPanel1->setText(Q(FolderStatusText(name, HeaderListView->topLevelItemCount())));
+}
+
+void TCBMainFrame::FillHeaderList(const std::string& select)
+{
+    filling_ = true;
+    HeaderListView->setUpdatesEnabled(false);
+    HeaderListView->clear();
+    QTreeWidgetItem* remembered = nullptr;
+    std::vector<HeaderRow> rows;
+    try {
+        rows = shown_.Rows(User());
+    } catch (const std::exception& e) {
+        HeaderListView->setUpdatesEnabled(true);
+        filling_ = false;
+        face_.Fail(e.what());
+        rows.clear();
+    }
+    QList<QTreeWidgetItem*> items;
+    items.reserve(static_cast<int>(rows.size()));
+    for (const HeaderRow& row : rows) {
+        auto* item = new QTreeWidgetItem;
+        HeaderListView->SetItemImage(item, row.image);
+        item->setText(HSubject, Q(row.subject));
+        item->setText(HAuthor, Q(row.author));
+        item->setText(HDate, row.createDate.empty() ? QString() : DisplayDateTime(row.createDate));
+        item->setData(HIcon, kGbidRole, Q(row.gbid));
+        if (row.bold) {
+            QFont font = HeaderListView->font();
+            font.setBold(true);
+            for (int c = 0; c < 4; ++c)
+                item->setFont(c, font);
+        }
+        if (!select.empty() && row.gbid == select)
+            remembered = item;
+        items.append(item);
+    }
+    HeaderListView->addTopLevelItems(items);
+    HeaderListView->setUpdatesEnabled(true);
+    if (HeaderListView->IsSorted())
+        HeaderListView->Resort();
+    filling_ = false;
+    if (remembered) {
+        HeaderListView->setCurrentItem(remembered); // shows its details
+        HeaderListView->scrollToItem(remembered);
+    } else {
+        ClearDetail();
+        UpdateCommandState();
+    }
+    emit HeaderListFilled();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Circulars
+
+std::string TCBMainFrame::SelectedGbid() const
+{
+    const auto selected = HeaderListView->selectedItems();
+    if (selected.size() != 1)
+        return {};
+    return S(selected.front()->data(HIcon, kGbidRole).toString());
+}
+
+std::vector<std::string> TCBMainFrame::SelectedGbids() const
+{
+    std::vector<std::string> gbids;
+    for (int i = 0; i < HeaderListView->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* item = HeaderListView->topLevelItem(i);
+        if (item->isSelected())
+            gbids.push_back(S(item->data(HIcon, kGbidRole).toString()));
+    }
+    return gbids;
+}
+
+void TCBMainFrame::HeaderListViewSelectItem()
+{
+    if (filling_)
+        return;
+    const auto selected = HeaderListView->selectedItems();
+    if (selected.isEmpty()) {
+        UpdateCommandState();
+        return;
+    }
+    if (selected.size() != 1)
+        return; // the detail view keeps the earlier circular
+    QTreeWidgetItem* item = selected.front();
+    BusyCursor busy(face_);
+    std::optional<CircularDetail> detail;
+    try {
+        detail = shown_.Select(S(item->data(HIcon, kGbidRole).toString()));
+    } catch (const std::exception& e) {
+        face_.Fail(e.what());
+    }
+    if (item->font(HSubject).bold() && shown_.MarkedRead(S(item->data(HIcon, kGbidRole).toString()))) {
+        QFont font = HeaderListView->font();
+        for (int c = 0; c < 4; ++c)
+            item->setFont(c, font);
+    }
+    if (detail)
+        ShowDetail(*detail);
+    UpdateCommandState();
+}
+
+void TCBMainFrame::ShowDetail(const CircularDetail& d)
+{
+    CreateUserLabel->setText(Q(d.author) + QStringLiteral("　　　日時：　") + DisplayDateTime(d.createDate));
+    SubjectLabel->setText(Q(d.subject));
+    QString remark = Q(d.remark);
+    remark.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    RemarkEdit->setPlainText(remark);
+    SendUserLabel->setText(Q(d.sendUserName));
+    SendDateLabel->setText(Q(d.sendDate));
+    SendInfoPanel->setVisible(d.sequential);
+
+    FileListView->setVisible(false);
+    FileListView->clear();
+    StatusPanel2->clear();
+    for (const std::string& path : d.attachments) {
+        auto* item = new QListWidgetItem(Q(AttachmentCaption(path)), FileListView);
+        const bool isFolder = !path.empty() && (path.back() == '/' || path.back() == '\\');
+        item->setIcon(cbicons::Attachment(isFolder));
+        item->setData(Qt::UserRole, Q(path));
+        item->setToolTip(Q(path));
+    }
+    FileListView->setVisible(FileListView->count() > 0);
+
+    UserListView->setUpdatesEnabled(false);
+    UserListView->clear();
+    for (const RecipientRow& r : d.recipients) {
+        auto* item = new QTreeWidgetItem(UserListView);
+        UserListView->SetItemImage(item, r.image);
+        item->setText(USeq, QString::number(r.position));
+        item->setTextAlignment(USeq, Qt::AlignCenter);
+        item->setText(UName, Q(r.name));
+        item->setText(UComment, Q(r.comment));
+        item->setText(UDate, r.checkDate.empty() ? QString() : DisplayDateTime(r.checkDate));
+        item->setText(USent, r.delivered ? QStringLiteral("済") : QString());
+        item->setTextAlignment(USent, Qt::AlignCenter);
+    }
+    UserListView->setUpdatesEnabled(true);
+    if (UserListView->IsSorted())
+        UserListView->Resort();
+}
+
+void TCBMainFrame::ClearDetail()
+{
+    CreateUserLabel->clear();
+    SubjectLabel->clear();
+    RemarkEdit->clear();
+    SendUserLabel->clear();
+    SendDateLabel->clear();
+    SendInfoPanel->setVisible(false);
+    FileListView->setVisible(false);
+    FileListView->clear();
+    StatusPanel2->clear();
+    UserListView->clear();
+}
+
+void TCBMainFrame::HeaderListViewDblClick()
+{
+    const std::string f = CurrentFolder();
+    if ((f == folder::kUnconfirmed || f == folder::kConfirmed) && hooks_.confirm)
+        hooks_.confirm();
+    else if ((f == folder::kOutbox || f == folder::kSent) && hooks_.reEdit)
+        hooks_.reEdit();
+}
+
+void TCBMainFrame::ShowPopup(const QPoint& pos)
+{
+    // Only a right-click on an item opens the menu.
+    if (!HeaderListView->itemAt(pos))
+        return;
+    UpdateCommandState();
+    HeaderPopupMenu->popup(HeaderListView->viewport()->mapToGlobal(pos));
+}
+
+void TCBMainFrame::FileListViewSelectItem()
+{
+    const auto selected = FileListView->selectedItems();
+    StatusPanel2->setText(selected.isEmpty() ? QString() : selected.front()->data(Qt::UserRole).toString());
+}
+
+void TCBMainFrame::OpenSelectedAttachment()
+{
+    const auto selected = FileListView->selectedItems();
+    if (selected.isEmpty())
+        return;
+    if (hooks_.openAttachment) {
+        hooks_.openAttachment(S(selected.front()->data(Qt::UserRole).toString()));
+        return;
+    }
+    // A network path opens through the mount that covers it, else through the desktop's smb:// handler.
+    const std::string path = S(selected.front()->data(Qt::UserRole).toString());
+    const auto local = ToLocalPath(path);
+    ShellOpen(local ? *local : IsNetworkPath(path) ? ToSmbUrl(path) : path, true, face_);
+}
+
+void TCBMainFrame::MoveSelected(const std::string& target)
+{
+    rd::MoveSelected(shown_, SelectedGbids(), target);
+}
+
+void TCBMainFrame::FolderTreeViewDragDrop(QTreeWidgetItem* targetItem)
+{
+    const std::string target = S(targetItem->text(0));
+    const std::string shownFolder = CurrentFolder();
+    BusyCursor busy(face_);
+    try {
+        MoveSelected(target);
+    } catch (const std::exception& e) {
+        face_.Fail(e.what());
+    }
+    for (const char* counted : {folder::kUnconfirmed, folder::kCirculating, folder::kOutbox})
+        if (shownFolder == counted || target == counted)
+            RecountFolder(counted);
+    RefreshFolder(shownFolder);
+}
+
+void TCBMainFrame::OutboxSaved(bool isNew)
+{
+    if (isNew)
+        RecountFolder(folder::kOutbox);
+    RefreshFolder(folder::kOutbox);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Commands
+
+void TCBMainFrame::SetCommand(MainCommand command, bool enabled)
+{
+    if (!main_)
+        return;
+    if (QAction* tool = main_->CircularToolAction(command))
+        tool->setEnabled(enabled);
+}
+
+void TCBMainFrame::UpdateCommandState()
+{
+    CommandState state;
+    try {
+        state = shown_.Commands(SelectedGbid(), User());
+    } catch (const std::exception&) {
+        state = {};
+    }
+    struct Row {
+        MainCommand command;
+        QAction* popup;
+        bool hooked;
+        bool enabled;
+    };
+    const Row rows[] = {
+        {MainCommand::Confirm, ReadOkMenuP, bool(hooks_.confirm), state.confirm},
+        {MainCommand::ConfirmClear, ReadClearMenuP, bool(hooks_.clearConfirm), state.clearConfirm},
+        {MainCommand::ReEdit, ReEditMenuP, bool(hooks_.reEdit), state.reEdit},
+        {MainCommand::ChangeRoute, RouteChangeMenuP, bool(hooks_.routeChange), state.routeChange},
+    };
+    for (const Row& r : rows) {
+        // A command not built yet stays disabled.
+        r.popup->setEnabled(r.hooked && r.enabled);
+        if (r.hooked)
+            SetCommand(r.command, r.enabled);
+    }
+    DeleteMenuP->setEnabled(bool(hooks_.deleteSelected));
+}
+
+void TCBMainFrame::SetStatus(const std::string& text)
+{
+    StatusPanel1->setText(Q(text));
+}
+
+void TCBMainFrame::SettingsChanged()
+{
+    try {
+        WriteSignature(LocalTablePath(session_.Folders(), kSignatureFile), signature_);
+    } catch (...) {
+        // a signature that cannot be written is not reported
+    }
+    ApplyFonts();
+}
+
+void TCBMainFrame::ApplyFonts()
+{
+    const FontSetting& disp = session_.Folders().User.CBDisp;
+    QFont font = RemarkEdit->font();
+    if (!disp.name.empty())
+        font.setFamily(Q(disp.name));
+    if (disp.size > 0)
+        font.setPointSize(disp.size);
+    font.setBold(disp.bold);
+    font.setItalic(disp.italic);
+    RemarkEdit->setFont(font);
+    if (hooks_.applyEditorFont)
+        hooks_.applyEditorFont();
+}
+
+// ---------------------------------------------------------------------------------------------
+// The main window
+
+void TCBMainFrame::AttachTo(TMainForm& main)
+{
+    main_ = &main;
+    main.ConnectCommand(MainCommand::SendReceive, [this] { SendReceiveCommand(); });
+    main.ConnectCommand(MainCommand::SendOutbox, [this] { SendOutboxCommand(); });
+    main.ConnectCommand(MainCommand::Receive, [this] { RunCommand([this] { main_->ReceiveNow(); }); });
+    main.SetReceiveNow([this] { return ReceiveNow(); });
+    // Commands built elsewhere are offered once their entry point is set.
+    if (hooks_.newCircular) {
+        main.ConnectCommand(MainCommand::NewBroadcast, [this] { RunCommand([this] { hooks_.newCircular(false); }); });
+        main.ConnectCommand(MainCommand::NewSequential, [this] { RunCommand([this] { hooks_.newCircular(true); }); });
+    }
+    const std::pair<MainCommand, std::function<void()>*> hooked[] = {
+        {MainCommand::ReEdit, &hooks_.reEdit},           {MainCommand::Confirm, &hooks_.confirm},
+        {MainCommand::ConfirmClear, &hooks_.clearConfirm}, {MainCommand::ChangeRoute, &hooks_.routeChange},
+        {MainCommand::Delete, &hooks_.deleteSelected},
+    };
+    for (const auto& [command, hook] : hooked)
+        if (*hook)
+            main.ConnectCommand(command, [this, hook] { RunCommand(*hook); });
+    main.SetCircularPanel(this); // builds the folders (InitFolders)
+    UpdateCommandState();
+}
+
+void TCBMainFrame::RunCommand(const std::function<void()>& work)
+{
+    // What the core did not report itself ends the command with its own text.
+    try {
+        work();
+    } catch (const std::exception& e) {
+        face_.Fail(e.what());
+    }
+}
+
+bool TCBMainFrame::ReceiveNow()
+{
+    BusyCursor busy(face_);
+    return board_.ReceiveCirculars() > 0;
+}
+
+void TCBMainFrame::SendReceiveCommand()
+{
+    RunCommand([this] {
+        BusyCursor busy(face_);
+        board_.SendOutbox();
+        board_.ReceiveCirculars();
+    });
+}
+
+void TCBMainFrame::SendOutboxCommand()
+{
+    RunCommand([this] {
+        BusyCursor busy(face_);
+        board_.SendOutbox();
+    });
+}
+
+void TCBMainFrame::StatusText(const std::string& text)
+{
+    SetStatus(text);
+    // Painted at once: other events must not run inside a delivery, yet the person sees it move.
+    StatusPanel1->repaint();
+}
+
+void TCBMainFrame::EnableButton(BoardButton button, bool enabled)
+{
+    if (!main_)
+        return;
+    // The toolbar buttons; the menu cannot be reached while the command holds the thread.
+    switch (button) {
+    case BoardButton::SendReceive: SetCommand(MainCommand::SendReceive, enabled); break;
+    case BoardButton::SendOutbox: SetCommand(MainCommand::SendOutbox, enabled); break;
+    case BoardButton::Receive: SetCommand(MainCommand::Receive, enabled); break;
+    }
+}
+
+void TCBMainFrame::RefreshShownFolder() { RefreshFolder(CurrentFolder()); }
+
+void TCBMainFrame::SaveShownReadMarks() { shown_.SavePendingMarks(); }
+
+
+// ---------------------------------------------------------------------------------------------
+// Layout
+
+void TCBMainFrame::StoreLayout(FormLayout& layout)
+{
+    layout.HeaderListHeight = HeaderListView->height();
+    layout.HeaderColumnsWidth1 = HeaderListView->columnWidth(HSubject);
+    layout.HeaderColumnsWidth2 = HeaderListView->columnWidth(HAuthor);
+    layout.HeaderColumnsWidth3 = HeaderListView->columnWidth(HDate);
+    layout.UserColumnsWidth2 = UserListView->columnWidth(UName);
+    layout.UserColumnsWidth3 = UserListView->columnWidth(UComment);
+    layout.UserColumnsWidth4 = UserListView->columnWidth(UDate);
+}
+
+void TCBMainFrame::ApplyLayout(const FormLayout& layout)
+{
+    const QList<int> sizes = rightSplitter_->sizes();
+    const int total = sizes.value(0) + sizes.value(1);
+    if (layout.HeaderListHeight > 0)
+        rightSplitter_->setSizes({layout.HeaderListHeight, std::max(total - layout.HeaderListHeight, 100)});
+    const std::pair<TSortListView*, std::pair<int, int>> widths[] = {
+        {HeaderListView, {HSubject, layout.HeaderColumnsWidth1}}, {HeaderListView, {HAuthor, layout.HeaderColumnsWidth2}},
+        {HeaderListView, {HDate, layout.HeaderColumnsWidth3}},    {UserListView, {UName, layout.UserColumnsWidth2}},
+        {UserListView, {UComment, layout.UserColumnsWidth3}},     {UserListView, {UDate, layout.UserColumnsWidth4}},
+    };
+    for (const auto& [view, column] : widths)
+        if (column.second > 0)
+            view->setColumnWidth(column.first, column.second);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+QString TCBMainFrame::DisplayDateTime(const std::string& stored)
+{
+    auto t = ParseDateTimeText(stored);
+    if (!t)
+        return Q(stored);
+    // The sortable list reads these texts back for its date columns.
+    return TSortListView::DateTimeText(QDateTime(QDate(t->year, t->month, t->day),
+                                                 QTime(t->hour, t->minute, t->second)));
+}
+
+TCBMainFrame* InstallCircularBoard(TMainForm& main, TGBDM& session, Interaction& face)
+{
+    auto* frame = new TCBMainFrame(session, face);
+    frame->AttachTo(main); // reparents it into the main window's circular panel
+    return frame;
+}
+
+} // namespace rd

@@ -1,0 +1,195 @@
+#pragma once
+// The circular board frame inside the main window: the folder tree on the left, the header list
+// of the shown folder at the top right and the detail view of the selected circular below it
+// (a header panel and the pages "内容" and "回覧者"), with its status bar. The rules behind it
+// live in circular/Folders.h; this class lays out the controls and forwards events.
+#include "circular/CircularBoard.h"
+#include "circular/Folders.h"
+#include "shell/ui/MainForm.h"
+
+#include <QTreeWidget>
+#include <QWidget>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+class QLabel;
+class QListWidget;
+class QListWidgetItem;
+class QMenu;
+class QAction;
+class QStatusBar;
+class QTabWidget;
+class QTextEdit;
+class QSplitter;
+
+namespace rd {
+
+class TGBDM;
+class Interaction;
+class TSortListView;
+
+// The count of a counted folder's node, owned by the frame per node.
+struct TFolderModel {
+    int count = 0;
+};
+
+// The folder tree: accepts circulars dragged from the header list onto the allowed folders.
+class TFolderTreeView : public QTreeWidget {
+    Q_OBJECT
+public:
+    explicit TFolderTreeView(QWidget* parent = nullptr);
+    // Whether a drop from `source` onto `item` is accepted; set by the frame.
+    std::function<bool(QObject* source, QTreeWidgetItem* item)> acceptDrop;
+    std::function<void(QTreeWidgetItem* item)> dropped;
+
+protected:
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+};
+
+class TCBMainFrame : public QWidget, public CircularPanel, private CircularBoardListener {
+    Q_OBJECT
+public:
+    TCBMainFrame(TGBDM& session, Interaction& face, QWidget* parent = nullptr);
+    ~TCBMainFrame() override;
+
+    // CircularPanel
+    QWidget* Widget() override { return this; }
+    void InitFolders() override;
+    void FreeFolderModels() override;
+    void SettingsChanged() override;
+    void StoreLayout(FormLayout& layout) override;
+    void ApplyLayout(const FormLayout& layout) override;
+
+    // Plugs the frame into the main window: the panel, the circular commands, ReceiveNow.
+    void AttachTo(TMainForm& main);
+
+    // The selected node's text; empty for the root or nothing.
+    std::string CurrentFolder() const;
+    void SelectFolder(const std::string& name);
+    // (also what the circular board asks for while it sends and receives)
+    void RefreshFolder(const std::string& name) override;
+    void RecountFolder(const std::string& name) override;
+    void OutboxSaved(bool isNew);
+    void UpdateCommandState();
+
+    // The counter of a counted folder (-1 for another folder).
+    int FolderCount(const std::string& name) const;
+    // gbid of the single selected circular; empty with none or several.
+    std::string SelectedGbid() const;
+    // gbids of the selected circulars, in list order.
+    std::vector<std::string> SelectedGbids() const;
+    // Moves the selected circulars into `target` (drag and drop, delete, confirmation).
+    void MoveSelected(const std::string& target);
+
+    const std::string& Signature() const { return signature_; }
+    void SetSignature(const std::string& text) { signature_ = text; }
+
+    TShownFolder& Shown() { return shown_; }
+    FolderUser User() const;
+
+    // The operations that move circulars between PCs (sending, receiving, forwarding), with the
+    // busy and receiving marks.
+    TCircularBoard& Board() { return board_; }
+
+    // The main window's commands; true when a circular arrived.
+    bool ReceiveNow();
+    void SendReceiveCommand();
+    void SendOutboxCommand();
+
+    // Entry points of commands built elsewhere (composer, confirmation, deletion, ...); the
+    // frame enables their menu items and buttons only once they are set.
+    struct Hooks {
+        std::function<void(bool sequential)> newCircular;
+        std::function<void()> confirm;      // 回覧板確認
+        std::function<void()> clearConfirm; // 回覧板確認クリア
+        std::function<void()> reEdit;       // 再編集
+        std::function<void()> routeChange;  // ルート変更
+        std::function<void()> deleteSelected;
+        std::function<void()> saveAttachment; // 名前を付けて保存
+        std::function<void(const std::string& path)> openAttachment; // 開く
+        std::function<void()> applyEditorFont; // the circular editor font of open composers
+    };
+    Hooks& CommandHooks() { return hooks_; }
+
+    // Controls (named as the windows name them).
+    TFolderTreeView* FolderTreeView = nullptr;
+    TSortListView* HeaderListView = nullptr;
+    TSortListView* UserListView = nullptr;
+    QWidget* HeaderPanel = nullptr;
+    QLabel* CreateUserLabel = nullptr;
+    QLabel* SubjectLabel = nullptr;
+    QWidget* SendInfoPanel = nullptr;
+    QLabel* SendUserLabel = nullptr;
+    QLabel* SendDateLabel = nullptr;
+    QTabWidget* PageControl = nullptr;
+    QTextEdit* RemarkEdit = nullptr;
+    QListWidget* FileListView = nullptr;
+    QStatusBar* CBStatusBar = nullptr;
+    QLabel* StatusPanel1 = nullptr;
+    QLabel* StatusPanel2 = nullptr;
+    QMenu* HeaderPopupMenu = nullptr;
+    QMenu* FilePopupMenu = nullptr;
+    QAction* ReEditMenuP = nullptr;
+    QAction* ReadOkMenuP = nullptr;
+    QAction* ReadClearMenuP = nullptr;
+    QAction* RouteChangeMenuP = nullptr;
+    QAction* DeleteMenuP = nullptr;
+    QAction* SaveFileMenuP = nullptr;
+    QAction* OpenFileMenuP = nullptr;
+
+    // Shows a stored date-time text in the system's short date and long time format; a text
+    // that is not a date-time is shown as it is.
+    static QString DisplayDateTime(const std::string& stored);
+
+signals:
+    // After the header list was filled (tests wait on it).
+    void HeaderListFilled();
+
+private:
+    void BuildControls();
+    void FolderTreeViewChange();
+    void HeaderListViewSelectItem();
+    void HeaderListViewDblClick();
+    void FileListViewSelectItem();
+    void FolderTreeViewDragDrop(QTreeWidgetItem* target);
+    void FillHeaderList(const std::string& select);
+    void ShowDetail(const CircularDetail& detail);
+    void ClearDetail();
+    void ApplyFonts();
+    void SetStatus(const std::string& text);
+    QTreeWidgetItem* FolderItem(const std::string& name) const;
+    void ShowPopup(const QPoint& pos);
+    void OpenSelectedAttachment();
+    void SetCommand(MainCommand command, bool enabled);
+    void RunCommand(const std::function<void()>& work);
+
+    // CircularBoardListener
+    void StatusText(const std::string& text) override;
+    void EnableButton(BoardButton button, bool enabled) override;
+    void RefreshShownFolder() override;
+    void SaveShownReadMarks() override;
+
+    TGBDM& session_;
+    Interaction& face_;
+    TShownFolder shown_;
+    TCircularBoard board_;
+    TMainForm* main_ = nullptr;
+    std::map<QTreeWidgetItem*, std::unique_ptr<TFolderModel>> folderModels_;
+    std::string signature_;
+    Hooks hooks_;
+    QSplitter* rightSplitter_ = nullptr;
+    bool building_ = false;
+    bool filling_ = false;
+};
+
+// Creates the circular board frame inside the main window, builds its folders and connects the
+// circular commands and receiving. The main window owns the frame.
+TCBMainFrame* InstallCircularBoard(TMainForm& main, TGBDM& session, Interaction& face);
+
+} // namespace rd

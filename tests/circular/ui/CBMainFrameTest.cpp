@@ -1,0 +1,387 @@
+// The circular board frame in the main window: a circular sent with the engine to the logged-in
+// user arrives through "受信", counts in the tree, stands bold in 未確認 until selected and shows
+// its details. With RELAYDESK_SCREENSHOTS=<folder> it also fills every folder and saves pictures
+// of the main window there.
+#include "circular/CircularBoard.h"
+#include "circular/CircularTables.h"
+#include "circular/ui/CBMainFrame.h"
+#include "shell/SessionScript.h"
+#include "shell/ui/MainForm.h"
+#include "store/FileDataSet.h"
+#include "store/Schema.h"
+#include "util/Clock.h"
+#include "util/Text.h"
+#include "util/ui/SortListView.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QEvent>
+#include <QLabel>
+#include <QListWidget>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTextEdit>
+#include <QTreeWidget>
+#include <QtTest>
+
+#include <functional>
+#include <memory>
+
+using namespace rd;
+
+namespace {
+
+// Records the texts the status panel painted while a command ran.
+class PaintedTexts : public QObject {
+public:
+    explicit PaintedTexts(QLabel* label) : label_(label) { label->installEventFilter(this); }
+    QStringList texts;
+    std::function<void()> onPaint; // looks at the window while the command runs
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == label_ && event->type() == QEvent::Paint && !label_->text().isEmpty() &&
+            (texts.isEmpty() || texts.back() != label_->text())) {
+            texts << label_->text();
+            if (onPaint)
+                onPaint();
+        }
+        return false;
+    }
+
+private:
+    QLabel* label_;
+};
+
+// Another user's PC: its own program folder, sending through the same server data folder.
+struct OtherClient {
+    OtherClient(const std::string& home, const std::string& server, const std::string& id, const std::string& name)
+        : folders(home)
+    {
+        ForceFolders(home);
+        folders.SetServerDataPath(server);
+        folders.SetLoginID(id);
+        folders.PrepareLocalFolders(face);
+        EnsureLocalCircularTables(folders);
+        board = std::make_unique<TCircularBoard>(folders, face, name);
+    }
+    std::string Send(OutboxCircular c)
+    {
+        const std::string gbid = board->SaveToOutbox(c);
+        board->SendOutbox(gbid);
+        return gbid;
+    }
+    TDataFolders folders;
+    ScriptedInteraction face;
+    std::unique_ptr<TCircularBoard> board;
+};
+
+QStringList Texts(QTreeWidget* list, int column)
+{
+    QStringList texts;
+    for (int i = 0; i < list->topLevelItemCount(); ++i)
+        texts << list->topLevelItem(i)->text(column);
+    return texts;
+}
+
+} // namespace
+
+class CBMainFrameTest : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<test::SessionFixture> fx;
+    std::unique_ptr<TGBDM> session;
+    std::unique_ptr<TMainForm> main;
+    TCBMainFrame* frame = nullptr;
+
+    void Start()
+    {
+        fx = std::make_unique<test::SessionFixture>();
+        fx->AddUser("会社/総務部/", "taro", "山田太郎", "pw");
+        fx->AddUser("会社/総務部/", "hanako", "佐藤花子", "pw");
+        fx->AddUser("会社/営業部/", "jiro", "鈴木次郎", "pw");
+        fx->prompts.logins.push_back({"taro", "pw"});
+        session = std::make_unique<TGBDM>(fx->folders, fx->face, fx->prompts, &fx->credentials);
+        QCOMPARE(int(session->Start(false)), int(SessionStart::LoggedIn));
+        main = std::make_unique<TMainForm>(*session, fx->face, false);
+        frame = new TCBMainFrame(*session, fx->face);
+        frame->AttachTo(*main);
+        main->resize(1000, 720);
+        main->show();
+        QVERIFY(QTest::qWaitForWindowExposed(main.get()));
+    }
+
+    void Finish()
+    {
+        if (main)
+            main->Circular()->FreeFolderModels();
+        main.reset();
+        session.reset();
+        fx.reset();
+        frame = nullptr;
+    }
+
+    QTreeWidgetItem* Folder(const QString& name)
+    {
+        QTreeWidgetItem* root = frame->FolderTreeView->topLevelItem(0);
+        for (int i = 0; i < root->childCount(); ++i)
+            if (root->child(i)->text(0) == name)
+                return root->child(i);
+        return nullptr;
+    }
+
+private slots:
+    void cleanup() { Finish(); }
+
+    void treeHasTheUserAndTheSevenFolders()
+    {
+        Start();
+        QTreeWidgetItem* root = frame->FolderTreeView->topLevelItem(0);
+        QCOMPARE(root->text(0), QStringLiteral("山田太郎"));
+        QCOMPARE(root->childCount(), 7);
+        QCOMPARE(QString::fromStdString(frame->CurrentFolder()), QStringLiteral("未確認"));
+        QCOMPARE(frame->StatusPanel1->text(), QStringLiteral("[未確認] - 0件"));
+        QCOMPARE(frame->FolderCount("未確認"), 0);
+        QCOMPARE(frame->FolderCount("確認済"), -1);
+        QVERIFY(main->CommandEnabled(MainCommand::Receive));
+        QVERIFY(main->CommandEnabled(MainCommand::SendReceive));
+        QVERIFY(main->CommandEnabled(MainCommand::SendOutbox));
+        QVERIFY(fx->face.shown.empty());
+    }
+
+    void sentToMyselfArrivesThroughReceive()
+    {
+        Start();
+        PaintedTexts progress(frame->StatusPanel1);
+        OutboxCircular c;
+        c.recipients = {{"taro", "山田太郎"}, {"hanako", "佐藤花子"}};
+        c.subject = "会議のお知らせ";
+        c.remark = "明日10時から会議です。\r\n資料をご確認ください。";
+        c.attachments = {"//fileserver/share/会議/議事録.pdf"};
+        const std::string gbid = frame->Board().SaveToOutbox(c);
+        QVERIFY(!gbid.empty());
+        frame->OutboxSaved(true);
+        QCOMPARE(frame->FolderCount("送信"), 1);
+
+        bool enabledWhileSending = false;
+        progress.onPaint = [&] {
+            enabledWhileSending |= main->CircularToolAction(MainCommand::SendOutbox)->isEnabled() ||
+                                   main->CircularToolAction(MainCommand::SendReceive)->isEnabled();
+        };
+        main->MenuAction(MainCommand::SendOutbox)->trigger();
+        progress.onPaint = nullptr;
+        QVERIFY(!enabledWhileSending);
+        QCOMPARE(frame->FolderCount("送信"), 0);
+        QCOMPARE(frame->FolderCount("回覧中"), 1);
+        QVERIFY(progress.texts.contains(QStringLiteral("会議のお知らせ - 山田太郎")));
+        QVERIFY(progress.texts.contains(QStringLiteral("会議のお知らせ - 佐藤花子")));
+        QVERIFY2(main->CircularToolAction(MainCommand::SendOutbox)->isEnabled(), "enabled again after sending");
+
+        main->MenuAction(MainCommand::Receive)->trigger();
+        QVERIFY2(fx->face.shown.empty(), fx->face.shown.empty() ? "" : fx->face.shown.front().text.c_str());
+        QCOMPARE(frame->FolderCount("未確認"), 1);
+        QCOMPARE(frame->FolderCount("回覧中"), 1);
+        QVERIFY(main->CommandEnabled(MainCommand::Receive));
+
+        // 未確認 is shown: the new circular stands there, bold until selected.
+        QCOMPARE(frame->HeaderListView->topLevelItemCount(), 1);
+        QTreeWidgetItem* item = frame->HeaderListView->topLevelItem(0);
+        QCOMPARE(item->text(1), QStringLiteral("会議のお知らせ"));
+        QCOMPARE(item->text(2), QStringLiteral("山田太郎"));
+        QVERIFY(item->font(1).bold());
+        QCOMPARE(TSortListView::ItemImageIndex(item), 0); // attachments
+        QCOMPARE(frame->StatusPanel1->text(), QStringLiteral("[未確認] - 1件"));
+        QVERIFY(frame->SubjectLabel->text().isEmpty());
+
+        frame->HeaderListView->setCurrentItem(item);
+        QVERIFY(!item->font(1).bold());
+        QCOMPARE(frame->SubjectLabel->text(), QStringLiteral("会議のお知らせ"));
+        QVERIFY(frame->CreateUserLabel->text().startsWith(QStringLiteral("山田太郎　　　日時：　")));
+        QCOMPARE(frame->RemarkEdit->toPlainText(), QStringLiteral("明日10時から会議です。\n資料をご確認ください。"));
+        QVERIFY(!frame->SendInfoPanel->isVisibleTo(frame));
+        QVERIFY(frame->FileListView->isVisibleTo(frame));
+        QCOMPARE(frame->FileListView->count(), 1);
+        QCOMPARE(frame->FileListView->item(0)->text(), QStringLiteral("議事録.pdf"));
+        frame->FileListView->setCurrentRow(0);
+        QCOMPARE(frame->StatusPanel2->text(), QStringLiteral("//fileserver/share/会議/議事録.pdf"));
+        QCOMPARE(Texts(frame->UserListView, 1), (QStringList{QStringLiteral("1"), QStringLiteral("2")}));
+        QCOMPARE(Texts(frame->UserListView, 2), (QStringList{QStringLiteral("山田太郎"), QStringLiteral("佐藤花子")}));
+        QCOMPARE(Texts(frame->UserListView, 5), (QStringList{QStringLiteral("済"), QStringLiteral("済")}));
+        QCOMPARE(frame->PageControl->currentIndex(), 0);
+
+        // The read mark is written at the next reload and survives it.
+        frame->SelectFolder("回覧中");
+        QCOMPARE(frame->PageControl->currentIndex(), 1);
+        QCOMPARE(frame->HeaderListView->topLevelItemCount(), 1);
+        QVERIFY2(!frame->HeaderListView->topLevelItem(0)->font(1).bold(), "never bold outside 未確認");
+        frame->SelectFolder("未確認");
+        QVERIFY(!frame->HeaderListView->topLevelItem(0)->font(1).bold());
+        QCOMPARE(frame->FolderCount("未確認"), 1); // read circulars still count
+
+        // The selection stays across a refresh; the root empties the list.
+        frame->HeaderListView->setCurrentItem(frame->HeaderListView->topLevelItem(0));
+        frame->RefreshFolder("未確認");
+        QCOMPARE(QString::fromStdString(frame->SelectedGbid()), QString::fromStdString(gbid));
+        QCOMPARE(frame->SubjectLabel->text(), QStringLiteral("会議のお知らせ"));
+        frame->FolderTreeView->setCurrentItem(frame->FolderTreeView->topLevelItem(0));
+        QCOMPARE(frame->HeaderListView->topLevelItemCount(), 0);
+        QVERIFY(frame->StatusPanel1->text().isEmpty());
+        QVERIFY(frame->SubjectLabel->text().isEmpty());
+        QVERIFY(fx->face.shown.empty());
+    }
+
+    void dropOnlyOntoAllowedFoldersAndMove()
+    {
+        Start();
+        OutboxCircular c;
+        c.recipients = {{"taro", "山田太郎"}};
+        c.subject = "移動テスト";
+        frame->Board().SaveToOutbox(c);
+        frame->OutboxSaved(true);
+        frame->SelectFolder("送信");
+        QCOMPARE(frame->HeaderListView->topLevelItemCount(), 1);
+        auto accepts = [&](QObject* source, const char* target) {
+            return frame->FolderTreeView->acceptDrop(source, target ? Folder(QString::fromUtf8(target))
+                                                                    : frame->FolderTreeView->topLevelItem(0));
+        };
+        QVERIFY(accepts(frame->HeaderListView, "送信済"));
+        QVERIFY(accepts(frame->HeaderListView, "ごみ箱"));
+        QVERIFY(!accepts(frame->HeaderListView, "回覧中"));
+        QVERIFY(!accepts(frame->HeaderListView, "送信"));
+        QVERIFY(!accepts(frame->HeaderListView, nullptr));
+        QVERIFY(!accepts(frame->FolderTreeView, "ごみ箱"));
+
+        frame->HeaderListView->selectAll();
+        frame->FolderTreeView->dropped(Folder(QStringLiteral("ごみ箱")));
+        QTRY_COMPARE(frame->FolderCount("送信"), 0);
+        QCOMPARE(frame->HeaderListView->topLevelItemCount(), 0);
+        frame->SelectFolder("ごみ箱");
+        QCOMPARE(Texts(frame->HeaderListView, 1), QStringList{QStringLiteral("移動テスト")});
+    }
+
+    void sortOrderAndDetailSurviveRefreshAndMultipleSelection()
+    {
+        Start();
+        const char* subjects[] = {"b 予算", "A 会議", "c 研修"};
+        int minute = 0;
+        for (const char* subject : subjects) {
+            Clock::SetNowSource([m = minute++] { return LocalDateTime{2024, 6, 1, 9, m, 0}; });
+            OutboxCircular c;
+            c.recipients = {{"hanako", "佐藤花子"}};
+            c.subject = subject;
+            frame->Board().SaveToOutbox(c);
+        }
+        Clock::SetNowSource({});
+        frame->OutboxSaved(true);
+        frame->SelectFolder("送信");
+        QCOMPARE(Texts(frame->HeaderListView, 1),
+                 (QStringList{QStringLiteral("c 研修"), QStringLiteral("A 会議"), QStringLiteral("b 予算")}));
+        frame->HeaderListView->ColumnClick(1);
+        const QStringList ascending{QStringLiteral("A 会議"), QStringLiteral("b 予算"), QStringLiteral("c 研修")};
+        QCOMPARE(Texts(frame->HeaderListView, 1), ascending);
+        frame->RefreshFolder("送信");
+        QCOMPARE(Texts(frame->HeaderListView, 1), ascending);
+
+        // A second circular added with Ctrl keeps the first one's details.
+        frame->HeaderListView->setCurrentItem(frame->HeaderListView->topLevelItem(0));
+        QCOMPARE(frame->SubjectLabel->text(), QStringLiteral("A 会議"));
+        frame->HeaderListView->topLevelItem(2)->setSelected(true);
+        QCOMPARE(frame->HeaderListView->selectedItems().size(), 2);
+        QCOMPARE(frame->SubjectLabel->text(), QStringLiteral("A 会議"));
+        QVERIFY(frame->SelectedGbid().empty());
+        QCOMPARE(frame->SelectedGbids().size(), size_t(2));
+    }
+
+    // Not a check: pictures for a person to judge.
+    void screenshots();
+};
+
+void CBMainFrameTest::screenshots()
+{
+    const QString dir = qEnvironmentVariable("RELAYDESK_SCREENSHOTS");
+    if (dir.isEmpty())
+        QSKIP("RELAYDESK_SCREENSHOTS not set");
+    Start();
+    const std::string server = fx->server;
+    OtherClient hanako(fx->dir / "hanako/", server, "hanako", "佐藤花子");
+    OtherClient jiro(fx->dir / "jiro/", server, "jiro", "鈴木次郎");
+    auto at = [](int day, int hour, int minute) {
+        Clock::SetNowSource([=] { return LocalDateTime{2024, 12, day, hour, minute, 0}; });
+    };
+    auto r = [](const char* id, const char* name) { return RecipientEntry{id, name}; };
+
+    at(2, 9, 15);
+    const std::string minutes = hanako.Send({false, {r("taro", "山田太郎"), r("jiro", "鈴木次郎")}, "全社会議の議事録",
+                 "12月の全社会議の議事録です。\r\n各自ご確認ください。",
+                 {"//fileserver/share/会議/議事録.pdf", "//fileserver/share/会議/資料/"}});
+    at(3, 14, 5);
+    const std::string report = hanako.Send({true, {r("taro", "山田太郎"), r("jiro", "鈴木次郎")}, "出張報告書の回覧",
+                 "大阪出張の報告書です。\r\n順にご確認のうえ、次の方へ回してください。",
+                 {"//fileserver/share/報告/出張報告.docx"}});
+    at(4, 11, 40);
+    const std::string party = jiro.Send({false, {r("taro", "山田太郎"), r("hanako", "佐藤花子")}, "忘年会のお知らせ",
+               "12月20日（金）18時30分から\r\n会場：駅前の和食店", {}});
+    at(5, 8, 0);
+    frame->Board().SaveToOutbox({true, {r("hanako", "佐藤花子"), r("jiro", "鈴木次郎")}, "来客予定の共有",
+                                 "来週の来客予定です。", {"//fileserver/share/予定/来客.xlsx"}});
+    frame->Board().SendOutbox();
+    at(5, 9, 30);
+    frame->Board().SaveToOutbox({false, {r("hanako", "佐藤花子")}, "備品の発注について", "コピー用紙を発注します。", {}});
+    at(5, 9, 35);
+    frame->Board().SaveToOutbox({false, {r("jiro", "鈴木次郎")}, "下書き：年末の予定", "", {}});
+    frame->OutboxSaved(true);
+    at(5, 9, 50); // the moment the pictures are taken
+    main->MenuAction(MainCommand::Receive)->trigger();
+
+    // taro confirms the broadcast minutes by hand in his local tables: confirmation itself is
+    // another window's command.
+    {
+        TMemTable rec;
+        TFileDataSet file(rec);
+        file.LoadPlain(LocalTablePath(session->Folders(), schema::kSendUser));
+        for (rec.First(); !rec.Eof(); rec.Next()) {
+            const std::string id = rec.FieldByName("SendUserID").AsString();
+            const std::string gbid = rec.FieldByName("gbid").AsString();
+            if (gbid == minutes || (id == "taro" && gbid == party)) {
+                rec.Edit();
+                rec.FieldByName("CheckDate").SetAsString(id == "taro" ? "2024/12/02 10:03:12" : "2024/12/02 13:45:00");
+                rec.FieldByName("Comment").SetAsString(id == "taro" ? "確認しました。" : "了解です。");
+                rec.Post();
+            }
+        }
+        file.SavePlain();
+        file.Release();
+    }
+    frame->SelectFolder("未確認");
+    for (int i = 0; i < frame->HeaderListView->topLevelItemCount(); ++i)
+        if (frame->HeaderListView->topLevelItem(i)->text(1) == QStringLiteral("全社会議の議事録"))
+            frame->HeaderListView->setCurrentItem(frame->HeaderListView->topLevelItem(i));
+    frame->MoveSelected("確認済");
+    frame->RecountFolder("未確認");
+    frame->RefreshFolder("未確認");
+    frame->Board().UpdateCirculationState({minutes, party, report});
+
+    auto shoot = [&](const char* folderName, const QString& subject, int page, const QString& file) {
+        frame->SelectFolder(folderName);
+        frame->HeaderListView->clearSelection();
+        for (int i = 0; i < frame->HeaderListView->topLevelItemCount(); ++i)
+            if (frame->HeaderListView->topLevelItem(i)->text(1) == subject)
+                frame->HeaderListView->setCurrentItem(frame->HeaderListView->topLevelItem(i));
+        if (page >= 0)
+            frame->PageControl->setCurrentIndex(page);
+        QApplication::processEvents();
+        QVERIFY(main->grab().save(dir + QLatin1Char('/') + file));
+    };
+    shoot("未確認", QStringLiteral("出張報告書の回覧"), 0, QStringLiteral("cb-unconfirmed.png"));
+    shoot("未確認", QString(), -1, QStringLiteral("cb-unconfirmed-bold.png"));
+    shoot("確認済", QStringLiteral("全社会議の議事録"), 1, QStringLiteral("cb-confirmed-recipients.png"));
+    shoot("回覧中", QStringLiteral("来客予定の共有"), -1, QStringLiteral("cb-circulating.png"));
+    shoot("送信", QStringLiteral("備品の発注について"), -1, QStringLiteral("cb-outbox.png"));
+    Clock::SetNowSource({});
+    QVERIFY2(fx->face.shown.empty(), fx->face.shown.empty() ? "" : fx->face.shown.front().text.c_str());
+}
+
+QTEST_MAIN(CBMainFrameTest)
+#include "CBMainFrameTest.moc"
