@@ -1,5 +1,8 @@
 // The program's entry: switches and command text, one copy per user and display, the session,
 // the windows in their fixed order, and the message loop.
+#include "circular/ui/CBMainFrame.h"
+#include "circular/ui/InputKairanForm.h"
+#include "directory/ui/InputSectionForm.h"
 #include "directory/ui/InputUserForm.h"
 #include "shell/CommandLine.h"
 #include "shell/InstanceMessage.h"
@@ -87,12 +90,17 @@ int main(int argc, char** argv)
 
     std::unique_ptr<rd::TMainForm> mainForm;
     std::unique_ptr<rd::TTaskForm> taskForm;
+    std::unique_ptr<rd::TComposers> composers;
     bool failed = false;
     try {
         if (session.Start(startup.StartupLaunch) == rd::SessionStart::LoggedIn) {
             mainForm = std::make_unique<rd::TMainForm>(session, face, startup.DemoMode);
             taskForm = std::make_unique<rd::TTaskForm>(*mainForm, face);
             prompts.InputUserForm();
+            rd::AttachOrgChartEditor(*mainForm, session, face);
+            rd::TCBMainFrame* frame = rd::InstallCircularBoard(*mainForm, session, face);
+            composers = std::make_unique<rd::TComposers>(session, face, frame->Board(), startup.DemoMode);
+            rd::AttachComposers(*composers, *frame, *mainForm);
         }
     } catch (const std::exception& e) {
         failed = true;
@@ -131,6 +139,7 @@ int main(int argc, char** argv)
 
     const int result = app.exec();
     app.face = nullptr;
+    composers.reset();
     taskForm.reset();
     mainForm.reset();
     return result;

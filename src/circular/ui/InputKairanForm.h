@@ -164,9 +164,9 @@ private:
 };
 
 // Connects the composers to the circular board frame (new circular, re-edit, the editor font,
-// the outbox refresh and the signature) and the main window's command text. Call it before
-// frame.AttachTo(main), which enables the commands whose hooks are set. (Inline: the shell's
-// library comes after this room's when linking.)
+// the outbox refresh and the signature) and to the main window ("一斉回覧板作成",
+// "順次回覧板作成" and the command text), before or after frame.AttachTo(main). (Inline: the
+// shell's library comes after this room's when linking.)
 inline void AttachComposers(TComposers& composers, TCBMainFrame& frame, TMainForm& main)
 {
     composers.OutboxSaved = [&frame](bool isNew) { frame.OutboxSaved(isNew); };
@@ -182,6 +182,9 @@ inline void AttachComposers(TComposers& composers, TCBMainFrame& frame, TMainFor
     };
     hooks.applyEditorFont = [&composers] { composers.ApplyEditorFont(); };
     main.SetComposeFromParams([&composers](const std::string& text) { composers.ComposeFromParams(text); });
+    main.ConnectCommand(MainCommand::NewBroadcast, [&composers] { composers.NewCircular(false); });
+    main.ConnectCommand(MainCommand::NewSequential, [&composers] { composers.NewCircular(true); });
+    frame.UpdateCommandState();
 }
 
 } // namespace rd
