@@ -173,25 +173,4 @@ QIcon Confirmed()
     return Finish(pm);
 }
 
-QIcon Attachment(bool folder)
-{
-    QPixmap pm(64, 64);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(QColor(90, 90, 110), 2));
-    if (folder) {
-        p.setBrush(QColor(240, 200, 90));
-        p.drawPolygon(QPolygonF{{4, 14}, {24, 14}, {30, 20}, {60, 20}, {60, 54}, {4, 54}});
-    } else {
-        p.setBrush(Qt::white);
-        p.drawPolygon(QPolygonF{{14, 4}, {40, 4}, {52, 16}, {52, 60}, {14, 60}});
-        p.drawPolyline(QPolygonF{{40, 4}, {40, 16}, {52, 16}});
-        for (int y : {26, 34, 42, 50})
-            p.drawLine(QPointF(20, y), QPointF(46, y));
-    }
-    p.end();
-    return QIcon(pm);
-}
-
 } // namespace rd::cbicons

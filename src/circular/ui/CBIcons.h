@@ -13,7 +13,5 @@ QIcon Tree(int index);
 QIcon Header(int index);
 // Recipient list image 0: confirmed.
 QIcon Confirmed();
-// A large icon for an attachment in the attachment list (a folder when the path names one).
-QIcon Attachment(bool folder);
 
 } // namespace rd::cbicons

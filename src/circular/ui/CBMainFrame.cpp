@@ -4,13 +4,12 @@
 #include "circular/Move.h"
 #include "circular/Signature.h"
 #include "circular/ui/CBIcons.h"
+#include "circular/ui/InputKairanForm.h"
 #include "store/Schema.h"
 #include "store/Session.h"
 #include "util/Error.h"
 #include "util/Text.h"
-#include "util/NetPaths.h"
 #include "util/ui/SortListView.h"
-#include "util/ui/WindowOps.h"
 #include "store/ui/RichEditPopupMenu.h"
 
 #include <QApplication>
@@ -637,15 +636,10 @@ void TCBMainFrame::ShowDetail(const CircularDetail& d)
     SendInfoPanel->setVisible(d.sequential);
 
     FileListView->setVisible(false);
-    FileListView->clear();
+    ClearFileItems(FileListView);
     StatusPanel2->clear();
-    for (const std::string& path : d.attachments) {
-        auto* item = new QListWidgetItem(Q(AttachmentCaption(path)), FileListView);
-        const bool isFolder = !path.empty() && (path.back() == '/' || path.back() == '\\');
-        item->setIcon(cbicons::Attachment(isFolder));
-        item->setData(Qt::UserRole, Q(path));
-        item->setToolTip(Q(path));
-    }
+    for (const std::string& path : d.attachments)
+        AddFileItem(FileListView, Q(AttachmentCaption(path)), path);
     FileListView->setVisible(FileListView->count() > 0);
 
     UserListView->setUpdatesEnabled(false);
@@ -675,7 +669,7 @@ void TCBMainFrame::ClearDetail()
     SendDateLabel->clear();
     SendInfoPanel->setVisible(false);
     FileListView->setVisible(false);
-    FileListView->clear();
+    ClearFileItems(FileListView);
     StatusPanel2->clear();
     UserListView->clear();
 }
@@ -701,22 +695,12 @@ void TCBMainFrame::ShowPopup(const QPoint& pos)
 void TCBMainFrame::FileListViewSelectItem()
 {
     const auto selected = FileListView->selectedItems();
-    StatusPanel2->setText(selected.isEmpty() ? QString() : selected.front()->data(Qt::UserRole).toString());
+    StatusPanel2->setText(selected.isEmpty() ? QString() : Q(GetFileItemPath(selected.front())));
 }
 
 void TCBMainFrame::OpenSelectedAttachment()
 {
-    const auto selected = FileListView->selectedItems();
-    if (selected.isEmpty())
-        return;
-    if (hooks_.openAttachment) {
-        hooks_.openAttachment(S(selected.front()->data(Qt::UserRole).toString()));
-        return;
-    }
-    // A network path opens through the mount that covers it, else through the desktop's smb:// handler.
-    const std::string path = S(selected.front()->data(Qt::UserRole).toString());
-    const auto local = ToLocalPath(path);
-    ShellOpen(local ? *local : IsNetworkPath(path) ? ToSmbUrl(path) : path, true, face_);
+    OpenFileItem(FileListView, face_);
 }
 
 void TCBMainFrame::MoveSelected(const std::string& target)
@@ -760,6 +744,7 @@ void TCBMainFrame::SetCommand(MainCommand command, bool enabled)
 
 void TCBMainFrame::UpdateCommandState()
 {
+    ConnectHooks();
     CommandState state;
     try {
         state = shown_.Commands(SelectedGbid(), User());
@@ -827,21 +812,39 @@ void TCBMainFrame::AttachTo(TMainForm& main)
     main.ConnectCommand(MainCommand::SendOutbox, [this] { SendOutboxCommand(); });
     main.ConnectCommand(MainCommand::Receive, [this] { RunCommand([this] { main_->ReceiveNow(); }); });
     main.SetReceiveNow([this] { return ReceiveNow(); });
-    // Commands built elsewhere are offered once their entry point is set.
-    if (hooks_.newCircular) {
-        main.ConnectCommand(MainCommand::NewBroadcast, [this] { RunCommand([this] { hooks_.newCircular(false); }); });
-        main.ConnectCommand(MainCommand::NewSequential, [this] { RunCommand([this] { hooks_.newCircular(true); }); });
-    }
-    const std::pair<MainCommand, std::function<void()>*> hooked[] = {
-        {MainCommand::ReEdit, &hooks_.reEdit},           {MainCommand::Confirm, &hooks_.confirm},
-        {MainCommand::ConfirmClear, &hooks_.clearConfirm}, {MainCommand::ChangeRoute, &hooks_.routeChange},
-        {MainCommand::Delete, &hooks_.deleteSelected},
-    };
-    for (const auto& [command, hook] : hooked)
-        if (*hook)
-            main.ConnectCommand(command, [this, hook] { RunCommand(*hook); });
+    ConnectHooks();
     main.SetCircularPanel(this); // builds the folders (InitFolders)
     UpdateCommandState();
+}
+
+void TCBMainFrame::ConnectHooks()
+{
+    // Commands built elsewhere are offered once their entry point is set, also when it is set
+    // after the frame joined the main window.
+    if (!main_)
+        return;
+    const std::pair<MainCommand, std::function<void()>> hooked[] = {
+        {MainCommand::NewBroadcast, hooks_.newCircular ? std::function<void()>([this] { hooks_.newCircular(false); }) : nullptr},
+        {MainCommand::NewSequential, hooks_.newCircular ? std::function<void()>([this] { hooks_.newCircular(true); }) : nullptr},
+        {MainCommand::ReEdit, hooks_.reEdit ? std::function<void()>([this] { hooks_.reEdit(); }) : nullptr},
+        {MainCommand::Confirm, hooks_.confirm ? std::function<void()>([this] { hooks_.confirm(); }) : nullptr},
+        {MainCommand::ConfirmClear, hooks_.clearConfirm ? std::function<void()>([this] { hooks_.clearConfirm(); }) : nullptr},
+        {MainCommand::ChangeRoute, hooks_.routeChange ? std::function<void()>([this] { hooks_.routeChange(); }) : nullptr},
+        {MainCommand::Delete, hooks_.deleteSelected ? std::function<void()>([this] { hooks_.deleteSelected(); }) : nullptr},
+    };
+    for (const auto& [command, run] : hooked) {
+        if (!run || connected_.count(command))
+            continue;
+        connected_.insert(command);
+        main_->ConnectCommand(command, [this, run] { RunCommand(run); });
+    }
+}
+
+void TCBMainFrame::showEvent(QShowEvent* event)
+{
+    ConnectHooks();
+    UpdateCommandState();
+    QWidget::showEvent(event);
 }
 
 void TCBMainFrame::RunCommand(const std::function<void()>& work)

@@ -13,6 +13,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -103,7 +104,8 @@ public:
     void SendOutboxCommand();
 
     // Entry points of commands built elsewhere (composer, confirmation, deletion, ...); the
-    // frame enables their menu items and buttons only once they are set.
+    // frame connects and enables their menu items and buttons only once they are set (before or
+    // after AttachTo: they are picked up at the next UpdateCommandState or when the frame shows).
     struct Hooks {
         std::function<void(bool sequential)> newCircular;
         std::function<void()> confirm;      // 回覧板確認
@@ -112,7 +114,6 @@ public:
         std::function<void()> routeChange;  // ルート変更
         std::function<void()> deleteSelected;
         std::function<void()> saveAttachment; // 名前を付けて保存
-        std::function<void(const std::string& path)> openAttachment; // 開く
         std::function<void()> applyEditorFont; // the circular editor font of open composers
     };
     Hooks& CommandHooks() { return hooks_; }
@@ -151,6 +152,9 @@ signals:
     // After the header list was filled (tests wait on it).
     void HeaderListFilled();
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     void BuildControls();
     void FolderTreeViewChange();
@@ -168,6 +172,7 @@ private:
     void OpenSelectedAttachment();
     void SetCommand(MainCommand command, bool enabled);
     void RunCommand(const std::function<void()>& work);
+    void ConnectHooks();
 
     // CircularBoardListener
     void StatusText(const std::string& text) override;
@@ -181,6 +186,7 @@ private:
     TCircularBoard board_;
     TMainForm* main_ = nullptr;
     std::map<QTreeWidgetItem*, std::unique_ptr<TFolderModel>> folderModels_;
+    std::set<MainCommand> connected_; // commands built elsewhere, connected once
     std::string signature_;
     Hooks hooks_;
     QSplitter* rightSplitter_ = nullptr;

@@ -148,6 +148,18 @@ private slots:
         QVERIFY(main->CommandEnabled(MainCommand::Receive));
         QVERIFY(main->CommandEnabled(MainCommand::SendReceive));
         QVERIFY(main->CommandEnabled(MainCommand::SendOutbox));
+        // Commands built elsewhere are offered only once their entry point is set, even after
+        // the frame joined the window.
+        QVERIFY(!main->CommandEnabled(MainCommand::NewBroadcast));
+        QVERIFY(!main->CommandEnabled(MainCommand::Confirm));
+        bool sequential = false;
+        frame->CommandHooks().newCircular = [&](bool s) { sequential = s; };
+        frame->UpdateCommandState();
+        QVERIFY(main->CommandEnabled(MainCommand::NewSequential));
+        main->MenuAction(MainCommand::NewSequential)->trigger();
+        QVERIFY(sequential);
+        QVERIFY(!main->CommandEnabled(MainCommand::Confirm));
+        QVERIFY(!frame->ReadOkMenuP->isEnabled());
         QVERIFY(fx->face.shown.empty());
     }
 
