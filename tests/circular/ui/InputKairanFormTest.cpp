@@ -10,6 +10,7 @@
 #include "shell/ui/MainForm.h"
 #include "store/FileDataSet.h"
 #include "store/Schema.h"
+#include "util/ui/FileDropTarget.h"
 
 #include <QAction>
 #include <QLabel>
@@ -19,6 +20,7 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTreeWidget>
+#include <QMimeData>
 #include <QtTest>
 
 #include <memory>
@@ -67,7 +69,7 @@ private:
     QStringList picked; // the tree nodes the picker run chooses
     bool pickerSameUser = false;
 
-    void Start()
+    void Start(bool demoMode = false)
     {
         fx = std::make_unique<test::SessionFixture>();
         AddRecord(fx->server, "株式会社サンプル/");
@@ -82,7 +84,7 @@ private:
         QCOMPARE(int(session->Start(false)), int(SessionStart::LoggedIn));
         EnsureLocalCircularTables(fx->folders);
         board = std::make_unique<TCircularBoard>(fx->folders, fx->face, session->UserName());
-        composers = std::make_unique<TComposers>(*session, fx->face, *board, false);
+        composers = std::make_unique<TComposers>(*session, fx->face, *board, demoMode);
         composers->RunPicker = [this](TSelectSectionForm& picker, QWidget*) {
             picker.show();
             pickerSameUser = picker.Picker().SameUserMode;
@@ -228,6 +230,42 @@ private slots:
         QStringList headers = Headers(Outbox());
         QCOMPARE(headers.size(), 1);
         QVERIFY(headers.front().startsWith(QStringLiteral("資料送付（改訂）|")));
+        QVERIFY(fx->face.shown.empty());
+    }
+
+    void filesDroppedAnywhereBecomeAttachmentsInOrder()
+    {
+        Start(true); // demo mode: local paths pass
+        QPointer<TInputKairanForm> form = composers->NewCircular(false);
+        QVERIFY(QTest::qWaitForWindowExposed(form.data()));
+        const std::string a = fx->dir / "b.txt", b = fx->dir / "a.txt", folder = fx->dir / "資料";
+        test::ScratchFolder::Put(a, "1");
+        test::ScratchFolder::Put(b, "2");
+        ForceFolders(folder);
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(QString::fromStdString(a)), QUrl::fromLocalFile(QString::fromStdString(b)),
+                      QUrl::fromLocalFile(QString::fromStdString(folder))});
+        QWidget* target = form->RemarkEdit->viewport();
+        const QPoint at(20, 20);
+        QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &enter);
+        QVERIFY(enter.isAccepted());
+        QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &drop);
+        QCOMPARE(form->FileListView->count(), 3);
+        QCOMPARE(form->FileListView->item(0)->text(), QStringLiteral("b.txt"));
+        QCOMPARE(form->FileListView->item(1)->text(), QStringLiteral("a.txt"));
+        QCOMPARE(form->FileListView->item(2)->text(), QStringLiteral("資料"));
+        QVERIFY(form->RemarkEdit->toPlainText().isEmpty()); // not pasted into the remark
+
+        form->DropTarget->SetAcceptDrop(false);
+        const std::string c = fx->dir / "c.txt";
+        test::ScratchFolder::Put(c, "3");
+        QMimeData more;
+        more.setUrls({QUrl::fromLocalFile(QString::fromStdString(c))});
+        QDropEvent refused(QPointF(at), Qt::CopyAction, &more, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(form->FileListView->viewport(), &refused);
+        QCOMPARE(form->FileListView->count(), 3);
         QVERIFY(fx->face.shown.empty());
     }
 
