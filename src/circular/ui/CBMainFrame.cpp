@@ -570,7 +570,6 @@ void TCBMainFrame::FillHeaderList(const std::string& select)
         ClearDetail();
         UpdateCommandState();
     }
-    emit HeaderListFilled();
 }
 
 // ---------------------------------------------------------------------------------------------

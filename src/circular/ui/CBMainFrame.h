@@ -148,10 +148,6 @@ public:
     // that is not a date-time is shown as it is.
     static QString DisplayDateTime(const std::string& stored);
 
-signals:
-    // After the header list was filled (tests wait on it).
-    void HeaderListFilled();
-
 protected:
     void showEvent(QShowEvent* event) override;
 
