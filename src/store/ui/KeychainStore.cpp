@@ -5,6 +5,9 @@
 #endif
 
 #include <QEventLoop>
+#include <QPointer>
+
+#include <memory>
 #include <QTimer>
 
 namespace rd {
@@ -20,22 +23,34 @@ QString KeyOf(const std::string& programFolder)
     return QStringLiteral("autologin:") + QString::fromStdString(programFolder);
 }
 
-// Runs a job to its end; a store that does not answer within a few seconds counts as missing.
-bool RunJob(QKeychain::Job& job)
-{
-    job.setAutoDelete(false);
-    job.setInsecureFallback(false);
-    QEventLoop loop;
+struct JobResult {
     bool finished = false;
-    QObject::connect(&job, &QKeychain::Job::finished, &loop, [&] {
-        finished = true;
-        loop.quit();
+    QKeychain::Error error = QKeychain::OtherError;
+    QString text;
+};
+
+// Runs a job to its end. A store that does not answer within a few seconds counts as missing;
+// the job then finishes (and deletes itself) on its own later.
+std::shared_ptr<JobResult> RunJob(QKeychain::Job* job)
+{
+    auto result = std::make_shared<JobResult>();
+    job->setAutoDelete(true);
+    job->setInsecureFallback(false);
+    QEventLoop loop;
+    QPointer<QEventLoop> waiting(&loop);
+    QObject::connect(job, &QKeychain::Job::finished, job, [result, waiting](QKeychain::Job* j) {
+        result->finished = true;
+        result->error = j->error();
+        if (auto* read = qobject_cast<QKeychain::ReadPasswordJob*>(j))
+            result->text = read->textData();
+        if (waiting)
+            waiting->quit();
     });
     QTimer::singleShot(5000, &loop, &QEventLoop::quit);
-    job.start();
-    if (!finished)
+    job->start();
+    if (!result->finished)
         loop.exec(QEventLoop::ExcludeUserInputEvents);
-    return finished;
+    return result;
 }
 
 } // namespace
@@ -43,10 +58,10 @@ bool RunJob(QKeychain::Job& job)
 bool KeychainStore::Available()
 {
     if (!available_) {
-        QKeychain::ReadPasswordJob job(kService);
-        job.setKey(QStringLiteral("probe"));
-        bool answered = RunJob(job);
-        available_ = answered && (job.error() == QKeychain::NoError || job.error() == QKeychain::EntryNotFound);
+        auto* job = new QKeychain::ReadPasswordJob(kService);
+        job->setKey(QStringLiteral("probe"));
+        auto r = RunJob(job);
+        available_ = r->finished && (r->error == QKeychain::NoError || r->error == QKeychain::EntryNotFound);
     }
     return *available_;
 }
@@ -55,29 +70,31 @@ std::optional<std::string> KeychainStore::ReadPassword(const std::string& progra
 {
     if (!Available())
         return std::nullopt;
-    QKeychain::ReadPasswordJob job(kService);
-    job.setKey(KeyOf(programFolder));
-    if (!RunJob(job) || job.error() != QKeychain::NoError)
+    auto* job = new QKeychain::ReadPasswordJob(kService);
+    job->setKey(KeyOf(programFolder));
+    auto r = RunJob(job);
+    if (!r->finished || r->error != QKeychain::NoError)
         return std::nullopt;
-    return job.textData().toStdString();
+    return r->text.toStdString();
 }
 
 bool KeychainStore::WritePassword(const std::string& programFolder, const std::string& password)
 {
     if (!Available())
         return false;
-    QKeychain::WritePasswordJob job(kService);
-    job.setKey(KeyOf(programFolder));
-    job.setTextData(QString::fromStdString(password));
-    return RunJob(job) && job.error() == QKeychain::NoError;
+    auto* job = new QKeychain::WritePasswordJob(kService);
+    job->setKey(KeyOf(programFolder));
+    job->setTextData(QString::fromStdString(password));
+    auto r = RunJob(job);
+    return r->finished && r->error == QKeychain::NoError;
 }
 
 void KeychainStore::RemovePassword(const std::string& programFolder)
 {
     if (!Available())
         return;
-    QKeychain::DeletePasswordJob job(kService);
-    job.setKey(KeyOf(programFolder));
+    auto* job = new QKeychain::DeletePasswordJob(kService);
+    job->setKey(KeyOf(programFolder));
     RunJob(job);
 }
 
