@@ -1,0 +1,156 @@
+#pragma once
+// TCircularBoard: the operations of the circular board that move circulars between PCs —
+// saving to the outbox, sending and forwarding into user boxes, receiving from the own user box
+// and moving circulars between 回覧中 and 回覧済. The circular board window only connects its
+// buttons, status bar and folder tree to the listener and shows messages through Interaction.
+#include "store/DataFolders.h"
+#include "store/Table.h"
+#include "util/Interaction.h"
+
+#include <set>
+#include <string>
+#include <vector>
+
+namespace rd {
+
+// The main window buttons that the circular board disables while it sends or receives.
+enum class BoardButton { SendReceive, SendOutbox, Receive };
+
+// What the circular board window is told while an operation runs. Every method has an empty
+// default, so the command-line client and tests connect only what they watch.
+class CircularBoardListener {
+public:
+    virtual ~CircularBoardListener() = default;
+    // Panel 1 of the board's status bar (empty clears it).
+    virtual void StatusText(const std::string& text) {}
+    virtual void EnableButton(BoardButton button, bool enabled) {}
+    // Recount a counted folder of the tree.
+    virtual void RecountFolder(const std::string& folder) {}
+    // Reload a folder's list when it is the folder shown.
+    virtual void RefreshFolder(const std::string& folder) {}
+    // Reload the list of whatever folder is shown.
+    virtual void RefreshShownFolder() {}
+    // Write the pending read marks of the folder shown (before receiving writes 未確認).
+    // Throws rd::Error when they cannot be written.
+    virtual void SaveShownReadMarks() {}
+};
+
+// One recipient chosen in the composer (the name and ID of an organization chart entry).
+struct RecipientEntry {
+    std::string userID;
+    std::string userName;
+    bool operator==(const RecipientEntry&) const = default;
+};
+
+// What the composer stores.
+struct OutboxCircular {
+    bool workFlowFlg = false;               // sequential
+    std::vector<RecipientEntry> recipients; // route order
+    std::string subject;
+    std::string remark;
+    std::vector<std::string> attachments;   // full paths, list order
+    std::string replaceID;                  // gbid of the outbox circular this one replaces
+};
+
+// Failure texts.
+inline constexpr const char* kOutboxSaveFailedText = "送信フォルダへの保存に失敗しました。";
+inline constexpr const char* kSendFailedText = "送信に失敗しました。";
+
+class TCircularBoard {
+public:
+    // `folders` carries the login ID, the places and the settings (ReceiveLeaves,
+    // WorkFlowAdminSend); `userName` is the logged-in user's name.
+    TCircularBoard(TDataFolders& folders, Interaction& face, std::string userName);
+
+    void SetListener(CircularBoardListener* listener);
+    const std::string& LoginID() const { return folders_.LoginID(); }
+    const std::string& UserName() const { return userName_; }
+    TDataFolders& Folders() { return folders_; }
+    Interaction& Face() { return face_; }
+
+    // The busy mark: set while sending, deleting or confirming; a receive does nothing then.
+    bool Busy() const { return busy_; }
+    bool Receiving() const { return receiving_; }
+    class BusyMark {
+    public:
+        explicit BusyMark(TCircularBoard& board) : board_(board), was_(board.busy_) { board_.busy_ = true; }
+        ~BusyMark() { board_.busy_ = was_; }
+        BusyMark(const BusyMark&) = delete;
+        BusyMark& operator=(const BusyMark&) = delete;
+
+    private:
+        TCircularBoard& board_;
+        bool was_;
+    };
+
+    // ---- Outbox --------------------------------------------------------------------------
+    // Stores the circular in 送信 (header, attachments) and the local circular folder
+    // (recipients, administrators' Bcc records); replaces `replaceID`. Returns the new gbid, or
+    // empty after a failure (the failure boxes have been shown).
+    std::string SaveToOutbox(const OutboxCircular& circular);
+    // The identifier of a circular saved now: fourteen digits of local time and the login ID.
+    // Never one this board handed out or one of the `known` tables holds: it waits for the next
+    // second when it would be.
+    std::string NewGbid(const std::vector<const TMemTable*>& known);
+
+    // ---- Sending -------------------------------------------------------------------------
+    // Sends the outbox circulars (or the one given) and files them into 回覧中 and 送信済.
+    // True when everything was sent and filed; false after a failure (boxes shown).
+    bool SendOutbox(const std::string& gbid = {});
+    // On a recipient table standing as one circular's records in route order: 1 the first
+    // unconfirmed recipient has not had it (left on him), 0 he has it now (left on him), -1 all
+    // confirmed (position kept).
+    static int FindNextRecipient(TMemTable& recipients);
+    // Writes the circular on which `header` stands, with its attachment, recipient and Bcc
+    // records, into the user's box.
+    void DeliverToUser(const std::string& userID, const std::string& userName, TMemTable& bcc,
+                       TMemTable& recipients, TMemTable& addFile, TMemTable& header);
+    // Delivers the circular to its next recipient when he has not had it, and pushes the
+    // recipient records to every participant. The header's forwarder fields are restored in
+    // every case. True when it delivered.
+    bool ForwardToNext(TMemTable& header, TMemTable& addFile, bool currentOnly, TMemTable& bcc,
+                       TMemTable& recipients);
+    // ForwardToNext on a folder's tables standing on the selected circular; on failure shows
+    // "送信に失敗しました。" and rethrows.
+    void ForwardSelected(TMemTable& header, TMemTable& addFile, TMemTable& bcc, TMemTable& recipients,
+                         bool currentOnly);
+    // Writes the current recipient record (or all of the circular's) into every participant's
+    // user box.
+    void PushRecipientRecords(TMemTable& header, TMemTable& recipients, bool currentOnly, TMemTable& bcc);
+    // The participants: recipients in route order (sequential: delivered ones only), then Bcc
+    // recipients, then the author; no duplicates (ignoring case). Table positions are kept.
+    static std::vector<std::string> Participants(TMemTable& header, TMemTable& recipients, TMemTable& bcc);
+
+    // ---- Receiving -----------------------------------------------------------------------
+    // Takes what waits in the own user box. Returns the number of new circulars.
+    int ReceiveCirculars();
+    // Moves the listed circulars between 回覧中 and 回覧済 by their confirmation state.
+    void UpdateCirculationState(const std::vector<std::string>& gbids);
+
+private:
+    struct Taken {
+        int headers = 0, attachments = 0, recipients = 0, bcc = 0;
+        std::vector<std::string> changed; // gbids of the recipient records taken
+        bool Any() const { return headers + attachments + recipients + bcc > 0; }
+    };
+    Taken TakeFromUserBox();
+    void ReportFailure(const std::string& ownText, const std::exception& e);
+    void FileSent(const std::string& folder, TMemTable& sendHeader, TMemTable& sendAddFile,
+                  const std::string& gbid);
+    void MovePass(const std::string& from, const std::string& to, const std::vector<std::string>& gbids,
+                  bool wantConfirmed, TMemTable& recipients);
+    CircularBoardListener& Listener() { return *listener_; }
+
+    TDataFolders& folders_;
+    Interaction& face_;
+    std::string userName_;
+    CircularBoardListener defaultListener_;
+    CircularBoardListener* listener_ = &defaultListener_;
+    bool busy_ = false;
+    bool receiving_ = false;
+    // Every gbid this board has handed out (upper case): a second save within the same second
+    // never reuses one, even when the first circular has left the tables looked at.
+    std::set<std::string> issued_;
+};
+
+} // namespace rd

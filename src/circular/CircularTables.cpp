@@ -1,0 +1,153 @@
+#include "circular/CircularTables.h"
+
+#include "circular/Folders.h"
+#include "store/Schema.h"
+#include "util/Paths.h"
+#include "util/Error.h"
+#include "util/Text.h"
+
+#include <algorithm>
+
+namespace rd {
+
+std::string LocalFolderPath(const TDataFolders& folders, const std::string& folderName)
+{
+    return folders.LocalCircularFolder() + folderName + kPathSeparator;
+}
+
+std::string LocalTablePath(const TDataFolders& folders, const std::string& fileName)
+{
+    return folders.LocalCircularFolder() + fileName;
+}
+
+std::string UserBoxPath(const TDataFolders& folders, const std::string& userID)
+{
+    // The ID names a folder: one that could name another place is refused, not followed.
+    if (userID.empty() || userID == "." || userID == ".." || !IsValidFolderName(userID))
+        throw Error(kInvalidUserIDText);
+    return folders.ServerCircularFolder() + userID + kPathSeparator;
+}
+
+const std::vector<std::string>& UserBoxTables()
+{
+    static const std::vector<std::string> names{schema::kHeader, schema::kAddFile, schema::kSendUser,
+                                                schema::kSendUserBcc};
+    return names;
+}
+
+const std::vector<std::string>& PushBoxTables()
+{
+    static const std::vector<std::string> names{schema::kHeader, schema::kAddFile, schema::kSendUser};
+    return names;
+}
+
+void EnsureLocalCircularTables(const TDataFolders& folders)
+{
+    for (const auto& info : CircularFolders())
+        folders.EnsureTableFiles(LocalFolderPath(folders, info.name), {schema::kHeader, schema::kAddFile});
+    folders.EnsureTableFiles(folders.LocalCircularFolder(),
+                             {schema::kHeader, schema::kSendUser, schema::kSendGroup,
+                              schema::kSendGroupUser, schema::kSendUserBcc});
+}
+
+std::string CopyKeyFields(std::string_view targetFileName)
+{
+    if (targetFileName == schema::kHeader)
+        return "gbid";
+    if (targetFileName == schema::kAddFile)
+        return "gbid;FileName";
+    if (targetFileName == schema::kSendUser)
+        return "gbid;SendSeq";
+    if (targetFileName == schema::kSendUserBcc)
+        return "gbid;SendUserID";
+    return {};
+}
+
+namespace {
+std::vector<std::string> SplitFields(const std::string& fields)
+{
+    std::vector<std::string> names;
+    std::size_t start = 0;
+    while (start <= fields.size() && !fields.empty()) {
+        std::size_t end = fields.find(';', start);
+        if (end == std::string::npos)
+            end = fields.size();
+        names.push_back(fields.substr(start, end - start));
+        start = end + 1;
+    }
+    return names;
+}
+} // namespace
+
+void CopyRecords(TMemTable& source, TMemTable& target, bool remove, bool currentOnly)
+{
+    const std::string keys = CopyKeyFields(FileNameOf(target.FileName()));
+    const std::vector<std::string> keyNames = SplitFields(keys);
+    const int fieldCount = std::min(source.FieldCount(), target.FieldCount());
+    std::vector<Variant> values(keyNames.size());
+
+    // The attachment key is looked up as stored: a path with an apostrophe finds its record.
+    auto copyCurrent = [&] {
+        bool found = false;
+        if (!keyNames.empty()) {
+            for (std::size_t i = 0; i < keyNames.size(); ++i)
+                values[i] = source.FieldByName(keyNames[i]).Value();
+            found = target.Locate(keys, values, true);
+        }
+        if (found)
+            target.Edit();
+        else
+            target.Append();
+        for (int i = 0; i < fieldCount; ++i)
+            target.Fields(i).SetValue(source.Fields(i).Value());
+        target.Post();
+    };
+
+    if (currentOnly) {
+        if (source.IsEmpty())
+            return;
+        copyCurrent();
+        if (remove)
+            source.Delete();
+        return;
+    }
+    for (source.First(); !source.Eof(); source.Next())
+        copyCurrent();
+    if (remove) {
+        source.First();
+        while (!source.Eof())
+            source.Delete();
+    }
+}
+
+bool AllConfirmed(TMemTable& recipients)
+{
+    recipients.SetFilter("(CheckDate='' OR CheckDate IS NULL)");
+    if (!recipients.Filtered())
+        recipients.SetFiltered(true);
+    return recipients.IsEmpty();
+}
+
+void ClearFilter(TMemTable& table)
+{
+    table.SetFilter("");
+    table.SetFiltered(false);
+}
+
+std::string RecipientFingerprint(TMemTable& recipients)
+{
+    std::string key = recipients.FieldByName("gbid").AsString();
+    key += '\x1f';
+    key += recipients.FieldByName("SendUserID").AsString();
+    key += '\x1f';
+    key += recipients.FieldByName("CheckDate").AsString();
+    key += '\x1f';
+    key += recipients.FieldByName("Comment").AsString();
+    key += '\x1f';
+    key += std::to_string(recipients.FieldByName("SendSeq").AsInteger());
+    key += '\x1f';
+    key += recipients.FieldByName("KairanFlg").AsBoolean() ? '1' : '0';
+    return key;
+}
+
+} // namespace rd

@@ -1,0 +1,52 @@
+#pragma once
+// The four table kinds of a circular (header, attachments, recipients, Bcc), where their copies
+// live, and the one routine that copies records between copies of a kind.
+#include "store/DataFolders.h"
+#include "store/Table.h"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace rd {
+
+// local circular folder + name + "/"
+std::string LocalFolderPath(const TDataFolders& folders, const std::string& folderName);
+// local circular folder + file name
+std::string LocalTablePath(const TDataFolders& folders, const std::string& fileName);
+inline constexpr const char* kInvalidUserIDText =
+    "ユーザーＩＤに、フォルダ名に使用できない文字が含まれています。";
+// server circular folder + user ID + "/"; throws rd::Error (kInvalidUserIDText) for an ID that
+// is empty, "." or "..", or holds a character that cannot stand in a folder name.
+std::string UserBoxPath(const TDataFolders& folders, const std::string& userID);
+
+// The four table kinds of a user box, in the order they are opened and written.
+const std::vector<std::string>& UserBoxTables();
+// The three a recipient push needs in a user box (header, attachments, recipients).
+const std::vector<std::string>& PushBoxTables();
+
+// The tables created at start: header and attachments in each of the seven local folders (the
+// folders are created), and the local circular folder's own tables.
+void EnsureLocalCircularTables(const TDataFolders& folders);
+
+// Key fields of a target table, by the last component of its file name; empty for a table of
+// any other name (its records are always appended).
+std::string CopyKeyFields(std::string_view targetFileName);
+
+// Copies the source's records (those its filter and master link let through; with
+// `currentOnly` the current one alone) into the target, replacing the target record with the
+// same key (ignoring case) whole, field by field by position. With `remove` the copied records
+// are deleted from the source. Nothing is saved.
+void CopyRecords(TMemTable& source, TMemTable& target, bool remove, bool currentOnly);
+
+// True when no recipient record in the table's view has an empty CheckDate (also when it has
+// none). Leaves the filter set; the caller clears it.
+bool AllConfirmed(TMemTable& recipients);
+// Clears what AllConfirmed left.
+void ClearFilter(TMemTable& table);
+
+// The six fields by which two recipient records are the same (gbid, SendUserID, CheckDate,
+// Comment, SendSeq, KairanFlg), of the current record, as one comparable text.
+std::string RecipientFingerprint(TMemTable& recipients);
+
+} // namespace rd

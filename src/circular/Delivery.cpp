@@ -1,0 +1,289 @@
+// Sending: the outbox into the recipients' user boxes, forwarding along a route, and pushing
+// recipient records to every participant.
+#include "circular/CircularBoard.h"
+#include "circular/CircularTables.h"
+#include "circular/Folders.h"
+#include "circular/TableGuards.h"
+#include "store/FileDataSet.h"
+#include "store/Schema.h"
+#include "util/Error.h"
+#include "util/Paths.h"
+#include "util/Text.h"
+
+#include <optional>
+
+namespace rd {
+
+namespace {
+bool SelectedCircular(TMemTable& header, const std::string& gbid)
+{
+    return gbid.empty() || header.FieldByName("gbid").AsString() == gbid;
+}
+} // namespace
+
+TCircularBoard::TCircularBoard(TDataFolders& folders, Interaction& face, std::string userName)
+    : folders_(folders), face_(face), userName_(std::move(userName))
+{
+}
+
+void TCircularBoard::SetListener(CircularBoardListener* listener)
+{
+    listener_ = listener ? listener : &defaultListener_;
+}
+
+void TCircularBoard::ReportFailure(const std::string& ownText, const std::exception& e)
+{
+    if (!ownText.empty())
+        face_.Fail(ownText);
+    if (folders_.ServerFolderReachable(face_, true))
+        face_.Fail(e.what());
+}
+
+int TCircularBoard::FindNextRecipient(TMemTable& recipients)
+{
+    const Bookmark mark = recipients.GetBookmark();
+    for (recipients.First(); !recipients.Eof(); recipients.Next()) {
+        if (recipients.FieldByName("CheckDate").AsString().empty())
+            return recipients.FieldByName("KairanFlg").AsBoolean() ? 0 : 1;
+    }
+    if (mark)
+        recipients.GotoBookmark(mark);
+    return -1;
+}
+
+void TCircularBoard::DeliverToUser(const std::string& userID, const std::string& userName, TMemTable& bcc,
+                                   TMemTable& recipients, TMemTable& addFile, TMemTable& header)
+{
+    const std::string box = UserBoxPath(folders_, userID);
+    folders_.EnsureTableFiles(box, UserBoxTables());
+    HeldTable targetHeader(box + schema::kHeader);
+    HeldTable targetAddFile(box + schema::kAddFile);
+    HeldTable targetRecipients(box + schema::kSendUser);
+    HeldTable targetBcc(box + schema::kSendUserBcc);
+
+    CopyRecords(header, *targetHeader, false, true);
+    CopyRecords(addFile, *targetAddFile, false, false);
+    {
+        KeepPosition keep(recipients);
+        CopyRecords(recipients, *targetRecipients, false, false);
+    }
+    {
+        KeepPosition keep(bcc);
+        CopyRecords(bcc, *targetBcc, false, false);
+    }
+    Listener().StatusText(header.FieldByName("Subject").AsString() + " - " + userName);
+    // The details before the header: a failed write never leaves a header whose recipient
+    // records are missing (a receiver would log it as taken and never file it as his).
+    targetAddFile.Save();
+    targetRecipients.Save();
+    targetBcc.Save();
+    targetHeader.Save();
+}
+
+std::vector<std::string> TCircularBoard::Participants(TMemTable& header, TMemTable& recipients, TMemTable& bcc)
+{
+    std::vector<std::string> ids;
+    auto add = [&](const std::string& id) {
+        if (id.empty())
+            return;
+        for (const auto& known : ids) {
+            if (SameTextIgnoringCase(known, id))
+                return;
+        }
+        ids.push_back(id);
+    };
+    const bool sequential = header.FieldByName("WorkFlowFlg").AsBoolean();
+    {
+        KeepPosition keep(recipients);
+        for (recipients.First(); !recipients.Eof(); recipients.Next()) {
+            if (!sequential || recipients.FieldByName("KairanFlg").AsBoolean())
+                add(recipients.FieldByName("SendUserID").AsString());
+        }
+    }
+    {
+        KeepPosition keep(bcc);
+        for (bcc.First(); !bcc.Eof(); bcc.Next())
+            add(bcc.FieldByName("SendUserID").AsString());
+    }
+    add(header.FieldByName("CreateUserID").AsString());
+    return ids;
+}
+
+void TCircularBoard::PushRecipientRecords(TMemTable& header, TMemTable& recipients, bool currentOnly,
+                                          TMemTable& bcc)
+{
+    const std::vector<std::string> ids = Participants(header, recipients, bcc);
+    KeepPosition keep(recipients);
+    for (const auto& id : ids) {
+        const std::string box = UserBoxPath(folders_, id);
+        folders_.EnsureTableFiles(box, PushBoxTables());
+        HeldTable target(box + schema::kSendUser);
+        CopyRecords(recipients, *target, false, currentOnly);
+        target.Save();
+    }
+}
+
+bool TCircularBoard::ForwardToNext(TMemTable& header, TMemTable& addFile, bool currentOnly, TMemTable& bcc,
+                                   TMemTable& recipients)
+{
+    bool delivered = false;
+    if (FindNextRecipient(recipients) == 1) {
+        const Variant sendUserID = header.FieldByName("SendUserID").Value();
+        const Variant sendUserName = header.FieldByName("SendUserName").Value();
+        const Variant sendDate = header.FieldByName("SendDate").Value();
+        auto restore = [&] {
+            if (header.State() == TableState::Edit || header.State() == TableState::Insert)
+                header.Cancel();
+            if (recipients.State() == TableState::Edit || recipients.State() == TableState::Insert)
+                recipients.Cancel();
+            header.Edit();
+            header.FieldByName("SendUserID").SetValue(sendUserID);
+            header.FieldByName("SendUserName").SetValue(sendUserName);
+            header.FieldByName("SendDate").SetValue(sendDate);
+            header.Post();
+        };
+        try {
+            header.Edit();
+            header.FieldByName("SendUserID").SetAsString(LoginID());
+            header.FieldByName("SendUserName").SetAsString(userName_);
+            header.FieldByName("SendDate").SetAsString(NowText());
+            header.Post();
+            recipients.Edit();
+            recipients.FieldByName("KairanFlg").SetAsBoolean(true);
+            recipients.Post();
+            DeliverToUser(recipients.FieldByName("SendUserID").AsString(),
+                          recipients.FieldByName("SendUserName").AsString(), bcc, recipients, addFile, header);
+        } catch (...) {
+            restore();
+            throw;
+        }
+        restore();
+        delivered = true;
+    }
+    PushRecipientRecords(header, recipients, currentOnly, bcc);
+    if (recipients.ChangeCount() > 0)
+        TFileDataSet(recipients).SavePlain();
+    return delivered;
+}
+
+void TCircularBoard::ForwardSelected(TMemTable& header, TMemTable& addFile, TMemTable& bcc, TMemTable& recipients,
+                                     bool currentOnly)
+{
+    try {
+        ForwardToNext(header, addFile, currentOnly, bcc, recipients);
+    } catch (const std::exception&) {
+        face_.Fail(kSendFailedText);
+        throw;
+    }
+}
+
+void TCircularBoard::FileSent(const std::string& folder, TMemTable& sendHeader, TMemTable& sendAddFile,
+                              const std::string& gbid)
+{
+    const std::string path = LocalFolderPath(folders_, folder);
+    TMemTable targetHeader, targetAddFile;
+    TFileDataSet headerSet(targetHeader), addFileSet(targetAddFile);
+    headerSet.LoadPlain(path + schema::kHeader);
+    addFileSet.LoadPlain(path + schema::kAddFile);
+    KeepPosition keep(sendHeader);
+    for (sendHeader.First(); !sendHeader.Eof(); sendHeader.Next()) {
+        if (!SelectedCircular(sendHeader, gbid))
+            continue;
+        CopyRecords(sendAddFile, targetAddFile, false, false);
+        CopyRecords(sendHeader, targetHeader, false, true);
+    }
+    addFileSet.SavePlain();
+    headerSet.SavePlain();
+}
+
+bool TCircularBoard::SendOutbox(const std::string& gbid)
+{
+    BusyMark busy(*this);
+    bool ok = true;
+    {
+        ButtonsOff buttons(Listener(), {BoardButton::SendReceive, BoardButton::SendOutbox});
+        const std::string outbox = LocalFolderPath(folders_, folder::kOutbox);
+        TMemTable header, addFile, recipients, bcc;
+        TFileDataSet headerSet(header), addFileSet(addFile), recipientSet(recipients), bccSet(bcc);
+        try {
+            headerSet.LoadPlain(outbox + schema::kHeader);
+            addFileSet.LoadPlain(outbox + schema::kAddFile);
+            recipientSet.LoadPlain(LocalTablePath(folders_, schema::kSendUser));
+            bccSet.LoadPlain(LocalTablePath(folders_, schema::kSendUserBcc));
+            DetailLink addFileLink(addFile, header, "gbid");
+            DetailLink recipientLink(recipients, header, "gbid;SendSeq");
+            DetailLink bccLink(bcc, header, "gbid");
+
+            for (header.First(); !header.Eof(); header.Next()) {
+                if (!SelectedCircular(header, gbid))
+                    continue;
+                const bool sequential = header.FieldByName("WorkFlowFlg").AsBoolean();
+                if (sequential && FindNextRecipient(recipients) != 1)
+                    continue;
+                header.Edit();
+                header.FieldByName("CreateDate").SetAsString(NowText());
+                header.Post();
+                for (bcc.First(); !bcc.Eof(); bcc.Next())
+                    DeliverToUser(bcc.FieldByName("SendUserID").AsString(), bcc.FieldByName("SendUserName").AsString(),
+                                  bcc, recipients, addFile, header);
+                if (sequential) {
+                    ForwardToNext(header, addFile, true, bcc, recipients);
+                } else {
+                    for (recipients.First(); !recipients.Eof(); recipients.Next()) {
+                        recipients.Edit();
+                        recipients.FieldByName("KairanFlg").SetAsBoolean(true);
+                        recipients.Post();
+                    }
+                    for (recipients.First(); !recipients.Eof(); recipients.Next())
+                        DeliverToUser(recipients.FieldByName("SendUserID").AsString(),
+                                      recipients.FieldByName("SendUserName").AsString(), bcc, recipients, addFile,
+                                      header);
+                }
+            }
+
+            // Filing: a sent circular leaves the outbox only once it stands in 回覧中 and in
+            // 送信済; when either cannot be written it stays in the outbox, and sending again
+            // files it (a delivered sequential circular is not delivered twice, a broadcast one
+            // is replaced record by record).
+            std::optional<Error> filingFailure;
+            try {
+                FileSent(folder::kCirculating, header, addFile, gbid);
+                FileSent(folder::kSent, header, addFile, gbid);
+            } catch (const std::exception& e) {
+                filingFailure.emplace(e.what());
+            }
+            if (!filingFailure) {
+                header.First();
+                while (!header.Eof()) {
+                    if (!SelectedCircular(header, gbid)) {
+                        header.Next();
+                        continue;
+                    }
+                    addFile.First();
+                    while (!addFile.Eof())
+                        addFile.Delete();
+                    header.Delete();
+                }
+            }
+            // The recipient records first (they tell which recipients have had a circular),
+            // then the outbox header before its attachments.
+            recipientSet.SavePlain();
+            headerSet.SavePlain();
+            addFileSet.SavePlain();
+            if (filingFailure)
+                throw *filingFailure;
+        } catch (const std::exception& e) {
+            ReportFailure(kSendFailedText, e);
+            ok = false;
+        }
+        Listener().RecountFolder(folder::kOutbox);
+        Listener().RecountFolder(folder::kCirculating);
+        Listener().RefreshFolder(folder::kCirculating);
+        Listener().RefreshFolder(folder::kOutbox);
+        Listener().RefreshFolder(folder::kSent);
+    }
+    Listener().StatusText({});
+    return ok;
+}
+
+} // namespace rd

@@ -1,0 +1,184 @@
+#include "circular/Outbox.h"
+
+#include "circular/CircularTables.h"
+#include "circular/Folders.h"
+#include "store/FileDataSet.h"
+#include "store/Schema.h"
+#include "util/Clock.h"
+#include "util/Error.h"
+#include "util/Text.h"
+
+#include <cstdio>
+#include <set>
+
+namespace rd {
+
+std::string RecipientsText(const std::vector<RecipientEntry>& recipients)
+{
+    std::string text;
+    for (std::size_t i = 0; i < recipients.size(); ++i) {
+        if (i > 0)
+            text += ", ";
+        text += recipients[i].userName;
+    }
+    return text;
+}
+
+bool CheckInput(const std::string& recipientsText, const std::string& subject, const std::string& remark,
+                Interaction& face)
+{
+    if (recipientsText.empty()) {
+        face.Info(kNoRecipientsText);
+        return false;
+    }
+    if (TrimWide(subject).empty() && face.Ask(kNoSubjectText) != Answer::Yes)
+        return false;
+    if (TrimWide(remark).empty() && face.Ask(kNoRemarkText) != Answer::Yes)
+        return false;
+    return true;
+}
+
+std::string TrimSubject(std::string_view subject)
+{
+    auto blank = [](char c) { return static_cast<unsigned char>(c) <= ' '; };
+    while (!subject.empty() && blank(subject.front()))
+        subject.remove_prefix(1);
+    while (!subject.empty() && blank(subject.back()))
+        subject.remove_suffix(1);
+    return std::string(subject);
+}
+
+std::string GbidText(const LocalDateTime& t, const std::string& loginID)
+{
+    char digits[32];
+    std::snprintf(digits, sizeof digits, "%04d%02d%02d%02d%02d%02d", t.year, t.month, t.day, t.hour,
+                  t.minute, t.second);
+    return digits + loginID;
+}
+
+namespace {
+void AppendRecord(TMemTable& table, const std::vector<std::pair<const char*, Variant>>& values)
+{
+    table.Append();
+    for (const auto& [name, value] : values)
+        table.FieldByName(name).SetValue(value);
+    table.Post();
+}
+
+// Deletes every record of the table whose gbid is `gbid` (exact).
+void DeleteCircularRecords(TMemTable& table, const std::string& gbid)
+{
+    table.First();
+    while (!table.Eof()) {
+        if (table.FieldByName("gbid").AsString() == gbid)
+            table.Delete();
+        else
+            table.Next();
+    }
+}
+} // namespace
+
+std::string TCircularBoard::NewGbid(const std::vector<const TMemTable*>& known)
+{
+    // Waits in short steps for the clock to reach a second that gives an unused identifier; a
+    // clock that stands still for a minute is a fault, not a reason to wait for ever.
+    constexpr int kMaxWaits = 600;
+    for (int wait = 0;; ++wait) {
+        std::string id = GbidText(Clock::Now(), LoginID());
+        std::string upper = AsciiUpper(id);
+        bool used = issued_.count(upper) > 0;
+        for (const TMemTable* table : known) {
+            if (used)
+                break;
+            auto* t = const_cast<TMemTable*>(table);
+            Bookmark b = t->GetBookmark();
+            used = t->Locate("gbid", {Variant(id)}, true);
+            if (b)
+                t->GotoBookmark(b);
+        }
+        if (!used) {
+            issued_.insert(upper);
+            return id;
+        }
+        if (wait >= kMaxWaits)
+            throw Error("回覧板の識別子を作成できません。時計を確認してください。");
+        Clock::Sleep(std::chrono::milliseconds(100));
+    }
+}
+
+std::string TCircularBoard::SaveToOutbox(const OutboxCircular& circular)
+{
+    const std::string outbox = LocalFolderPath(folders_, folder::kOutbox);
+    TMemTable header, addFile, recipients, bcc;
+    TFileDataSet headerSet(header), addFileSet(addFile), recipientSet(recipients), bccSet(bcc);
+    try {
+        headerSet.LoadPlain(outbox + schema::kHeader);
+        addFileSet.LoadPlain(outbox + schema::kAddFile);
+        recipientSet.LoadPlain(LocalTablePath(folders_, schema::kSendUser));
+        bccSet.LoadPlain(LocalTablePath(folders_, schema::kSendUserBcc));
+    } catch (const std::exception& e) {
+        face_.Fail(e.what());
+        return {};
+    }
+
+    try {
+        const std::string gbid = NewGbid({&header, &recipients});
+        AppendRecord(header, {{"gbid", gbid},
+                              {"CreateDate", NowText()},
+                              {"CreateUserID", LoginID()},
+                              {"CreateUserName", userName_},
+                              {"Subject", TrimSubject(circular.subject)},
+                              {"Remark", circular.remark},
+                              {"ReadCheck", false},
+                              {"WorkFlowFlg", circular.workFlowFlg}});
+        for (const auto& path : circular.attachments)
+            AppendRecord(addFile, {{"gbid", gbid}, {"FileName", path}});
+        long long seq = 0;
+        for (const auto& r : circular.recipients)
+            AppendRecord(recipients, {{"gbid", gbid},
+                                      {"SendUserID", r.userID},
+                                      {"SendUserName", r.userName},
+                                      {"Comment", Variant()},
+                                      {"CheckDate", Variant()},
+                                      {"SendSeq", ++seq},
+                                      {"KairanFlg", false}});
+        if (circular.workFlowFlg && folders_.WorkFlowAdminSend) {
+            TMemTable users;
+            TFileDataSet(users).LoadPlain(folders_.UserTablePath());
+            for (users.First(); !users.Eof(); users.Next()) {
+                const std::string id = users.FieldByName("UserID").AsString();
+                if (id.empty() || !users.FieldByName("AdminFlg").AsBoolean() ||
+                    SameTextIgnoringCase(id, "Administrator") || SameTextIgnoringCase(id, LoginID()))
+                    continue;
+                AppendRecord(bcc, {{"gbid", gbid},
+                                   {"SendUserID", id},
+                                   {"SendUserName", users.FieldByName("UserName").AsString()}});
+            }
+        }
+        // The new circular is written whole before the one it replaces is removed, and in each
+        // step the details before the header, so a failed write leaves at worst an invisible
+        // orphan record, never a circular without its details.
+        addFileSet.SavePlain();
+        recipientSet.SavePlain();
+        bccSet.SavePlain();
+        headerSet.SavePlain();
+        if (!circular.replaceID.empty() && header.Locate("gbid", {Variant(circular.replaceID)}, true)) {
+            const std::string old = header.FieldByName("gbid").AsString();
+            header.Delete();
+            headerSet.SavePlain();
+            DeleteCircularRecords(addFile, old);
+            DeleteCircularRecords(recipients, old);
+            DeleteCircularRecords(bcc, old);
+            addFileSet.SavePlain();
+            recipientSet.SavePlain();
+            bccSet.SavePlain();
+        }
+        return gbid;
+    } catch (const std::exception& e) {
+        face_.Fail(kOutboxSaveFailedText);
+        face_.Fail(e.what());
+        return {};
+    }
+}
+
+} // namespace rd

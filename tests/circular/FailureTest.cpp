@@ -1,0 +1,258 @@
+// A write, sync or rename that fails (or a process that dies there) at any step of sending,
+// receiving or saving loses no circular and no recipient record: after the failed command and a
+// clean repetition, every user's folders, tables and user box hold what a run without the failure
+// leaves.
+#include "EngineFixture.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <functional>
+#include <set>
+
+namespace rd::enginetest {
+namespace {
+
+using Snapshot = std::map<std::string, std::vector<Row>>;
+
+Snapshot Take(const Office& o, const std::string& id)
+{
+    Snapshot s;
+    for (const auto& f : CircularFolders())
+        for (const char* t : {schema::kHeader, schema::kAddFile})
+            s[std::string(f.name) + "/" + t] = o.LocalRows(id, f.name, t);
+    for (const char* t : {schema::kHeader, schema::kSendUser, schema::kSendUserBcc})
+        s[t] = o.LocalRows(id, "", t);
+    for (const auto& t : UserBoxTables())
+        s["box/" + t] = o.BoxRows(id, t.c_str());
+    return s;
+}
+
+std::set<std::string> CirculatingOrDone(const Snapshot& s)
+{
+    std::set<std::string> ids;
+    for (const char* f : {folder::kCirculating, folder::kCirculated})
+        for (const auto& r : s.at(std::string(f) + "/" + schema::kHeader))
+            ids.insert(r.at("gbid"));
+    return ids;
+}
+
+// The attachment records of the circulars the folder's header table holds: a record whose
+// header is gone (its save failed after the header's went through) is invisible, not lost.
+std::vector<Row> Visible(const Snapshot& s, const std::string& name)
+{
+    const std::string folderName = name.substr(0, name.find('/'));
+    std::set<std::string> headers;
+    for (const auto& r : s.at(folderName + "/" + schema::kHeader))
+        headers.insert(r.at("gbid"));
+    std::vector<Row> rows;
+    for (const auto& r : s.at(name))
+        if (headers.count(r.at("gbid")))
+            rows.push_back(r);
+    return rows;
+}
+
+// Equal, except that a circular whose move between 回覧中 and 回覧済 failed may stand in the
+// other one (or both) until its next change, and that attachment records of no header are
+// ignored: neither is a loss.
+void ExpectNothingLost(const Snapshot& got, const Snapshot& want, const std::string& who)
+{
+    SCOPED_TRACE(who);
+    for (const auto& [name, rows] : want) {
+        if (name.rfind(folder::kCirculating, 0) == 0 || name.rfind(folder::kCirculated, 0) == 0)
+            continue;
+        const bool folderAttachments = name.find('/') != std::string::npos && name.rfind("box/", 0) != 0 &&
+                                       name.find(schema::kAddFile) != std::string::npos;
+        if (folderAttachments)
+            EXPECT_EQ(Visible(got, name), Visible(want, name)) << name;
+        else
+            EXPECT_EQ(got.at(name), rows) << name;
+    }
+    EXPECT_EQ(CirculatingOrDone(got), CirculatingOrDone(want));
+}
+
+using Kind = QuickFaultyOps::Kind;
+const char* Name(Kind k) { return k == Kind::Write ? "write" : k == Kind::Sync ? "sync" : "rename"; }
+
+struct Scenario {
+    std::vector<UserSpec> users;
+    std::function<void(Office&)> before; // logs in every client it uses
+    std::function<void(Office&)> op;     // the command that fails
+    std::function<void(Office&)> after;  // the clean repetition and what follows
+    std::vector<std::string> watched;    // whose state is compared
+};
+
+class FailureTest : public EngineTest {
+protected:
+    // Runs `command` with the n-th operation of a kind failing (or the process ending there);
+    // true when the command reached it.
+    bool WithFault(Kind kind, int n, bool stop, const std::function<void()>& command)
+    {
+        QuickFaultyOps ops(kind, n, stop);
+        if (stop) {
+            pid_t child = ::fork();
+            if (child == 0) {
+                SetFileOps(&ops);
+                command();
+                ::_exit(0);
+            }
+            int status = 0;
+            ::waitpid(child, &status, 0);
+            EXPECT_TRUE(WIFEXITED(status));
+            return WIFEXITED(status) && WEXITSTATUS(status) == QuickFaultyOps::kStoppedExitCode;
+        }
+        SetFileOps(&ops);
+        command();
+        SetFileOps(&quickOps);
+        return ops.Count() >= n;
+    }
+
+    // Fails the n-th operation of a kind, for n = 1, 2, ... until the command no longer reaches
+    // it; with `stop` the process doing the command dies there instead. Every run starts from a
+    // copy of one prepared office.
+    void EveryFault(const Scenario& s, bool stop)
+    {
+        clock.Reset();
+        Office prepared(s.users);
+        s.before(prepared);
+        const long long start = clock.ElapsedMs();
+        std::map<std::string, Snapshot> want;
+        {
+            Office o(prepared, true);
+            clock.SetElapsedMs(start);
+            s.op(o);
+            s.after(o);
+            for (const auto& id : s.watched)
+                want[id] = Take(o, id);
+        }
+        for (Kind kind : {Kind::Write, Kind::Sync, Kind::Rename}) {
+            for (int n = 1;; ++n) {
+                SCOPED_TRACE(std::string(stop ? "stop at " : "fail at ") + Name(kind) + " " + std::to_string(n));
+                Office o(prepared, true);
+                clock.SetElapsedMs(start);
+                const bool hit = WithFault(kind, n, stop, [&] { s.op(o); });
+                s.after(o);
+                for (const auto& id : s.watched)
+                    ExpectNothingLost(Take(o, id), want.at(id), id);
+                if (!hit || HasFailure())
+                    break;
+            }
+        }
+    }
+};
+
+const std::vector<UserSpec> kUsers = {{"author", "作成者"}, {"a", "甲"}, {"b", "乙"}, {"x", "管理者", true}};
+
+// The author sends a broadcast (with an attachment) and a sequential circular (Bcc to x); b
+// receives and confirms the broadcast. Then a receives.
+Scenario RecipientReceive()
+{
+    Scenario s;
+    s.users = kUsers;
+    s.before = [](Office& o) {
+        for (const char* id : {"author", "a", "b", "x"})
+            o.Login(id).board->ReceiveCirculars(); // creates the user box
+        o.Login("author").folders->WorkFlowAdminSend = true;
+        std::string broadcast = o.Send("author", false, {"a", "b"}, {"//fs/share/a.txt"}, "一斉");
+        o.Send("author", true, {"a", "b"}, {}, "順次");
+        o.Login("b").board->ReceiveCirculars();
+        o.ConfirmAndForward("b", broadcast);
+    };
+    s.op = [](Office& o) { o.Login("a").board->ReceiveCirculars(); };
+    s.after = [](Office& o) { o.Login("a").board->ReceiveCirculars(); };
+    s.watched = {"a"};
+    return s;
+}
+
+// Both recipients have confirmed; the author's receive moves the circular to 回覧済.
+Scenario AuthorReceive()
+{
+    Scenario s;
+    s.users = kUsers;
+    s.before = [](Office& o) {
+        for (const char* id : {"author", "a", "b"})
+            o.Login(id).board->ReceiveCirculars();
+        std::string gbid = o.Send("author", false, {"a", "b"}, {"//fs/share/a.txt"});
+        for (const char* id : {"a", "b"}) {
+            o.Login(id).board->ReceiveCirculars();
+            o.ConfirmAndForward(id, gbid);
+        }
+    };
+    s.op = [](Office& o) { o.Login("author").board->ReceiveCirculars(); };
+    s.after = s.op;
+    s.watched = {"author"};
+    return s;
+}
+
+// Two circulars wait in the outbox; sending fails; the author sends again and everyone receives.
+Scenario Sending()
+{
+    Scenario s;
+    s.users = kUsers;
+    s.before = [](Office& o) {
+        for (const char* id : {"author", "a", "b", "x"})
+            o.Login(id).board->ReceiveCirculars(); // creates the user box
+        Client& author = o.Login("author");
+        author.folders->WorkFlowAdminSend = true;
+        ASSERT_FALSE(author.board->SaveToOutbox({false, {{"a", "甲"}, {"b", "乙"}}, "一斉", "本文", {"//fs/a"}, {}}).empty());
+        ASSERT_FALSE(author.board->SaveToOutbox({true, {{"b", "乙"}, {"a", "甲"}}, "順次", "本文", {}, {}}).empty());
+    };
+    s.op = [](Office& o) { o.Login("author").board->SendOutbox(); };
+    s.after = [](Office& o) {
+        o.Login("author").board->SendOutbox();
+        for (const char* id : {"a", "b", "x", "author"})
+            o.Login(id).board->ReceiveCirculars();
+    };
+    s.watched = {"author", "a", "b", "x"};
+    return s;
+}
+
+TEST_F(FailureTest, ReceivingLosesNothingWhenAWriteFails) { EveryFault(RecipientReceive(), false); }
+TEST_F(FailureTest, ReceivingLosesNothingWhenTheProcessDies) { EveryFault(RecipientReceive(), true); }
+TEST_F(FailureTest, MovingToCirculatedLosesNothingWhenAWriteFails) { EveryFault(AuthorReceive(), false); }
+TEST_F(FailureTest, SendingLosesNothingWhenAWriteFails) { EveryFault(Sending(), false); }
+TEST_F(FailureTest, SendingLosesNothingWhenTheProcessDies) { EveryFault(Sending(), true); }
+
+TEST_F(FailureTest, ReplacingAnOutboxCircularKeepsTheOldOrTheNewOneWhole)
+{
+    clock.Reset();
+    Office prepared(kUsers);
+    std::string old =
+        prepared.Login("author").board->SaveToOutbox({false, {{"a", "甲"}, {"b", "乙"}}, "旧", "本文", {"//fs/old"}, {}});
+    ASSERT_FALSE(old.empty());
+    for (Kind kind : {Kind::Write, Kind::Sync, Kind::Rename}) {
+        for (int n = 1;; ++n) {
+            SCOPED_TRACE(std::string(Name(kind)) + " " + std::to_string(n));
+            Office o(prepared, true);
+            clock.SetElapsedMs(1000);
+            Client& author = o.Login("author");
+            std::string fresh;
+            const bool hit = WithFault(kind, n, false, [&] {
+                fresh = author.board->SaveToOutbox({false, {{"a", "甲"}, {"b", "乙"}, {"x", "管理者"}}, "新", "本文",
+                                                    {"//fs/new1", "//fs/new2"}, old});
+            });
+            const std::map<std::string, std::pair<int, int>> expected = {{"旧", {2, 1}}, {"新", {3, 2}}};
+            auto headers = o.LocalRows("author", folder::kOutbox, schema::kHeader);
+            ASSERT_FALSE(headers.empty());
+            auto recipients = o.LocalRows("author", "", schema::kSendUser);
+            auto files = o.LocalRows("author", folder::kOutbox, schema::kAddFile);
+            for (const auto& h : headers) {
+                SCOPED_TRACE(h.at("Subject"));
+                auto [wantRecipients, wantFiles] = expected.at(h.at("Subject"));
+                auto countOf = [&](const std::vector<Row>& rows) {
+                    return std::count_if(rows.begin(), rows.end(), [&](const Row& r) { return r.at("gbid") == h.at("gbid"); });
+                };
+                EXPECT_EQ(countOf(recipients), wantRecipients);
+                EXPECT_EQ(countOf(files), wantFiles);
+            }
+            if (!fresh.empty())
+                EXPECT_EQ(Column(headers, "gbid"), (std::vector<std::string>{fresh}));
+            if (!hit || HasFailure())
+                break;
+        }
+    }
+}
+
+} // namespace
+} // namespace rd::enginetest

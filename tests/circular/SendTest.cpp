@@ -1,0 +1,276 @@
+#include "EngineFixture.h"
+
+#include "circular/Outbox.h"
+
+#include <gtest/gtest.h>
+
+namespace rd::enginetest {
+namespace {
+
+class SendTest : public EngineTest {
+protected:
+    SendTest()
+        : office({{"author", "作成者"}, {"a", "甲"}, {"b", "乙"}, {"c", "丙"}, {"x", "管理者"}, {"y", "管理者二", true}})
+    {
+    }
+
+    std::string At(int second) const
+    {
+        char text[32];
+        std::snprintf(text, sizeof text, "2024/05/01 09:00:%02d", second);
+        return text;
+    }
+
+    Office office;
+};
+
+TEST_F(SendTest, BroadcastWritesTheWholeCircularIntoEveryRecipientsBox)
+{
+    clock.Advance(5);
+    std::string gbid = office.Send("author", false, {"a", "b", "c"}, {"//fs/share/議事録.txt", "//fs/share/it's.pdf"});
+    ASSERT_EQ(gbid, "20240501090005author");
+    for (const char* id : {"a", "b", "c"}) {
+        SCOPED_TRACE(id);
+        auto headers = office.BoxRows(id, schema::kHeader);
+        ASSERT_EQ(headers.size(), 1u);
+        EXPECT_EQ(headers[0]["gbid"], gbid);
+        EXPECT_EQ(headers[0]["CreateDate"], At(5));
+        EXPECT_EQ(headers[0]["SendUserID"], "");
+        EXPECT_EQ(Column(office.BoxRows(id, schema::kAddFile), "FileName"),
+                  (std::vector<std::string>{"//fs/share/議事録.txt", "//fs/share/it's.pdf"}));
+        auto recipients = office.BoxRows(id, schema::kSendUser);
+        EXPECT_EQ(Column(recipients, "SendUserID"), (std::vector<std::string>{"a", "b", "c"}));
+        EXPECT_EQ(Column(recipients, "KairanFlg"), (std::vector<std::string>{"1", "1", "1"}));
+        EXPECT_EQ(Column(recipients, "SendSeq"), (std::vector<std::string>{"1", "2", "3"}));
+    }
+    EXPECT_TRUE(office.BoxEmpty("author"));
+    // The author's copies: in 回覧中 and 送信済, no longer in the outbox, with the send time.
+    EXPECT_TRUE(office.FolderGbids("author", folder::kOutbox).empty());
+    for (const char* f : {folder::kCirculating, folder::kSent}) {
+        auto rows = office.LocalRows("author", f, schema::kHeader);
+        ASSERT_EQ(rows.size(), 1u) << f;
+        EXPECT_EQ(rows[0]["CreateDate"], At(5));
+        EXPECT_EQ(rows[0]["SendUserID"] + rows[0]["SendUserName"] + rows[0]["SendDate"], "");
+        EXPECT_EQ(office.LocalRows("author", f, schema::kAddFile).size(), 2u);
+    }
+    EXPECT_EQ(Column(office.LocalRows("author", "", schema::kSendUser), "KairanFlg"),
+              (std::vector<std::string>{"1", "1", "1"}));
+}
+
+TEST_F(SendTest, SequentialGoesToTheFirstRecipientAndTheBccAdministratorOnly)
+{
+    Client& author = office.Login("author");
+    author.folders->WorkFlowAdminSend = true;
+    office.names["x"] = "管理者";
+    {
+        // x becomes an administrator; y already is; the author never gets his own Bcc copy.
+        TMemTable users;
+        TFileDataSet set(users);
+        set.LoadPlain(office.server + schema::kUser);
+        ASSERT_TRUE(users.Locate("UserID", {Variant("x")}, true));
+        users.Edit();
+        users.FieldByName("AdminFlg").SetAsBoolean(true);
+        users.Post();
+        set.SavePlain();
+    }
+    clock.Advance(7);
+    std::string gbid = office.Send("author", true, {"a", "b", "c"}, {"//fs/share/a.txt"});
+    ASSERT_FALSE(gbid.empty());
+
+    for (const char* admin : {"x", "y"}) {
+        SCOPED_TRACE(admin);
+        auto headers = office.BoxRows(admin, schema::kHeader);
+        ASSERT_EQ(headers.size(), 1u);
+        EXPECT_EQ(headers[0]["SendUserID"], "");
+        EXPECT_EQ(office.BoxRows(admin, schema::kAddFile).size(), 1u);
+        // delivered with nobody's flag set, then A's delivered record replaced the first one
+        EXPECT_EQ(Column(office.BoxRows(admin, schema::kSendUser), "KairanFlg"),
+                  (std::vector<std::string>{"1", "0", "0"}));
+        EXPECT_EQ(Column(office.BoxRows(admin, schema::kSendUserBcc), "SendUserID"),
+                  (std::vector<std::string>{"x", "y"}));
+    }
+    auto aHeader = office.BoxRows("a", schema::kHeader);
+    ASSERT_EQ(aHeader.size(), 1u);
+    EXPECT_EQ(aHeader[0]["SendUserID"], "author");
+    EXPECT_EQ(aHeader[0]["SendUserName"], "作成者");
+    EXPECT_EQ(aHeader[0]["SendDate"], At(7));
+    EXPECT_EQ(Column(office.BoxRows("a", schema::kSendUser), "KairanFlg"), (std::vector<std::string>{"1", "0", "0"}));
+    EXPECT_EQ(office.BoxRows("a", schema::kSendUserBcc).size(), 2u);
+    // The author's box holds A's delivered record and nothing else.
+    EXPECT_TRUE(office.BoxRows("author", schema::kHeader).empty());
+    auto own = office.BoxRows("author", schema::kSendUser);
+    ASSERT_EQ(own.size(), 1u);
+    EXPECT_EQ(own[0]["SendUserID"], "a");
+    EXPECT_EQ(own[0]["KairanFlg"], "1");
+    EXPECT_FALSE(std::filesystem::exists(office.server + "回覧板/b"));
+    EXPECT_FALSE(std::filesystem::exists(office.server + "回覧板/c"));
+    // The author's copies do not name a forwarder.
+    for (const char* f : {folder::kCirculating, folder::kSent}) {
+        auto rows = office.LocalRows("author", f, schema::kHeader);
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ(rows[0]["SendUserID"] + rows[0]["SendUserName"] + rows[0]["SendDate"], "");
+    }
+}
+
+TEST_F(SendTest, AUserTwiceOnARouteIsDeliveredTwice)
+{
+    std::string gbid = office.Send("author", true, {"a", "b", "a"});
+    ASSERT_FALSE(gbid.empty());
+    Client& a = office.Login("a");
+    Client& b = office.Login("b");
+    EXPECT_EQ(a.board->ReceiveCirculars(), 1);
+    clock.Advance(60);
+    office.ConfirmAndForward("a", gbid);
+    EXPECT_TRUE(office.BoxRows("a", schema::kHeader).empty());
+    EXPECT_EQ(b.board->ReceiveCirculars(), 1);
+    clock.Advance(60);
+    office.ConfirmAndForward("b", gbid);
+    auto again = office.BoxRows("a", schema::kHeader);
+    ASSERT_EQ(again.size(), 1u);
+    EXPECT_EQ(again[0]["SendUserID"], "b");
+    // Taken again, since this delivery has another forwarder and time: unread in 未確認.
+    EXPECT_EQ(a.board->ReceiveCirculars(), 1);
+    auto unconfirmed = office.LocalRows("a", folder::kUnconfirmed, schema::kHeader);
+    ASSERT_EQ(unconfirmed.size(), 1u);
+    EXPECT_EQ(unconfirmed[0]["ReadCheck"], "0");
+    EXPECT_EQ(Column(office.LocalRows("a", "", schema::kSendUser), "KairanFlg"),
+              (std::vector<std::string>{"1", "1", "1"}));
+    office.ConfirmAndForward("a", gbid);
+    auto records = office.LocalRows("a", "", schema::kSendUser);
+    EXPECT_NE(records[0]["CheckDate"], "");
+    EXPECT_NE(records[2]["CheckDate"], "");
+    // Every confirmation reached the author, and the circular is done there.
+    Client& author = office.Login("author");
+    author.board->ReceiveCirculars();
+    EXPECT_EQ(office.FolderGbids("author", folder::kCirculated), (std::vector<std::string>{gbid}));
+    EXPECT_TRUE(office.FolderGbids("author", folder::kCirculating).empty());
+}
+
+TEST_F(SendTest, EmptyOutboxWritesNothingAndStillRefreshes)
+{
+    Client& author = office.Login("author");
+    EXPECT_TRUE(author.board->SendOutbox());
+    EXPECT_TRUE(std::filesystem::is_empty(office.server + "回覧板"));
+    EXPECT_EQ(author.listener.recounted, (std::vector<std::string>{folder::kOutbox, folder::kCirculating}));
+    EXPECT_EQ(author.listener.refreshed,
+              (std::vector<std::string>{folder::kCirculating, folder::kOutbox, folder::kSent}));
+    // buttons off then on again; the busy mark is gone
+    EXPECT_EQ(author.listener.buttons.size(), 4u);
+    EXPECT_TRUE(author.listener.buttons.back().second);
+    EXPECT_FALSE(author.board->Busy());
+    EXPECT_TRUE(author.face.shown.empty());
+}
+
+TEST_F(SendTest, SendingOneCircularLeavesTheOthersInTheOutbox)
+{
+    Client& author = office.Login("author");
+    OutboxCircular first{false, {{"a", "甲"}}, "一", "本文", {}, {}};
+    OutboxCircular second{false, {{"b", "乙"}}, "二", "本文", {}, {}};
+    std::string g1 = author.board->SaveToOutbox(first);
+    std::string g2 = author.board->SaveToOutbox(second);
+    ASSERT_FALSE(g1.empty());
+    ASSERT_NE(g1, g2);
+    ASSERT_TRUE(author.board->SendOutbox(g2));
+    EXPECT_EQ(office.FolderGbids("author", folder::kOutbox), (std::vector<std::string>{g1}));
+    EXPECT_EQ(office.FolderGbids("author", folder::kSent), (std::vector<std::string>{g2}));
+    EXPECT_FALSE(std::filesystem::exists(office.server + "回覧板/a"));
+    EXPECT_EQ(office.BoxRows("b", schema::kHeader).size(), 1u);
+}
+
+TEST_F(SendTest, SequentialWithoutAnyoneLeftIsFiledWithoutDelivery)
+{
+    Client& author = office.Login("author");
+    std::string gbid = author.board->SaveToOutbox({true, {}, "宛先なし", "本文", {}, {}});
+    ASSERT_FALSE(gbid.empty());
+    ASSERT_TRUE(author.board->SendOutbox());
+    EXPECT_TRUE(std::filesystem::is_empty(office.server + "回覧板"));
+    EXPECT_EQ(office.FolderGbids("author", folder::kCirculating), (std::vector<std::string>{gbid}));
+    EXPECT_EQ(office.FolderGbids("author", folder::kSent), (std::vector<std::string>{gbid}));
+}
+
+TEST_F(SendTest, ForwardingRestoresTheForwardersFieldsWhenDeliveryFails)
+{
+    Client& author = office.Login("author");
+    auto header = std::make_unique<TMemTable>(schema::FieldsOf(schema::kHeader));
+    auto addFile = std::make_unique<TMemTable>(schema::FieldsOf(schema::kAddFile));
+    auto recipients = std::make_unique<TMemTable>(schema::FieldsOf(schema::kSendUser));
+    auto bcc = std::make_unique<TMemTable>(schema::FieldsOf(schema::kSendUserBcc));
+    header->Append();
+    header->FieldByName("gbid").SetAsString("g");
+    header->FieldByName("WorkFlowFlg").SetAsBoolean(true);
+    header->FieldByName("SendUserID").SetAsString("prev");
+    header->FieldByName("SendUserName").SetAsString("前");
+    header->FieldByName("SendDate").SetAsString("2024/04/01 08:00:00");
+    header->Post();
+    recipients->Append();
+    recipients->FieldByName("gbid").SetAsString("g");
+    recipients->FieldByName("SendSeq").SetAsInteger(1);
+    recipients->FieldByName("SendUserID").SetAsString("bad/id"); // its box cannot be named
+    recipients->Post();
+    EXPECT_THROW(author.board->ForwardSelected(*header, *addFile, *bcc, *recipients, true), Error);
+    EXPECT_EQ(author.face.Texts(), (std::vector<std::string>{kSendFailedText}));
+    header->First();
+    EXPECT_EQ(header->FieldByName("SendUserID").AsString(), "prev");
+    EXPECT_EQ(header->FieldByName("SendUserName").AsString(), "前");
+    EXPECT_EQ(header->FieldByName("SendDate").AsString(), "2024/04/01 08:00:00");
+}
+
+TEST_F(SendTest, AFailedDeliveryIsReportedAndKeepsTheCircularInTheOutbox)
+{
+    Client& author = office.Login("author");
+    std::string gbid = author.board->SaveToOutbox({false, {{"a", "甲"}, {"b:c", "不正"}}, "件名", "本文", {}, {}});
+    ASSERT_FALSE(gbid.empty());
+    EXPECT_FALSE(author.board->SendOutbox());
+    EXPECT_EQ(author.face.Texts(), (std::vector<std::string>{kSendFailedText, kInvalidUserIDText}));
+    EXPECT_EQ(office.FolderGbids("author", folder::kOutbox), (std::vector<std::string>{gbid}));
+    EXPECT_TRUE(office.FolderGbids("author", folder::kSent).empty());
+    EXPECT_FALSE(author.board->Busy());
+}
+
+TEST_F(SendTest, SaveToOutboxNumbersRecipientsAndReplacesTheReEditedCircular)
+{
+    Client& author = office.Login("author");
+    std::string old = author.board->SaveToOutbox({true, {{"a", "甲"}, {"b", "乙"}}, " \t件名　", "本文", {"//fs/x"}, {}});
+    ASSERT_FALSE(old.empty());
+    // Two saves within one second: the second waits for the next second.
+    std::string fresh = author.board->SaveToOutbox({true, {{"c", "丙"}, {"a", "甲"}, {"c", "丙"}}, "改訂", "", {}, old});
+    EXPECT_EQ(old, "20240501090000author");
+    EXPECT_EQ(fresh, "20240501090001author");
+    auto headers = office.LocalRows("author", folder::kOutbox, schema::kHeader);
+    ASSERT_EQ(headers.size(), 1u);
+    EXPECT_EQ(headers[0]["gbid"], fresh);
+    EXPECT_EQ(headers[0]["ReadCheck"], "0");
+    EXPECT_EQ(headers[0]["WorkFlowFlg"], "1");
+    EXPECT_EQ(headers[0]["CreateUserName"], "作成者");
+    EXPECT_TRUE(office.LocalRows("author", folder::kOutbox, schema::kAddFile).empty());
+    auto recipients = office.LocalRows("author", "", schema::kSendUser);
+    EXPECT_EQ(Column(recipients, "SendUserID"), (std::vector<std::string>{"c", "a", "c"}));
+    EXPECT_EQ(Column(recipients, "SendSeq"), (std::vector<std::string>{"1", "2", "3"}));
+    EXPECT_EQ(Column(recipients, "KairanFlg"), (std::vector<std::string>{"0", "0", "0"}));
+    // WorkFlowAdminSend is off: no Bcc records
+    EXPECT_TRUE(office.LocalRows("author", "", schema::kSendUserBcc).empty());
+}
+
+TEST_F(SendTest, StoredSubjectLosesBlanksButKeepsAFullWidthSpace)
+{
+    EXPECT_EQ(TrimSubject(" \t件名\r\n"), "件名");
+    EXPECT_EQ(TrimSubject("　"), "　");
+    ScriptedInteraction face;
+    EXPECT_FALSE(CheckInput("", "件名", "本文", face));
+    EXPECT_EQ(face.Texts(), (std::vector<std::string>{kNoRecipientsText}));
+    ScriptedInteraction no;
+    no.QueueAnswer(Answer::No);
+    EXPECT_FALSE(CheckInput("甲", "　", "本文", no));
+    EXPECT_EQ(no.Texts(), (std::vector<std::string>{kNoSubjectText}));
+    ScriptedInteraction yes;
+    EXPECT_TRUE(CheckInput("甲", "件名", "\r\n\t", yes)); // line breaks and tabs are content
+    EXPECT_TRUE(yes.shown.empty());
+    ScriptedInteraction both;
+    both.QueueAnswer(Answer::Yes);
+    both.QueueAnswer(Answer::No);
+    EXPECT_FALSE(CheckInput("甲", " ", "　 ", both));
+    EXPECT_EQ(both.Texts(), (std::vector<std::string>{kNoSubjectText, kNoRemarkText}));
+}
+
+} // namespace
+} // namespace rd::enginetest
