@@ -3,6 +3,9 @@
 #include "circular/ui/CBMainFrame.h"
 #include "circular/ui/InputKairanForm.h"
 #include "directory/ui/InputSectionForm.h"
+#include "circular/ui/CBMainFrame.h"
+#include "circular/ui/InputKairanForm.h"
+#include "directory/ui/InputSectionForm.h"
 #include "directory/ui/InputUserForm.h"
 #include "shell/CommandLine.h"
 #include "shell/InstanceMessage.h"
@@ -128,7 +131,7 @@ int main(int argc, char** argv)
                          });
     }
 
-    // Receiving at start: the hook has no effect until receiving is wired into the main window.
+    // Receiving at start ("StartReceive"), through the circular board.
     bool arrived = false;
     if (folders.User.StartReceive && mainForm->CanReceive())
         arrived = mainForm->ReceiveNow();
