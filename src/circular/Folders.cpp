@@ -9,6 +9,7 @@
 #include "util/Text.h"
 
 #include <algorithm>
+#include <exception>
 
 namespace rd {
 
@@ -140,16 +141,33 @@ void TShownFolder::CloseTables()
 
 void TShownFolder::Close()
 {
-    SavePendingMarks();
+    // The tables close also when the marks cannot be written; the marks then wait.
+    std::exception_ptr failure;
+    try {
+        SavePendingMarks();
+    } catch (...) {
+        failure = std::current_exception();
+    }
     CloseTables();
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 void TShownFolder::Show(const std::string& f)
 {
-    SavePendingMarks();
-    CloseTables();
-    if (f.empty())
+    // Marks that cannot be written are reported after the folder is shown, so that one bad
+    // file does not lock the person out of every folder; they wait for the next save.
+    std::exception_ptr marksFailure;
+    try {
+        Close();
+    } catch (...) {
+        marksFailure = std::current_exception();
+    }
+    if (f.empty()) {
+        if (marksFailure)
+            std::rethrow_exception(marksFailure);
         return;
+    }
     try {
         const std::string path = FolderPath(f);
         header_.SetFileName(path + schema::kHeader);
@@ -176,31 +194,49 @@ void TShownFolder::Show(const std::string& f)
         CloseTables();
         throw;
     }
+    if (marksFailure)
+        std::rethrow_exception(marksFailure);
 }
 
 bool TShownFolder::SavePendingMarks()
 {
-    if (pendingRead_.empty() || folder_.empty())
+    if (pendingRead_.empty())
         return false;
-    TMemTable work;
-    TFileDataSet file(work);
-    try {
-        file.LoadPlain(FolderPath(folder_) + schema::kHeader);
-        for (const auto& gbid : pendingRead_) {
-            if (work.Locate("gbid", {Variant(gbid)}, true) && !work.FieldByName("ReadCheck").AsBoolean()) {
-                work.Edit();
-                work.FieldByName("ReadCheck").SetAsBoolean(true);
-                work.Post();
+    // Marks wait per folder: a folder whose file cannot be written keeps its marks for later.
+    std::vector<std::pair<std::string, std::string>> left;
+    std::exception_ptr failure;
+    std::vector<std::string> folders;
+    for (const auto& [f, gbid] : pendingRead_)
+        if (std::find(folders.begin(), folders.end(), f) == folders.end())
+            folders.push_back(f);
+    for (const auto& f : folders) {
+        TMemTable work;
+        TFileDataSet file(work);
+        try {
+            file.LoadPlain(FolderPath(f) + schema::kHeader);
+            for (const auto& [markFolder, gbid] : pendingRead_) {
+                if (markFolder == f && work.Locate("gbid", {Variant(gbid)}, true) &&
+                    !work.FieldByName("ReadCheck").AsBoolean()) {
+                    work.Edit();
+                    work.FieldByName("ReadCheck").SetAsBoolean(true);
+                    work.Post();
+                }
             }
+            if (work.ChangeCount() > 0)
+                file.SavePlain();
+            file.Release();
+        } catch (...) {
+            file.Release();
+            if (!failure)
+                failure = std::current_exception();
+            for (const auto& mark : pendingRead_)
+                if (mark.first == f)
+                    left.push_back(mark);
         }
-        if (work.ChangeCount() > 0)
-            file.SavePlain();
-        file.Release();
-    } catch (...) {
-        file.Release();
-        throw;
     }
-    pendingRead_.clear();
+    pendingRead_ = std::move(left);
+    if (failure)
+        std::rethrow_exception(failure);
     return true;
 }
 
@@ -257,7 +293,7 @@ std::optional<CircularDetail> TShownFolder::Select(const std::string& gbid)
         header_.Edit();
         header_.FieldByName("ReadCheck").SetAsBoolean(true);
         header_.Post();
-        pendingRead_.push_back(header_.FieldByName("gbid").AsString());
+        pendingRead_.emplace_back(folder_, header_.FieldByName("gbid").AsString());
     }
     CircularDetail d;
     d.gbid = header_.FieldByName("gbid").AsString();
@@ -276,8 +312,9 @@ std::optional<CircularDetail> TShownFolder::Select(const std::string& gbid)
 
 bool TShownFolder::MarkedRead(const std::string& gbid) const
 {
-    return std::any_of(pendingRead_.begin(), pendingRead_.end(),
-                       [&](const std::string& g) { return SameTextIgnoringCase(g, gbid); });
+    return std::any_of(pendingRead_.begin(), pendingRead_.end(), [&](const auto& mark) {
+        return mark.first == folder_ && SameTextIgnoringCase(mark.second, gbid);
+    });
 }
 
 CommandState TShownFolder::Commands(const std::string& selectedGbid, const FolderUser& user)

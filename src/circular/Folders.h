@@ -123,18 +123,19 @@ public:
     std::string FolderPath(std::string_view folder) const; // local circular folder + name + "/"
 
     // Saves pending read marks, closes the tables and, unless `folder` is empty (the root),
-    // loads that folder's tables again, newest first. Throws rd::Error on a read failure (the
-    // tables then stay closed).
+    // loads that folder's tables again, newest first. Throws rd::Error when the folder cannot be
+    // read (the tables stay closed), or after showing it when the marks could not be written
+    // (they wait for the next save).
     void Show(const std::string& folder);
-    // Saves pending marks and closes the tables without writing anything else.
+    // Saves pending marks and closes the tables without writing anything else (closed also when
+    // the marks cannot be written; the error is thrown after).
     void Close();
     const std::string& Folder() const { return folder_; }
     bool IsOpen() const;
 
     // Writes the pending read marks into the folder's file. Only the marks are applied, to the
     // file as it stands now, so a file that changed meanwhile loses nothing. True when there was
-    // something to write. Throws rd::Error when the file cannot be written; the marks stay
-    // pending then.
+    // something to write. Throws rd::Error when a file cannot be written; its marks stay pending.
     bool SavePendingMarks();
     bool HasPendingMarks() const { return !pendingRead_.empty(); }
 
@@ -167,7 +168,7 @@ private:
     std::string local_;
     std::string folder_;
     TMemTable header_, addFile_, recipients_, bcc_;
-    std::vector<std::string> pendingRead_; // gbids marked read since the last save
+    std::vector<std::pair<std::string, std::string>> pendingRead_; // (folder, gbid) marked read, not yet written
 };
 
 } // namespace rd

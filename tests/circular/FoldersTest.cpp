@@ -3,6 +3,7 @@
 #include "FoldersTestFixture.h"
 
 #include "circular/Folders.h"
+#include "store/FileOps.h"
 #include "util/Clock.h"
 
 #include <gtest/gtest.h>
@@ -163,6 +164,28 @@ TEST_F(ShownFolderTest, SelectingMarksReadAndTheMarkIsSavedAtTheNextReload)
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_TRUE(rows[0].bold) << "the new one is unread";
     EXPECT_FALSE(rows[1].bold) << "the mark survives a reload";
+}
+
+TEST_F(ShownFolderTest, MarksThatCannotBeWrittenWaitAndDoNotBlockOtherFolders)
+{
+    local.Add(f::kUnconfirmed, {.gbid = "g1", .created = "2024/05/01 09:00:00"});
+    local.Add(f::kConfirmed, {.gbid = "g2", .created = "2024/05/01 09:00:00"});
+    TShownFolder shown(local.local);
+    shown.Show(f::kUnconfirmed);
+    shown.Select("g1");
+    {
+        FaultyFileOps faulty;
+        faulty.FailWrite(1);
+        ScopedFileOps scoped(faulty);
+        EXPECT_ANY_THROW(shown.Show(f::kConfirmed));
+    }
+    EXPECT_EQ(shown.Folder(), f::kConfirmed) << "the other folder is shown all the same";
+    EXPECT_EQ(shown.Rows(user).size(), 1u);
+    EXPECT_TRUE(shown.HasPendingMarks());
+    EXPECT_FALSE(local.ReadCheck(f::kUnconfirmed, "g1"));
+    shown.Show(f::kConfirmed);
+    EXPECT_FALSE(shown.HasPendingMarks());
+    EXPECT_TRUE(local.ReadCheck(f::kUnconfirmed, "g1"));
 }
 
 TEST_F(ShownFolderTest, SelectingOutsideTheReadFoldersMarksNothing)

@@ -512,16 +512,16 @@ void TCBMainFrame::RefreshFolder(const std::string& name)
         return;
     BusyCursor busy(face_);
     const std::string keep = SelectedGbid();
+    std::string failure;
     try {
         shown_.Show(name);
     } catch (const std::exception& e) {
-        FillHeaderList({});
-        SetStatus({});
-        face_.Fail(e.what());
-        return;
+        failure = e.what(); // the folder may still be shown (read marks that could not be written)
     }
     FillHeaderList(keep);
-    StatusPanel1->setText(Q(FolderStatusText(name, HeaderListView->topLevelItemCount())));
+    StatusPanel1->setText(shown_.IsOpen() ? Q(FolderStatusText(name, HeaderListView->topLevelItemCount())) : QString());
+    if (!failure.empty())
+        face_.Fail(failure);
 }
 
 void TCBMainFrame::FillHeaderList(const std::string& select)
