@@ -1,0 +1,88 @@
+#include "cli/ClientSession.h"
+
+#include "circular/CircularTables.h"
+#include "store/UserTable.h"
+#include "util/Paths.h"
+#include "util/Text.h"
+
+#include <iostream>
+
+namespace rd::cli {
+
+std::string TerminalText(const std::string& text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+            continue;
+        out += text[i];
+    }
+    return out;
+}
+
+Answer TerminalInteraction::Message(MessageKind kind, const std::string& text, Buttons buttons)
+{
+    ++shown_;
+    if (kind == MessageKind::Error)
+        ++errors_;
+    err_ << TerminalText(text) << "\n";
+    return (buttons == Buttons::Ok || buttons == Buttons::OkCancel) ? Answer::Ok : Answer::Yes;
+}
+
+ClientSession::ClientSession(Context& c) : ctx(c), face(c.err) {}
+
+int ClientSession::Refuse(const std::string& text)
+{
+    ctx.err << TerminalText(text) << "\n";
+    return kRefused;
+}
+
+int ClientSession::OpenPlaces()
+{
+    std::string home = ctx.home ? WithTrailingSeparator(*ctx.home) : TDataFolders::DefaultProgramFolder();
+    folders = std::make_unique<TDataFolders>(home);
+    folders->ReadStartupConfig();
+    if (ctx.server)
+        folders->SetServerDataPath(*ctx.server);
+    if (!folders->ServerFolderReachable(face, true))
+        return kRefused;
+    if (!FileExists(folders->UserTablePath()))
+        return Refuse("組織図ファイルが存在しません。");
+    return kOk;
+}
+
+int ClientSession::LogIn(bool prepareLocal)
+{
+    if (!ctx.user) {
+        ctx.err << "usage: --user ID is needed for this command\n";
+        return kUsage;
+    }
+    if (int rc = OpenPlaces(); rc != kOk)
+        return rc;
+    // As the login dialog does: blanks around the typed ID and password do not count.
+    const std::string id = TrimWide(*ctx.user);
+    std::string typed = ctx.password.value_or("");
+    if (typed == "-") {
+        // Keeps the password out of the process list.
+        std::getline(std::cin, typed);
+        if (!typed.empty() && typed.back() == '\r')
+            typed.pop_back();
+    }
+    const std::string password = TrimWide(typed);
+    TUserTable users(folders->UserTablePath());
+    if (id.empty() || !users.CheckLogin(id, password))
+        return Refuse("ログインに失敗しました。");
+    const auto user = users.FindUser(id);
+    userName = user ? user->UserName : std::string();
+    hasAdminRights = user && user->AdminFlg;
+    folders->SetLoginID(id);
+    if (!prepareLocal)
+        return kOk;
+    if (!folders->PrepareLocalFolders(face))
+        return kRefused;
+    EnsureLocalCircularTables(*folders);
+    return kOk;
+}
+
+} // namespace rd::cli
