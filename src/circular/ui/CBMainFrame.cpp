@@ -859,7 +859,18 @@ void TCBMainFrame::RunCommand(const std::function<void()>& work)
 bool TCBMainFrame::ReceiveNow()
 {
     BusyCursor busy(face_);
-    return board_.ReceiveCirculars() > 0;
+    return Receive() > 0;
+}
+
+int TCBMainFrame::Receive()
+{
+    // Receiving many circulars takes a while on this thread: say so until the list shows them.
+    const QString before = StatusPanel1->text();
+    StatusText(kReceivingText);
+    const int taken = board_.ReceiveCirculars();
+    if (StatusPanel1->text() == QString::fromUtf8(kReceivingText))
+        StatusPanel1->setText(before);
+    return taken;
 }
 
 void TCBMainFrame::SendReceiveCommand()
@@ -867,7 +878,7 @@ void TCBMainFrame::SendReceiveCommand()
     RunCommand([this] {
         BusyCursor busy(face_);
         board_.SendOutbox();
-        board_.ReceiveCirculars();
+        Receive();
     });
 }
 

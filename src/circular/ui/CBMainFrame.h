@@ -100,6 +100,8 @@ public:
 
     // The main window's commands; true when a circular arrived.
     bool ReceiveNow();
+    // Status text while a receive runs.
+    static constexpr const char* kReceivingText = "受信中...";
     void SendReceiveCommand();
     void SendOutboxCommand();
 
@@ -169,6 +171,7 @@ private:
     void SetCommand(MainCommand command, bool enabled);
     void RunCommand(const std::function<void()>& work);
     void ConnectHooks();
+    int Receive();
 
     // CircularBoardListener
     void StatusText(const std::string& text) override;

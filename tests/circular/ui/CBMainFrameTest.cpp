@@ -192,6 +192,7 @@ private slots:
         QVERIFY2(main->CircularToolAction(MainCommand::SendOutbox)->isEnabled(), "enabled again after sending");
 
         main->MenuAction(MainCommand::Receive)->trigger();
+        QVERIFY(progress.texts.contains(QStringLiteral("受信中...")));
         QVERIFY2(fx->face.shown.empty(), fx->face.shown.empty() ? "" : fx->face.shown.front().text.c_str());
         QCOMPARE(frame->FolderCount("未確認"), 1);
         QCOMPARE(frame->FolderCount("回覧中"), 1);
