@@ -192,3 +192,16 @@ TEST(CommandVisibility, EachKindOfUserSeesItsCommands)
 
 } // namespace
 } // namespace rd
+
+namespace rd {
+namespace {
+
+TEST(StartUp, TheMainWindowIsHiddenOnlyWithStartHideAndNothingArrived)
+{
+    EXPECT_TRUE(ShowMainWindowAtStart(false, false));
+    EXPECT_FALSE(ShowMainWindowAtStart(true, false));
+    EXPECT_TRUE(ShowMainWindowAtStart(true, true));
+}
+
+} // namespace
+} // namespace rd

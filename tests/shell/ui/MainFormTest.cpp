@@ -11,6 +11,7 @@
 
 #include <QAction>
 #include <QMenu>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMenuBar>
 #include <QSignalSpy>
@@ -344,6 +345,15 @@ private slots:
         QVERIFY(!form.CircularShown());
         tray.CBMenuClick();
         QVERIFY(form.CircularShown());
+
+        // "終了" writes the layout and ends the program for every user.
+        QVERIFY(!QFileInfo::exists(QString::fromStdString(s.f.folders.FormIniPath())));
+        QSignalSpy closing(&tray, &TTaskForm::ProgramClosing);
+        tray.ExitMenuClick();
+        QCOMPARE(closing.count(), 1);
+        QVERIFY(!form.isVisible());
+        QVERIFY(QFileInfo::exists(QString::fromStdString(s.f.folders.FormIniPath())));
+        form.close(); // the window now really closes
     }
 
     void aboutBoxShowsTheVersion()
