@@ -702,9 +702,9 @@ void TCBMainFrame::OpenSelectedAttachment()
     OpenFileItem(FileListView, face_);
 }
 
-void TCBMainFrame::MoveSelected(const std::string& target)
+std::vector<std::string> TCBMainFrame::MoveSelected(const std::string& target)
 {
-    rd::MoveSelected(shown_, SelectedGbids(), target);
+    return rd::MoveSelected(shown_, SelectedGbids(), target);
 }
 
 void TCBMainFrame::FolderTreeViewDragDrop(QTreeWidgetItem* targetItem)

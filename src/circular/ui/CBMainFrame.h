@@ -85,8 +85,10 @@ public:
     std::string SelectedGbid() const;
     // gbids of the selected circulars, in list order.
     std::vector<std::string> SelectedGbids() const;
-    // Moves the selected circulars into `target` (drag and drop, delete, confirmation).
-    void MoveSelected(const std::string& target);
+    // Moves the selected circulars into `target` (drag and drop, delete, confirmation); returns
+    // the gbids stored there. Throws rd::Error when a folder cannot be read. The shown folder's
+    // tables are closed afterwards: the caller recounts and calls RefreshFolder.
+    std::vector<std::string> MoveSelected(const std::string& target);
 
     const std::string& Signature() const { return signature_; }
     void SetSignature(const std::string& text) { signature_ = text; }
