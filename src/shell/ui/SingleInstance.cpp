@@ -72,7 +72,7 @@ QString SingleInstance::DefaultName()
 bool SingleInstance::TryBecomePrimary()
 {
     const QByteArray lockFile = QFile::encodeName(lockPath_);
-    lockFd_ = ::open(lockFile.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    lockFd_ = ::open(lockFile.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (lockFd_ < 0) {
         std::fprintf(stderr, "relaydesk: cannot open %s: %s\n", lockFile.constData(), std::strerror(errno));
     } else if (::flock(lockFd_, LOCK_EX | LOCK_NB) != 0) {
