@@ -366,6 +366,7 @@ void TCBMainFrame::BuildControls()
         QListWidgetItem* item = FileListView->itemAt(p);
         if (!item)
             return;
+        FileListView->setCurrentItem(item); // the menu acts on the item under the pointer
         SaveFileMenuP->setEnabled(bool(hooks_.saveAttachment));
         FilePopupMenu->popup(FileListView->viewport()->mapToGlobal(p));
     });
