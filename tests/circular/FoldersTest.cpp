@@ -166,6 +166,17 @@ TEST_F(ShownFolderTest, SelectingMarksReadAndTheMarkIsSavedAtTheNextReload)
     EXPECT_FALSE(rows[1].bold) << "the mark survives a reload";
 }
 
+TEST_F(ShownFolderTest, MarksAreWrittenWhenTheProgramEnds)
+{
+    local.Add(f::kConfirmed, {.gbid = "g1", .created = "2024/05/01 09:00:00"});
+    {
+        TShownFolder shown(local.local);
+        shown.Show(f::kConfirmed);
+        shown.Select("g1");
+    }
+    EXPECT_TRUE(local.ReadCheck(f::kConfirmed, "g1"));
+}
+
 TEST_F(ShownFolderTest, MarksThatCannotBeWrittenWaitAndDoNotBlockOtherFolders)
 {
     local.Add(f::kUnconfirmed, {.gbid = "g1", .created = "2024/05/01 09:00:00"});
