@@ -9,6 +9,7 @@
 
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace rd {
@@ -128,17 +129,23 @@ public:
     void UpdateCirculationState(const std::vector<std::string>& gbids);
 
 private:
+    // Whether every recipient of a circular has confirmed, by gbid in upper case.
+    using ConfirmationStates = std::unordered_map<std::string, bool>;
     struct Taken {
         int headers = 0, attachments = 0, recipients = 0, bcc = 0;
         std::vector<std::string> changed; // gbids of the recipient records taken
+        bool statesKnown = false;         // `states` holds every changed circular's state
+        ConfirmationStates states;
         bool Any() const { return headers + attachments + recipients + bcc > 0; }
     };
+    static ConfirmationStates ConfirmationStatesOf(TMemTable& recipients, const std::vector<std::string>& gbids);
+    void MoveByConfirmation(const std::vector<std::string>& gbids, const ConfirmationStates& states);
     Taken TakeFromUserBox();
     void ReportFailure(const std::string& ownText, const std::exception& e);
     void FileSent(const std::string& folder, TMemTable& sendHeader, TMemTable& sendAddFile,
                   const std::string& gbid);
     void MovePass(const std::string& from, const std::string& to, const std::vector<std::string>& gbids,
-                  bool wantConfirmed, TMemTable& recipients);
+                  bool wantConfirmed, const ConfirmationStates& states);
     CircularBoardListener& Listener() { return *listener_; }
 
     TDataFolders& folders_;

@@ -8,22 +8,12 @@
 #include "store/Schema.h"
 #include "util/Text.h"
 
-#include <unordered_map>
+#include <algorithm>
 #include <unordered_set>
 
 namespace rd {
 
 namespace {
-std::string Joined(std::initializer_list<std::string> parts)
-{
-    std::string key;
-    for (const auto& p : parts) {
-        key += p;
-        key += '\x1f';
-    }
-    return key;
-}
-
 // Deletes the records of the table's view for which `drop` answers true; returns how many.
 template <class Pred>
 int DeleteWhere(TMemTable& table, Pred drop)
@@ -63,7 +53,10 @@ int TCircularBoard::ReceiveCirculars()
     if (taken.headers > 0)
         Listener().RecountFolder(folder::kUnconfirmed);
     try {
-        UpdateCirculationState(taken.changed);
+        if (taken.statesKnown)
+            MoveByConfirmation(taken.changed, taken.states);
+        else
+            UpdateCirculationState(taken.changed);
     } catch (const std::exception& e) {
         ReportFailure({}, e);
     }
@@ -97,18 +90,18 @@ TCircularBoard::Taken TCircularBoard::TakeFromUserBox()
             mine.insert(AsciiUpper(inRecipients->FieldByName("gbid").AsString()));
     }
 
-    // Drop what is known, each by one pass over the local table and one over the incoming one.
+    // Drop what is known. Each incoming record is looked up by its key in the local table (the
+    // hashed lookup that the merge below uses too), then compared exactly, so the cost grows
+    // with the local tables only linearly. Each key stands once in a local table, since every
+    // record reaches it through a copy that replaces by key.
     {
-        std::unordered_set<std::string> logged;
-        for (receiveLog->First(); !receiveLog->Eof(); receiveLog->Next())
-            logged.insert(Joined({receiveLog->FieldByName("gbid").AsString(),
-                                  receiveLog->FieldByName("SendDate").AsString(),
-                                  receiveLog->FieldByName("SendUserID").AsString()}));
         std::unordered_set<std::string> dropped;
         DeleteWhere(*inHeader, [&] {
             const std::string gbid = inHeader->FieldByName("gbid").AsString();
-            if (!logged.count(Joined({gbid, inHeader->FieldByName("SendDate").AsString(),
-                                      inHeader->FieldByName("SendUserID").AsString()})))
+            if (!receiveLog->Locate("gbid", {Variant(gbid)}, true) ||
+                receiveLog->FieldByName("gbid").AsString() != gbid ||
+                receiveLog->FieldByName("SendDate").AsString() != inHeader->FieldByName("SendDate").AsString() ||
+                receiveLog->FieldByName("SendUserID").AsString() != inHeader->FieldByName("SendUserID").AsString())
                 return false;
             dropped.insert(gbid);
             return true;
@@ -116,22 +109,19 @@ TCircularBoard::Taken TCircularBoard::TakeFromUserBox()
         if (!dropped.empty())
             DeleteWhere(*inAddFile, [&] { return dropped.count(inAddFile->FieldByName("gbid").AsString()) > 0; });
     }
-    {
-        std::unordered_set<std::string> known;
-        for (localRecipients->First(); !localRecipients->Eof(); localRecipients->Next())
-            known.insert(RecipientFingerprint(*localRecipients));
-        DeleteWhere(*inRecipients, [&] { return known.count(RecipientFingerprint(*inRecipients)) > 0; });
-    }
-    {
-        std::unordered_set<std::string> known;
-        for (localBcc->First(); !localBcc->Eof(); localBcc->Next())
-            known.insert(Joined({localBcc->FieldByName("gbid").AsString(),
-                                 localBcc->FieldByName("SendUserID").AsString()}));
-        DeleteWhere(*inBcc, [&] {
-            return known.count(Joined({inBcc->FieldByName("gbid").AsString(),
-                                       inBcc->FieldByName("SendUserID").AsString()})) > 0;
-        });
-    }
+    DeleteWhere(*inRecipients, [&] {
+        return localRecipients->Locate("gbid;SendSeq",
+                                       {inRecipients->FieldByName("gbid").Value(),
+                                        inRecipients->FieldByName("SendSeq").Value()},
+                                       true) &&
+               RecipientFingerprint(*localRecipients) == RecipientFingerprint(*inRecipients);
+    });
+    DeleteWhere(*inBcc, [&] {
+        const std::string gbid = inBcc->FieldByName("gbid").AsString();
+        const std::string id = inBcc->FieldByName("SendUserID").AsString();
+        return localBcc->Locate("gbid;SendUserID", {Variant(gbid), Variant(id)}, true) &&
+               localBcc->FieldByName("gbid").AsString() == gbid && localBcc->FieldByName("SendUserID").AsString() == id;
+    });
 
     // From here a failure is not reported: whatever was not written back stays in the user box
     // and is taken by the next receive.
@@ -200,6 +190,10 @@ TCircularBoard::Taken TCircularBoard::TakeFromUserBox()
             inBcc.Save();
             inHeader.Save();
         }
+        // The confirmation state of the changed circulars, from the recipient table in hand,
+        // spares reading it again.
+        taken.states = ConfirmationStatesOf(*localRecipients, taken.changed);
+        taken.statesKnown = true;
     } catch (const std::exception&) {
     }
     return taken;
@@ -211,53 +205,80 @@ void TCircularBoard::UpdateCirculationState(const std::vector<std::string>& gbid
         return;
     TMemTable recipients;
     TFileDataSet(recipients).LoadPlain(LocalTablePath(folders_, schema::kSendUser));
-    MovePass(folder::kCirculating, folder::kCirculated, gbids, true, recipients);
-    MovePass(folder::kCirculated, folder::kCirculating, gbids, false, recipients);
+    MoveByConfirmation(gbids, ConfirmationStatesOf(recipients, gbids));
+}
+
+TCircularBoard::ConfirmationStates TCircularBoard::ConfirmationStatesOf(TMemTable& recipients,
+                                                                        const std::vector<std::string>& gbids)
+{
+    // One pass over the recipient records: the listed circulars are few, the table may be large.
+    ConfirmationStates states;
+    for (const auto& gbid : gbids)
+        states.emplace(AsciiUpper(gbid), true);
+    if (states.empty())
+        return states;
+    const Bookmark mark = recipients.GetBookmark();
+    TField gbidField = recipients.FieldByName("gbid");
+    TField checkDate = recipients.FieldByName("CheckDate");
+    for (recipients.First(); !recipients.Eof(); recipients.Next()) {
+        auto it = states.find(AsciiUpper(gbidField.AsString()));
+        if (it != states.end() && it->second && checkDate.IsNull())
+            it->second = false;
+    }
+    if (mark)
+        recipients.GotoBookmark(mark);
+    return states;
+}
+
+void TCircularBoard::MoveByConfirmation(const std::vector<std::string>& gbids, const ConfirmationStates& states)
+{
+    if (gbids.empty())
+        return;
+    MovePass(folder::kCirculating, folder::kCirculated, gbids, true, states);
+    MovePass(folder::kCirculated, folder::kCirculating, gbids, false, states);
     Listener().RecountFolder(folder::kCirculating);
 }
 
 void TCircularBoard::MovePass(const std::string& from, const std::string& to, const std::vector<std::string>& gbids,
-                              bool wantConfirmed, TMemTable& recipients)
+                              bool wantConfirmed, const ConfirmationStates& states)
 {
+    if (std::none_of(states.begin(), states.end(), [&](const auto& s) { return s.second == wantConfirmed; }))
+        return; // nothing of the list can move this way
     const std::string source = LocalFolderPath(folders_, from);
     const std::string target = LocalFolderPath(folders_, to);
     TMemTable header, addFile, targetHeader, targetAddFile;
     TFileDataSet headerSet(header), addFileSet(addFile), targetHeaderSet(targetHeader),
         targetAddFileSet(targetAddFile);
     headerSet.LoadPlain(source + schema::kHeader);
+
+    // Which circulars move; the other tables are read only when one does.
+    std::vector<Bookmark> moving;
+    TField gbidField = header.FieldByName("gbid");
+    for (header.First(); !header.Eof(); header.Next()) {
+        auto state = states.find(AsciiUpper(gbidField.AsString()));
+        if (state != states.end() && state->second == wantConfirmed)
+            moving.push_back(header.GetBookmark());
+    }
+    if (moving.empty())
+        return;
     addFileSet.LoadPlain(source + schema::kAddFile);
     targetHeaderSet.LoadPlain(target + schema::kHeader);
     targetAddFileSet.LoadPlain(target + schema::kAddFile);
 
     try {
-        DetailLink recipientLink(recipients, header, "gbid;SendSeq");
         DetailLink addFileLink(addFile, header, "gbid");
-        std::unordered_map<std::string, Bookmark> where;
-        for (header.First(); !header.Eof(); header.Next())
-            where.emplace(AsciiUpper(header.FieldByName("gbid").AsString()), header.GetBookmark());
-        bool moved = false;
-        for (const auto& gbid : gbids) {
-            auto it = where.find(AsciiUpper(gbid));
-            if (it == where.end() || !header.GotoBookmark(it->second))
-                continue;
-            const bool confirmed = AllConfirmed(recipients);
-            ClearFilter(recipients);
-            if (confirmed != wantConfirmed)
+        for (Bookmark mark : moving) {
+            if (!header.GotoBookmark(mark))
                 continue;
             CopyRecords(addFile, targetAddFile, true, false);
             CopyRecords(header, targetHeader, true, true);
-            where.erase(it);
-            moved = true;
         }
-        if (moved) {
-            // The target first: a failure leaves a circular in both folders, never in neither.
-            targetAddFileSet.SavePlain();
-            targetHeaderSet.SavePlain();
-            headerSet.SavePlain();
-            addFileSet.SavePlain();
-        }
+        // The target first: a failure leaves a circular in both folders, never in neither.
+        targetAddFileSet.SavePlain();
+        targetHeaderSet.SavePlain();
+        headerSet.SavePlain();
+        addFileSet.SavePlain();
     } catch (const std::exception&) {
-        ClearFilter(recipients);
     }
 }
 

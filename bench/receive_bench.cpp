@@ -1,0 +1,253 @@
+// Receiving 100 new circulars when the receive log and 回覧中 already hold N circulars (with
+// three recipient records each in the local recipient table). Prints the time ratio
+// N = 100,000 against N = 1,000 (goal: under 20, i.e. linear in N at worst) and the memory peak
+// of a process that receives at N = 100,000. Runs with the disk's syncs and, to show the work that
+// grows with N alone, without them.
+#include "circular/CircularBoard.h"
+#include "circular/CircularTables.h"
+#include "circular/Folders.h"
+#include "store/DataFolders.h"
+#include "store/FileDataSet.h"
+#include "store/FileOps.h"
+#include "store/Schema.h"
+#include "util/Interaction.h"
+
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace rd;
+namespace fs = std::filesystem;
+
+constexpr int kIncoming = 100;
+const std::string kMe = "me";
+
+class NoSyncOps : public FileOps {
+public:
+    int Sync(int) override { return 0; }
+};
+
+std::string Gbid(long long i, const std::string& author)
+{
+    char digits[32];
+    std::snprintf(digits, sizeof digits, "2023%010lld", i);
+    return digits + author;
+}
+
+std::string DateOf(long long i)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "2023/%02lld/%02lld %02lld:%02lld:%02lld", 1 + i % 12, 1 + i % 28, i % 24, i % 60,
+                  (i / 60) % 60);
+    return text;
+}
+
+struct Tables {
+    TMemTable header{schema::FieldsOf(schema::kHeader)};
+    TMemTable addFile{schema::FieldsOf(schema::kAddFile)};
+    TMemTable recipients{schema::FieldsOf(schema::kSendUser)};
+    TMemTable bcc{schema::FieldsOf(schema::kSendUserBcc)};
+
+    void Add(long long i, const std::string& author, bool confirmed)
+    {
+        const std::string gbid = Gbid(i, author);
+        header.Append();
+        header.FieldByName("gbid").SetAsString(gbid);
+        header.FieldByName("CreateDate").SetAsString(DateOf(i));
+        header.FieldByName("CreateUserID").SetAsString(author);
+        header.FieldByName("CreateUserName").SetAsString("差出人" + author);
+        header.FieldByName("Subject").SetAsString("定例会議の議事録 " + std::to_string(i));
+        header.FieldByName("Remark").SetAsString("お疲れさまです。\r\n本日の議事録を共有します。\r\nご確認ください。");
+        header.FieldByName("ReadCheck").SetAsBoolean(false);
+        header.FieldByName("WorkFlowFlg").SetAsBoolean(false);
+        header.Post();
+        if (i % 2 == 0) {
+            addFile.Append();
+            addFile.FieldByName("gbid").SetAsString(gbid);
+            addFile.FieldByName("FileName").SetAsString("//fileserver/share/議事録/" + std::to_string(i) + ".docx");
+            addFile.Post();
+        }
+        int seq = 0;
+        for (const std::string id : {kMe, std::string("u1"), std::string("u2")}) {
+            recipients.Append();
+            recipients.FieldByName("gbid").SetAsString(gbid);
+            recipients.FieldByName("SendSeq").SetAsInteger(++seq);
+            recipients.FieldByName("SendUserID").SetAsString(id);
+            recipients.FieldByName("SendUserName").SetAsString("受信者" + id);
+            if (confirmed) {
+                recipients.FieldByName("Comment").SetAsString("確認しました。");
+                recipients.FieldByName("CheckDate").SetAsString(DateOf(i + 1));
+            }
+            recipients.FieldByName("KairanFlg").SetAsBoolean(true);
+            recipients.Post();
+        }
+    }
+};
+
+// A prepared office: a server data folder with my user box holding 100 new circulars, and my
+// local tables holding N circulars (receive log, 回覧中, recipient records).
+std::string Prepare(long long n)
+{
+    const std::string root = fs::temp_directory_path().string() + "/rd-receive-bench-" + std::to_string(::getpid()) +
+                             "-" + std::to_string(n) + "/pristine/";
+    fs::remove_all(root);
+    fs::create_directories(root);
+    const std::string server = root + "server/";
+    TDataFolders::CreateServerDataFolder(server, std::nullopt);
+    TDataFolders folders(root + "pc/");
+    folders.SetServerDataPath(server);
+    folders.SetLoginID(kMe);
+    SilentInteraction face;
+    folders.PrepareLocalFolders(face);
+    EnsureLocalCircularTables(folders);
+    folders.EnsureTableFiles(UserBoxPath(folders, kMe), UserBoxTables());
+
+    Tables local;
+    for (long long i = 0; i < n; ++i)
+        local.Add(i, "sender", false);
+    local.header.SaveToFile(LocalTablePath(folders, schema::kHeader));
+    local.header.SaveToFile(LocalFolderPath(folders, folder::kCirculating) + schema::kHeader);
+    local.addFile.SaveToFile(LocalFolderPath(folders, folder::kCirculating) + schema::kAddFile);
+    local.recipients.SaveToFile(LocalTablePath(folders, schema::kSendUser));
+
+    Tables box;
+    for (long long i = 0; i < kIncoming; ++i)
+        box.Add(n + i, "other", false);
+    const std::string boxPath = UserBoxPath(folders, kMe);
+    box.header.SaveToFile(boxPath + schema::kHeader);
+    box.addFile.SaveToFile(boxPath + schema::kAddFile);
+    box.recipients.SaveToFile(boxPath + schema::kSendUser);
+    return root;
+}
+
+// A fresh copy of the prepared office; returns its root.
+std::string Restore(const std::string& pristine)
+{
+    const std::string work = fs::path(pristine).parent_path().parent_path().string() + "/work/";
+    fs::remove_all(work);
+    fs::copy(pristine, work, fs::copy_options::recursive);
+    return work;
+}
+
+// Seconds one receive takes in the office at `work`.
+double ReceiveOnce(const std::string& work)
+{
+    TDataFolders folders(work + "pc/");
+    folders.SetServerDataPath(work + "server/");
+    folders.SetLoginID(kMe);
+    SilentInteraction face;
+    folders.PrepareLocalFolders(face);
+    TCircularBoard board(folders, face, "私");
+    const auto start = std::chrono::steady_clock::now();
+    const int received = board.ReceiveCirculars();
+    const auto end = std::chrono::steady_clock::now();
+    if (received != kIncoming || !face.errors.empty()) {
+        std::fprintf(stderr, "receive took %d circulars (expected %d)%s\n", received, kIncoming,
+                     face.errors.empty() ? "" : (" : " + face.errors.front()).c_str());
+        std::exit(1);
+    }
+    return std::chrono::duration<double>(end - start).count();
+}
+
+std::map<long long, std::string>& PreparedOffices()
+{
+    static std::map<long long, std::string> offices;
+    return offices;
+}
+
+const std::string& PreparedFor(long long n)
+{
+    auto& offices = PreparedOffices();
+    auto it = offices.find(n);
+    if (it == offices.end())
+        it = offices.emplace(n, Prepare(n)).first;
+    return it->second;
+}
+
+// Median seconds per (N, synced).
+std::map<std::pair<long long, bool>, double>& Medians()
+{
+    static std::map<std::pair<long long, bool>, double> medians;
+    return medians;
+}
+
+void BM_Receive(benchmark::State& state)
+{
+    const long long n = state.range(0);
+    const bool synced = state.range(1) != 0;
+    const std::string& pristine = PreparedFor(n);
+    NoSyncOps noSync;
+    if (!synced)
+        SetFileOps(&noSync);
+    std::vector<double> times;
+    for (auto _ : state) {
+        const std::string work = Restore(pristine);
+        const double seconds = ReceiveOnce(work);
+        state.SetIterationTime(seconds);
+        times.push_back(seconds);
+    }
+    SetFileOps(nullptr);
+    std::sort(times.begin(), times.end());
+    Medians()[{n, synced}] = times[times.size() / 2];
+    state.counters["N"] = static_cast<double>(n);
+}
+BENCHMARK(BM_Receive)
+    ->ArgNames({"N", "synced"})
+    ->Args({1000, 1})
+    ->Args({100000, 1})
+    ->Args({1000, 0})
+    ->Args({100000, 0})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
+
+// The memory peak of a process that does nothing but one receive at N.
+long PeakKilobytes(long long n)
+{
+    const std::string work = Restore(PreparedFor(n));
+    pid_t child = ::fork();
+    if (child == 0) {
+        ReceiveOnce(work);
+        ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    struct rusage usage {};
+    ::getrusage(RUSAGE_CHILDREN, &usage);
+    return usage.ru_maxrss;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+
+    auto& m = Medians();
+    for (bool synced : {true, false}) {
+        auto small = m.find({1000, synced}), large = m.find({100000, synced});
+        if (small != m.end() && large != m.end())
+            std::printf("receive 100 new circulars, N=100000 vs N=1000 (%s): %.1f ms / %.1f ms = ratio %.1f (goal < 20)\n",
+                        synced ? "with syncs" : "without syncs", large->second * 1000, small->second * 1000,
+                        large->second / small->second);
+    }
+    std::printf("memory peak of a receive at N=100000: %.1f MiB (ru_maxrss)\n", PeakKilobytes(100000) / 1024.0);
+    for (const auto& [n, pristine] : PreparedOffices())
+        fs::remove_all(fs::path(pristine).parent_path().parent_path());
+    return 0;
+}
