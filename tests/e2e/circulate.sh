@@ -6,6 +6,13 @@ source "$E2E_LIB"
 
 new_office author:作成者 a:甲 b:乙 c:丙
 admin org add-user --id p --name 鍵付き --path 会社/営業部/ --password secret >/dev/null
+# The new section's record comes before its user's, so the chart rebuilds in order.
+cli dump-table "$SERVER/cb_user.gbd" >"$OUT"
+section_line=$(grep -n '"SectionPath": "会社/営業部/"' "$OUT" | cut -d: -f1)
+user_line=$(grep -n '"SectionPath": "会社/営業部/鍵付き/"' "$OUT" | cut -d: -f1)
+[ -n "$section_line" ] && [ -n "$user_line" ] && [ "$section_line" -lt "$user_line" ] || fail "section before its user"
+grep -A4 '"SectionPath": "会社/営業部/鍵付き/"' "$OUT" | grep -q '"Password": "\$argon2id' ||
+  fail "the password is stored as a hash"
 
 # A broadcast to three users, with an attachment on a share.
 gbid=$(as author send --broadcast --to a,b --to c --subject 会議のお知らせ --remark "本文" --attach //fs/share/議事録.txt)
