@@ -1,9 +1,7 @@
 #include "store/Session.h"
 
-#include "store/FileDataSet.h"
 #include "store/Schema.h"
 #include "store/UserTable.h"
-#include "util/Password.h"
 #include "util/Error.h"
 #include "util/Paths.h"
 #include "util/Text.h"
@@ -204,22 +202,7 @@ void TGBDM::ChangePassword()
     auto typed = prompts_.NewPassword(userName_ + "さんのパスワード設定");
     if (!typed)
         return;
-    const std::string hash = HashPassword(TrimWide(*typed));
-    bool changed = false;
-    {
-        HeldTable users(folders_.UserTablePath()); // a failure to open ends the command
-        if (users->Locate("UserID", {Variant(loginID_)}, true)) {
-            try {
-                users->Edit();
-                users->FieldByName("Password").SetAsString(hash);
-                users->Post();
-                users.Save();
-                changed = true;
-            } catch (const Error&) {
-                users.Discard();
-            }
-        }
-    }
+    const bool changed = TUserTable(folders_.UserTablePath()).ChangePassword(loginID_, TrimWide(*typed));
     if (changed)
         face_.Info("パスワードを変更しました。");
     else

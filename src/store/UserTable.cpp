@@ -1,6 +1,7 @@
 #include "store/UserTable.h"
 
 #include "store/FileDataSet.h"
+#include "util/Error.h"
 #include "util/Password.h"
 #include "util/Text.h"
 
@@ -25,6 +26,13 @@ bool GotoUser(TMemTable& t, const std::string& id)
             return true;
     }
     return false;
+}
+
+void StorePasswordHash(HeldTable& users, const std::string& hash)
+{
+    users->FieldByName("Password").SetAsString(hash);
+    users->Post();
+    users.Save();
 }
 } // namespace
 
@@ -76,10 +84,24 @@ bool TUserTable::SetPassword(const std::string& id, const std::string& password)
     } else {
         return false;
     }
-    users->FieldByName("Password").SetAsString(hash);
-    users->Post();
-    users.Save();
+    StorePasswordHash(users, hash);
     return true;
+}
+
+bool TUserTable::ChangePassword(const std::string& id, const std::string& password) const
+{
+    const std::string hash = HashPassword(password);
+    HeldTable users(path_);
+    if (!GotoUser(*users, id))
+        return false;
+    try {
+        users->Edit();
+        StorePasswordHash(users, hash);
+        return true;
+    } catch (const Error&) {
+        users.Discard();
+        return false;
+    }
 }
 
 } // namespace rd

@@ -41,6 +41,10 @@ public:
     // appended when missing. False (nothing written) when `id` has no record and is not the
     // Administrator. Errors of the hold or the save are thrown; the file is released always.
     bool SetPassword(const std::string& id, const std::string& password) const;
+    // A person's own password change: stores the hash in the existing record of `id`. False when
+    // there is none or the save failed (the file keeps the old password). A failure to hold the
+    // file is thrown; the file is released always.
+    bool ChangePassword(const std::string& id, const std::string& password) const;
 
 private:
     std::string path_;

@@ -1,8 +1,7 @@
 #include "directory/ui/InputUserForm.h"
 
 #include "util/Interaction.h"
-#include "util/Paths.h"
-#include "util/Text.h"
+#include "util/ui/WindowOps.h"
 
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -13,38 +12,14 @@
 
 namespace rd {
 
-InputUserCheck CheckInputUser(bool passwordOnly, const std::string& id, const std::string& name,
-                              const std::string& password, const std::string& checkPassword,
-                              const std::function<bool(const std::string&)>& userIDExists)
-{
-    if (!passwordOnly) {
-        const std::string trimmedID = TrimWide(id);
-        if (trimmedID.empty())
-            return {"ユーザーＩＤを入力してください。", InputUserField::ID};
-        if (userIDExists && userIDExists(trimmedID))
-            return {"すでに同じユーザーＩＤが存在します。", InputUserField::ID};
-        if (!IsValidFolderName(trimmedID))
-            return {"ユーザーＩＤに、フォルダ名に使用できない文字が含まれています。", InputUserField::ID};
-        if (TrimWide(name).empty())
-            return {"ユーザー名を入力してください。", InputUserField::Name};
-    }
-    if (TrimWide(password) != TrimWide(checkPassword))
-        return {"パスワードが違います。", InputUserField::CheckPassword};
-    return {};
-}
-
 namespace {
 
-QLineEdit* Edit(QWidget* parent, const char* name, int maxLength, bool password)
+QLineEdit* Edit(QWidget* parent, const char* name, bool password)
 {
-    auto* e = new QLineEdit(parent);
-    e->setObjectName(QString::fromLatin1(name));
-    e->setMaxLength(maxLength);
+    QLineEdit* e = NewPlainLineEdit(parent, name);
     e->setMinimumWidth(200);
-    if (password) {
+    if (password)
         e->setEchoMode(QLineEdit::Password);
-        e->setAttribute(Qt::WA_InputMethodEnabled, false);
-    }
     return e;
 }
 
@@ -57,32 +32,26 @@ TInputUserForm::TInputUserForm(Interaction& face, QWidget* parent) : QDialog(par
 
     idPanel_ = new QWidget(this);
     idPanel_->setObjectName(QStringLiteral("IDPanel"));
-    idEdit_ = Edit(idPanel_, "IDEdit", 20, false);
-    idEdit_->setAttribute(Qt::WA_InputMethodEnabled, false);
-    nameEdit_ = Edit(idPanel_, "NameEdit", 40, false); // the input method stays on for names
+    idEdit_ = Edit(idPanel_, "IDEdit", false);
+    // The input method stays on for names.
+    nameEdit_ = new QLineEdit(idPanel_);
+    nameEdit_->setObjectName(QStringLiteral("NameEdit"));
+    nameEdit_->setMaxLength(40);
+    nameEdit_->setMinimumWidth(200);
     auto* idForm = new QFormLayout(idPanel_);
     idForm->setContentsMargins(0, 0, 0, 0);
     idForm->addRow(QStringLiteral("ユーザーＩＤ："), idEdit_);
     idForm->addRow(QStringLiteral("ユーザー名："), nameEdit_);
 
     auto* passwordPanel = new QWidget(this);
-    passwordEdit_ = Edit(passwordPanel, "PasswordEdit", 20, true);
-    checkPasswordEdit_ = Edit(passwordPanel, "CheckPasswordEdit", 20, true);
+    passwordEdit_ = Edit(passwordPanel, "PasswordEdit", true);
+    checkPasswordEdit_ = Edit(passwordPanel, "CheckPasswordEdit", true);
     auto* pwForm = new QFormLayout(passwordPanel);
     pwForm->setContentsMargins(0, 0, 0, 0);
     pwForm->addRow(QStringLiteral("パスワード："), passwordEdit_);
     pwForm->addRow(QStringLiteral("確認パスワード："), checkPasswordEdit_);
 
-    okBtn_ = new QPushButton(QStringLiteral("OK"), this);
-    okBtn_->setObjectName(QStringLiteral("OkBtn"));
-    okBtn_->setDefault(true);
-    cancelBtn_ = new QPushButton(QStringLiteral("キャンセル"), this);
-    cancelBtn_->setObjectName(QStringLiteral("CancelBtn"));
-    cancelBtn_->setAutoDefault(false);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(okBtn_);
-    buttons->addWidget(cancelBtn_);
+    QHBoxLayout* buttons = NewOkCancelRow(this, okBtn_, cancelBtn_);
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(idPanel_);

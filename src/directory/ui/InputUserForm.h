@@ -1,6 +1,8 @@
 #pragma once
 // The user dialog (caption "ユーザー作成"): a new user's ID, name and password, or only a new
 // password (PasswordOnly). Callers read the edits after OK and trim them.
+#include "directory/InputUserCheck.h"
+
 #include <QDialog>
 
 #include <functional>
@@ -13,17 +15,6 @@ class QWidget;
 namespace rd {
 
 class Interaction;
-
-// The checks of OK, in order; with `passwordOnly` only the password comparison. Returns the
-// message to show (empty when the input is accepted) and which field gets the focus.
-enum class InputUserField { None, ID, Name, CheckPassword };
-struct InputUserCheck {
-    std::string message;
-    InputUserField focus = InputUserField::None;
-};
-InputUserCheck CheckInputUser(bool passwordOnly, const std::string& id, const std::string& name,
-                              const std::string& password, const std::string& checkPassword,
-                              const std::function<bool(const std::string&)>& userIDExists);
 
 class TInputUserForm : public QDialog {
     Q_OBJECT

@@ -14,34 +14,6 @@
 
 namespace rd {
 
-namespace {
-
-QLineEdit* AsciiEdit(QWidget* parent, const char* name)
-{
-    auto* e = new QLineEdit(parent);
-    e->setObjectName(QString::fromLatin1(name));
-    e->setMaxLength(20);
-    e->setAttribute(Qt::WA_InputMethodEnabled, false);
-    return e;
-}
-
-QHBoxLayout* OkCancel(QPushButton*& ok, QPushButton*& cancel, QWidget* parent)
-{
-    ok = new QPushButton(QStringLiteral("OK"), parent);
-    ok->setObjectName(QStringLiteral("OkBtn"));
-    ok->setDefault(true);
-    cancel = new QPushButton(QStringLiteral("キャンセル"), parent);
-    cancel->setObjectName(QStringLiteral("CancelBtn"));
-    cancel->setAutoDefault(false);
-    auto* row = new QHBoxLayout;
-    row->addStretch();
-    row->addWidget(ok);
-    row->addWidget(cancel);
-    return row;
-}
-
-} // namespace
-
 TSysOptForm::TSysOptForm(TGBDM& session, QWidget* parent) : QDialog(parent), session_(session), options_(session)
 {
     setWindowTitle(QStringLiteral("システム設定"));
@@ -73,9 +45,9 @@ TSysOptForm::TSysOptForm(TGBDM& session, QWidget* parent) : QDialog(parent), ses
     userCheck_ = new QCheckBox(QStringLiteral("以下のユーザーで常にログインを行う"), userPanel_);
     userCheck_->setObjectName(QStringLiteral("UserCheck"));
     userIDLabel_ = new QLabel(QStringLiteral("ログインＩＤ："), userPanel_);
-    userIDEdit_ = AsciiEdit(userPanel_, "UserIDEdit");
+    userIDEdit_ = NewPlainLineEdit(userPanel_, "UserIDEdit");
     passwordLabel_ = new QLabel(QStringLiteral("パスワード："), userPanel_);
-    passwordEdit_ = AsciiEdit(userPanel_, "PasswordEdit");
+    passwordEdit_ = NewPlainLineEdit(userPanel_, "PasswordEdit");
     passwordEdit_->setEchoMode(QLineEdit::Password);
     noteLabel_ = new QLabel(userPanel_);
     noteLabel_->setObjectName(QStringLiteral("CredentialNoteLabel"));
@@ -92,7 +64,7 @@ TSysOptForm::TSysOptForm(TGBDM& session, QWidget* parent) : QDialog(parent), ses
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(folderPanel);
     layout->addWidget(userPanel_);
-    layout->addLayout(OkCancel(okBtn_, cancelBtn_, this));
+    layout->addLayout(NewOkCancelRow(this, okBtn_, cancelBtn_));
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
     connect(userCheck_, &QCheckBox::clicked, this, &TSysOptForm::UserCheckClick);
@@ -170,7 +142,7 @@ TServerOptForm::TServerOptForm(TGBDM& session, QWidget* parent) : QDialog(parent
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(new QLabel(QStringLiteral("下記の設定は全ユーザーの共通設定となります。"), this));
     layout->addWidget(box);
-    layout->addLayout(OkCancel(okBtn_, cancel, this));
+    layout->addLayout(NewOkCancelRow(this, okBtn_, cancel));
     layout->setSizeConstraint(QLayout::SetFixedSize);
     connect(okBtn_, &QPushButton::clicked, this, &TServerOptForm::OkBtnClick);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);

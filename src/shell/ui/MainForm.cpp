@@ -362,9 +362,9 @@ void TMainForm::Run(MainCommand command)
     if (it == handlers_.end() || !CommandVisible(command, user_) || !CommandEnabled(command))
         return;
     // The menus of the hidden view do nothing (also through their shortcut keys).
-    if (commands_[command].menu && commands_[command].menu->parentWidget() == circularMenu_ && !CircularShown())
+    if (commands_[command].menu && commands_[command].menu->parent() == circularMenu_ && !CircularShown())
         return;
-    if (commands_[command].menu && commands_[command].menu->parentWidget() == boardMenu_ && CircularShown())
+    if (commands_[command].menu && commands_[command].menu->parent() == boardMenu_ && CircularShown())
         return;
     try {
         it->second();

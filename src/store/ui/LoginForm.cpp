@@ -2,6 +2,7 @@
 
 #include "store/Session.h"
 #include "util/Text.h"
+#include "util/ui/WindowOps.h"
 
 #include <QDialogButtonBox>
 #include <QFormLayout>
@@ -15,29 +16,13 @@
 
 namespace rd {
 
-namespace {
-
-QLineEdit* AsciiEdit(QWidget* parent, int maxLength)
-{
-    auto* e = new QLineEdit(parent);
-    e->setMaxLength(maxLength);
-    // Input method off: IDs and passwords are typed as plain characters.
-    e->setAttribute(Qt::WA_InputMethodEnabled, false);
-    e->setInputMethodHints(Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase | Qt::ImhPreferLatin);
-    return e;
-}
-
-} // namespace
-
 TLoginForm::TLoginForm(TGBDM& session, QWidget* parent) : QDialog(parent), session_(session)
 {
     setWindowTitle(QStringLiteral("ログイン"));
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
 
-    userIDEdit_ = AsciiEdit(this, 20);
-    userIDEdit_->setObjectName(QStringLiteral("UserIDEdit"));
-    passwordEdit_ = AsciiEdit(this, 20);
-    passwordEdit_->setObjectName(QStringLiteral("PasswordEdit"));
+    userIDEdit_ = NewPlainLineEdit(this, "UserIDEdit");
+    passwordEdit_ = NewPlainLineEdit(this, "PasswordEdit");
     passwordEdit_->setEchoMode(QLineEdit::Password);
     userIDEdit_->setMinimumWidth(180);
 
@@ -45,17 +30,7 @@ TLoginForm::TLoginForm(TGBDM& session, QWidget* parent) : QDialog(parent), sessi
     form->addRow(QStringLiteral("ログインＩＤ："), userIDEdit_);
     form->addRow(QStringLiteral("パスワード："), passwordEdit_);
 
-    okBtn_ = new QPushButton(QStringLiteral("OK"), this);
-    okBtn_->setObjectName(QStringLiteral("OkBtn"));
-    okBtn_->setDefault(true);
-    okBtn_->setAutoDefault(true);
-    cancelBtn_ = new QPushButton(QStringLiteral("キャンセル"), this);
-    cancelBtn_->setObjectName(QStringLiteral("CancelBtn"));
-    cancelBtn_->setAutoDefault(false);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(okBtn_);
-    buttons->addWidget(cancelBtn_);
+    QHBoxLayout* buttons = NewOkCancelRow(this, okBtn_, cancelBtn_);
 
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(form);

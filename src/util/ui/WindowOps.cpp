@@ -8,7 +8,10 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLineEdit>
 #include <QProcess>
+#include <QPushButton>
 #include <QUrl>
 
 namespace rd {
@@ -67,6 +70,32 @@ void SetControlEnabled(QWidget* control, bool enabled)
     control->setEnabled(enabled);
     for (QWidget* child : control->findChildren<QWidget*>())
         child->setEnabled(enabled);
+}
+
+QLineEdit* NewPlainLineEdit(QWidget* parent, const char* objectName, int maxLength)
+{
+    auto* e = new QLineEdit(parent);
+    e->setObjectName(QString::fromLatin1(objectName));
+    e->setMaxLength(maxLength);
+    // IDs and passwords are typed as plain characters.
+    e->setAttribute(Qt::WA_InputMethodEnabled, false);
+    e->setInputMethodHints(Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase | Qt::ImhPreferLatin);
+    return e;
+}
+
+QHBoxLayout* NewOkCancelRow(QWidget* parent, QPushButton*& ok, QPushButton*& cancel)
+{
+    ok = new QPushButton(QStringLiteral("OK"), parent);
+    ok->setObjectName(QStringLiteral("OkBtn"));
+    ok->setDefault(true);
+    cancel = new QPushButton(QStringLiteral("キャンセル"), parent);
+    cancel->setObjectName(QStringLiteral("CancelBtn"));
+    cancel->setAutoDefault(false);
+    auto* row = new QHBoxLayout;
+    row->addStretch();
+    row->addWidget(ok);
+    row->addWidget(cancel);
+    return row;
 }
 
 void WaitForProcess(QProcess& process)

@@ -9,7 +9,10 @@
 #include <string>
 #include <utility>
 
+class QHBoxLayout;
+class QLineEdit;
 class QProcess;
+class QPushButton;
 
 namespace rd {
 
@@ -42,6 +45,14 @@ Form* CreateFormOnce(QPointer<Form>& reference, Args&&... args)
 
 // Enables or disables the control and every control inside it, at every depth.
 void SetControlEnabled(QWidget* control, bool enabled);
+
+// A line edit for IDs and passwords: at most `maxLength` characters, typed with the input method
+// off.
+QLineEdit* NewPlainLineEdit(QWidget* parent, const char* objectName, int maxLength = 20);
+
+// The dialog row of "OK" (the default button, "OkBtn") and "キャンセル" ("CancelBtn"), right
+// aligned. The caller connects them.
+QHBoxLayout* NewOkCancelRow(QWidget* parent, QPushButton*& ok, QPushButton*& cancel);
 
 // Returns when the process has ended, handling window messages meanwhile.
 void WaitForProcess(QProcess& process);

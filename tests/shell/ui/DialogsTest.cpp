@@ -16,35 +16,6 @@ using namespace rd;
 class DialogsTest : public QObject {
     Q_OBJECT
 private slots:
-    void userDialogChecksInOrder()
-    {
-        auto exists = [](const std::string& id) { return id == "tanaka"; };
-        struct Case {
-            bool passwordOnly;
-            std::string id, name, password, check, message;
-            InputUserField focus;
-        } cases[] = {
-            {false, " \u3000", "田中", "", "", "ユーザーＩＤを入力してください。", InputUserField::ID},
-            {false, " tanaka ", "田中", "", "", "すでに同じユーザーＩＤが存在します。", InputUserField::ID},
-            // The duplicate check is exact: another case is a new ID.
-            {false, "Tanaka", "田中", "", "", "", InputUserField::None},
-            {false, "a,b", "x", "", "", "ユーザーＩＤに、フォルダ名に使用できない文字が含まれています。", InputUserField::ID},
-            {false, "a;b", "x", "", "", "ユーザーＩＤに、フォルダ名に使用できない文字が含まれています。", InputUserField::ID},
-            {false, "a\\b", "x", "", "", "ユーザーＩＤに、フォルダ名に使用できない文字が含まれています。", InputUserField::ID},
-            {false, "suzuki", " ", "", "", "ユーザー名を入力してください。", InputUserField::Name},
-            {false, "suzuki", "鈴木", "pw", "pW", "パスワードが違います。", InputUserField::CheckPassword},
-            {false, "suzuki", "鈴木", " pw", "pw\u3000", "", InputUserField::None},
-            // Only the passwords are checked for a new password; an empty one is accepted.
-            {true, "", "", "a", "b", "パスワードが違います。", InputUserField::CheckPassword},
-            {true, "", "", "", "", "", InputUserField::None},
-        };
-        for (const Case& c : cases) {
-            InputUserCheck r = CheckInputUser(c.passwordOnly, c.id, c.name, c.password, c.check, exists);
-            QCOMPARE(r.message, c.message);
-            QCOMPARE(int(r.focus), int(c.focus));
-        }
-    }
-
     void passwordOnlyShowsThePasswordsAndKeepsTheDialogOpenOnAMismatch()
     {
         ScriptedInteraction face;
@@ -72,6 +43,10 @@ private slots:
         QVERIFY(form.IDEdit()->isVisible());
         QVERIFY(form.PasswordEdit()->text().isEmpty());
         QCOMPARE(form.NameEdit()->maxLength(), 40);
+        // IDs and passwords are typed with the input method off; names with it on.
+        QVERIFY(!form.IDEdit()->testAttribute(Qt::WA_InputMethodEnabled));
+        QVERIFY(!form.PasswordEdit()->testAttribute(Qt::WA_InputMethodEnabled));
+        QVERIFY(form.NameEdit()->testAttribute(Qt::WA_InputMethodEnabled));
         form.reject();
     }
 
