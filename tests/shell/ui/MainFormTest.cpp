@@ -8,6 +8,7 @@
 #include "shell/ui/TaskForm.h"
 #include "store/UserTable.h"
 #include "util/Ini.h"
+#include "util/ui/WindowOps.h"
 
 #include <QAction>
 #include <QMenu>
@@ -354,6 +355,26 @@ private slots:
         QVERIFY(!form.isVisible());
         QVERIFY(QFileInfo::exists(QString::fromStdString(s.f.folders.FormIniPath())));
         form.close(); // the window now really closes
+    }
+
+    void helpOpensTheServersQuickGuideAndTheConfiguredHomePage()
+    {
+        LoggedIn s(Kind::Plain);
+        // A local address stands in for the web page, so the test opens nothing.
+        s.f.folders.ProductHomePage = "/nonexistent/relaydesk-home.html";
+        {
+            TMainForm form(*s.session, s.f.face, false);
+            form.MenuAction(MainCommand::QuickGuide)->trigger();
+            form.MenuAction(MainCommand::HomePage)->trigger();
+            QCOMPARE(s.f.face.Texts(),
+                     (std::vector<std::string>{kShellOpenFailed + s.f.server + "QuickGuide/index.html",
+                                               kShellOpenFailed + s.f.folders.ProductHomePage}));
+        }
+        // Without an address the command is shown but does nothing.
+        s.f.folders.ProductHomePage.clear();
+        TMainForm form(*s.session, s.f.face, false);
+        QVERIFY(form.MenuAction(MainCommand::HomePage)->isVisible());
+        QVERIFY(!form.MenuAction(MainCommand::HomePage)->isEnabled());
     }
 
     void aboutBoxShowsTheVersion()
