@@ -22,9 +22,9 @@ struct Circular {
     std::string authorID = "author";
     bool sequential = false;
     bool read = false;
-    std::vector<std::string> files;
+    std::vector<std::string> files{};
     // (user ID, check date); the route order is the list order
-    std::vector<std::pair<std::string, std::string>> recipients;
+    std::vector<std::pair<std::string, std::string>> recipients{};
 };
 
 class LocalFolders {

@@ -10,6 +10,8 @@
 #include "store/FileDataSet.h"
 #include "store/Schema.h"
 #include "util/Clock.h"
+#include "util/Ini.h"
+#include "util/Paths.h"
 #include "util/Text.h"
 #include "util/ui/SortListView.h"
 
@@ -96,7 +98,8 @@ private:
     std::unique_ptr<TMainForm> main;
     TCBMainFrame* frame = nullptr;
 
-    void Start()
+    // `beforeWindow` runs once the user is logged in, before the main window exists.
+    void Start(const std::function<void()>& beforeWindow = {})
     {
         fx = std::make_unique<test::SessionFixture>();
         fx->AddUser("会社/総務部/", "taro", "山田太郎", "pw");
@@ -105,6 +108,8 @@ private:
         fx->prompts.logins.push_back({"taro", "pw"});
         session = std::make_unique<TGBDM>(fx->folders, fx->face, fx->prompts, &fx->credentials);
         QCOMPARE(int(session->Start(false)), int(SessionStart::LoggedIn));
+        if (beforeWindow)
+            beforeWindow();
         main = std::make_unique<TMainForm>(*session, fx->face, false);
         frame = new TCBMainFrame(*session, fx->face);
         frame->AttachTo(*main);
@@ -305,6 +310,42 @@ private slots:
         QCOMPARE(frame->SubjectLabel->text(), QStringLiteral("A 会議"));
         QVERIFY(frame->SelectedGbid().empty());
         QCOMPARE(frame->SelectedGbids().size(), size_t(2));
+    }
+
+    void listSizesComeFromFormIniAndAreWrittenOnExit()
+    {
+        const std::pair<const char*, const char*> keys[] = {
+            {"HeaderListView", "Height"},        {"HeaderListView", "ColumnsWidth1"},
+            {"HeaderListView", "ColumnsWidth2"}, {"HeaderListView", "ColumnsWidth3"},
+            {"UserListView", "ColumnsWidth2"},   {"UserListView", "ColumnsWidth3"},
+            {"UserListView", "ColumnsWidth4"},
+        };
+        Start([&] {
+            ForceFolders(fx->folders.LocalDataFolder());
+            IniFile ini(fx->folders.FormIniPath());
+            int value = 150;
+            for (const auto& [section, key] : keys)
+                ini.WriteInteger(section, key, value++);
+            ini.Save();
+        });
+        QTest::qWait(20);
+        QCOMPARE(frame->HeaderListView->height(), 150);
+        QCOMPARE(frame->HeaderListView->columnWidth(1), 151);
+        QCOMPARE(frame->HeaderListView->columnWidth(2), 152);
+        QCOMPARE(frame->HeaderListView->columnWidth(3), 153);
+        QCOMPARE(frame->UserListView->columnWidth(2), 154);
+        QCOMPARE(frame->UserListView->columnWidth(3), 155);
+        QCOMPARE(frame->UserListView->columnWidth(4), 156);
+
+        frame->HeaderListView->setColumnWidth(1, 260);
+        frame->UserListView->setColumnWidth(4, 190);
+        const int height = frame->HeaderListView->height();
+        main->SaveWindowLayout(); // what "終了" does
+        IniFile ini(fx->folders.FormIniPath());
+        QCOMPARE(ini.ReadInteger("HeaderListView", "Height", 0), height);
+        QCOMPARE(ini.ReadInteger("HeaderListView", "ColumnsWidth1", 0), 260);
+        QCOMPARE(ini.ReadInteger("HeaderListView", "ColumnsWidth2", 0), 152);
+        QCOMPARE(ini.ReadInteger("UserListView", "ColumnsWidth4", 0), 190);
     }
 
     // Not a check: pictures for a person to judge.

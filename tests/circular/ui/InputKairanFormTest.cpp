@@ -7,6 +7,7 @@
 #include "circular/CircularTables.h"
 #include "circular/Folders.h"
 #include "shell/SessionScript.h"
+#include "support/ChartRecords.h"
 #include "shell/ui/MainForm.h"
 #include "store/FileDataSet.h"
 #include "store/Schema.h"
@@ -28,20 +29,6 @@
 using namespace rd;
 
 namespace {
-
-void AddRecord(const std::string& server, const std::string& path, const std::string& id = {},
-               const std::string& name = {})
-{
-    HeldTable users(server + "cb_user.gbd");
-    users->Append();
-    users->FieldByName("SectionPath").SetAsString(path);
-    users->FieldByName("UserID").SetAsString(id);
-    users->FieldByName("UserName").SetAsString(name);
-    if (!id.empty())
-        users->FieldByName("Password").SetAsString(HashPassword("pw"));
-    users->Post();
-    users.Save();
-}
 
 // "subject|remark" of every header of a table file, in file order.
 QStringList Headers(const std::string& path)
@@ -72,12 +59,12 @@ private:
     void Start(bool demoMode = false)
     {
         fx = std::make_unique<test::SessionFixture>();
-        AddRecord(fx->server, "株式会社サンプル/");
-        AddRecord(fx->server, "株式会社サンプル/総務部/");
-        AddRecord(fx->server, "株式会社サンプル/総務部/山田太郎/", "taro", "山田太郎");
-        AddRecord(fx->server, "株式会社サンプル/総務部/佐藤花子/", "hanako", "佐藤花子");
-        AddRecord(fx->server, "株式会社サンプル/営業部/");
-        AddRecord(fx->server, "株式会社サンプル/営業部/鈴木次郎/", "jiro", "鈴木次郎");
+        test::AddChartRecord(fx->server, "株式会社サンプル/");
+        test::AddChartRecord(fx->server, "株式会社サンプル/総務部/");
+        test::AddChartRecord(fx->server, "株式会社サンプル/総務部/山田太郎/", "taro", "山田太郎");
+        test::AddChartRecord(fx->server, "株式会社サンプル/総務部/佐藤花子/", "hanako", "佐藤花子");
+        test::AddChartRecord(fx->server, "株式会社サンプル/営業部/");
+        test::AddChartRecord(fx->server, "株式会社サンプル/営業部/鈴木次郎/", "jiro", "鈴木次郎");
         fx->prompts.logins.push_back({"taro", "pw"});
         fx->prompts.passwords.push_back(std::nullopt);
         session = std::make_unique<TGBDM>(fx->folders, fx->face, fx->prompts, &fx->credentials);
@@ -282,6 +269,8 @@ private slots:
         QVERIFY(composers->OpenComposers().front()->WorkFlowFlg());
         main.ComposeFromParams("Subject=転送");
         QCOMPARE(composers->OpenComposers().size(), size_t(2));
+        for (TInputKairanForm* c : composers->OpenComposers()) // each its own task bar entry
+            QVERIFY(c->isWindow() && c->isVisible() && !c->parentWidget() && !c->isModal());
         composers->CloseAll();
         frame->FreeFolderModels();
     }

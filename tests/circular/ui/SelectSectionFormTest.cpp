@@ -5,6 +5,7 @@
 
 #include "circular/CircularTables.h"
 #include "shell/SessionScript.h"
+#include "support/ChartRecords.h"
 #include "shell/ui/MainForm.h"
 #include "store/FileDataSet.h"
 #include "store/Schema.h"
@@ -21,18 +22,6 @@
 using namespace rd;
 
 namespace {
-
-void AddRecord(const std::string& server, const std::string& path, const std::string& id = {},
-               const std::string& name = {})
-{
-    HeldTable users(server + "cb_user.gbd");
-    users->Append();
-    users->FieldByName("SectionPath").SetAsString(path);
-    users->FieldByName("UserID").SetAsString(id);
-    users->FieldByName("UserName").SetAsString(name);
-    users->Post();
-    users.Save();
-}
 
 QStringList Lines(QListWidget* list)
 {
@@ -62,13 +51,13 @@ private:
     void Open(std::vector<TSectionModel> list, bool dispGroup = true)
     {
         fx = std::make_unique<test::SessionFixture>();
-        AddRecord(fx->server, "株式会社サンプル/");
-        AddRecord(fx->server, "株式会社サンプル/総務部/");
-        AddRecord(fx->server, "株式会社サンプル/総務部/山田太郎/", "taro", "山田太郎");
-        AddRecord(fx->server, "株式会社サンプル/総務部/佐藤花子/", "hanako", "佐藤花子");
-        AddRecord(fx->server, "株式会社サンプル/営業部/");
-        AddRecord(fx->server, "株式会社サンプル/営業部/鈴木次郎/", "jiro", "鈴木次郎");
-        AddRecord(fx->server, "株式会社サンプル/営業部/田中一郎/", "ichiro", "田中一郎");
+        test::AddChartRecord(fx->server, "株式会社サンプル/");
+        test::AddChartRecord(fx->server, "株式会社サンプル/総務部/");
+        test::AddChartRecord(fx->server, "株式会社サンプル/総務部/山田太郎/", "taro", "山田太郎");
+        test::AddChartRecord(fx->server, "株式会社サンプル/総務部/佐藤花子/", "hanako", "佐藤花子");
+        test::AddChartRecord(fx->server, "株式会社サンプル/営業部/");
+        test::AddChartRecord(fx->server, "株式会社サンプル/営業部/鈴木次郎/", "jiro", "鈴木次郎");
+        test::AddChartRecord(fx->server, "株式会社サンプル/営業部/田中一郎/", "ichiro", "田中一郎");
         fx->folders.SetLoginID("taro");
         QVERIFY(fx->folders.PrepareLocalFolders(fx->face));
         EnsureLocalCircularTables(fx->folders);

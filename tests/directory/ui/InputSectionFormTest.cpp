@@ -6,6 +6,7 @@
 
 #include "directory/ui/InputUserForm.h"
 #include "shell/SessionScript.h"
+#include "support/ChartRecords.h"
 #include "store/FileDataSet.h"
 #include "util/Password.h"
 #include "util/ui/RdNumEdit.h"
@@ -23,22 +24,6 @@
 using namespace rd;
 
 namespace {
-
-void AddRecord(const std::string& server, const std::string& path, const std::string& id = {},
-               const std::string& name = {}, bool admin = false)
-{
-    HeldTable users(server + "cb_user.gbd");
-    users->Append();
-    users->FieldByName("SectionPath").SetAsString(path);
-    if (!id.empty()) {
-        users->FieldByName("UserID").SetAsString(id);
-        users->FieldByName("UserName").SetAsString(name);
-        users->FieldByName("AdminFlg").SetAsBoolean(admin);
-        users->FieldByName("Password").SetAsString(HashPassword("pw"));
-    }
-    users->Post();
-    users.Save();
-}
 
 std::vector<std::string> Paths(const std::string& server)
 {
@@ -63,14 +48,14 @@ private:
     void Open()
     {
         fx = std::make_unique<test::SessionFixture>();
-        AddRecord(fx->server, "", "Administrator", "Administrator", true);
-        AddRecord(fx->server, "株式会社サンプル/");
-        AddRecord(fx->server, "株式会社サンプル/総務部/");
-        AddRecord(fx->server, "株式会社サンプル/総務部/山田太郎/", "yamada", "山田太郎");
-        AddRecord(fx->server, "株式会社サンプル/総務部/庶務課/");
-        AddRecord(fx->server, "株式会社サンプル/総務部/庶務課/佐藤花子/", "sato", "佐藤花子", true);
-        AddRecord(fx->server, "株式会社サンプル/営業部/");
-        AddRecord(fx->server, "株式会社サンプル/営業部/鈴木一郎/", "suzuki", "鈴木一郎");
+        test::AddChartRecord(fx->server, "", "Administrator", "Administrator", true);
+        test::AddChartRecord(fx->server, "株式会社サンプル/");
+        test::AddChartRecord(fx->server, "株式会社サンプル/総務部/");
+        test::AddChartRecord(fx->server, "株式会社サンプル/総務部/山田太郎/", "yamada", "山田太郎");
+        test::AddChartRecord(fx->server, "株式会社サンプル/総務部/庶務課/");
+        test::AddChartRecord(fx->server, "株式会社サンプル/総務部/庶務課/佐藤花子/", "sato", "佐藤花子", true);
+        test::AddChartRecord(fx->server, "株式会社サンプル/営業部/");
+        test::AddChartRecord(fx->server, "株式会社サンプル/営業部/鈴木一郎/", "suzuki", "鈴木一郎");
         session = std::make_unique<TGBDM>(fx->folders, fx->face, fx->prompts, &fx->credentials);
         form = std::make_unique<TInputSectionForm>(*session, fx->face);
         form->show();
