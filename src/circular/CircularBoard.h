@@ -141,6 +141,12 @@ private:
     static ConfirmationStates ConfirmationStatesOf(TMemTable& recipients, const std::vector<std::string>& gbids);
     void MoveByConfirmation(const std::vector<std::string>& gbids, const ConfirmationStates& states);
     Taken TakeFromUserBox();
+    // The delivering part of ForwardToNext: the next recipient gets the circular when he has not
+    // had it (the recipient table is left on his record); the header's forwarder fields are
+    // restored in every case. True when it delivered.
+    bool DeliverToNext(TMemTable& header, TMemTable& addFile, TMemTable& bcc, TMemTable& recipients);
+    // Writes the recipient records in the table's view into the local recipient file, held.
+    void StoreRecipients(TMemTable& recipients);
     void ReportFailure(const std::string& ownText, const std::exception& e);
     void FileSent(const std::string& folder, TMemTable& sendHeader, TMemTable& sendAddFile,
                   const std::string& gbid);

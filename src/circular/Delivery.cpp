@@ -123,47 +123,61 @@ void TCircularBoard::PushRecipientRecords(TMemTable& header, TMemTable& recipien
     }
 }
 
+bool TCircularBoard::DeliverToNext(TMemTable& header, TMemTable& addFile, TMemTable& bcc, TMemTable& recipients)
+{
+    if (FindNextRecipient(recipients) != 1)
+        return false;
+    const Variant sendUserID = header.FieldByName("SendUserID").Value();
+    const Variant sendUserName = header.FieldByName("SendUserName").Value();
+    const Variant sendDate = header.FieldByName("SendDate").Value();
+    auto restore = [&] {
+        if (header.State() == TableState::Edit || header.State() == TableState::Insert)
+            header.Cancel();
+        if (recipients.State() == TableState::Edit || recipients.State() == TableState::Insert)
+            recipients.Cancel();
+        header.Edit();
+        header.FieldByName("SendUserID").SetValue(sendUserID);
+        header.FieldByName("SendUserName").SetValue(sendUserName);
+        header.FieldByName("SendDate").SetValue(sendDate);
+        header.Post();
+    };
+    try {
+        header.Edit();
+        header.FieldByName("SendUserID").SetAsString(LoginID());
+        header.FieldByName("SendUserName").SetAsString(userName_);
+        header.FieldByName("SendDate").SetAsString(NowText());
+        header.Post();
+        recipients.Edit();
+        recipients.FieldByName("KairanFlg").SetAsBoolean(true);
+        recipients.Post();
+        DeliverToUser(recipients.FieldByName("SendUserID").AsString(),
+                      recipients.FieldByName("SendUserName").AsString(), bcc, recipients, addFile, header);
+    } catch (...) {
+        restore();
+        throw;
+    }
+    restore();
+    return true;
+}
+
 bool TCircularBoard::ForwardToNext(TMemTable& header, TMemTable& addFile, bool currentOnly, TMemTable& bcc,
                                    TMemTable& recipients)
 {
-    bool delivered = false;
-    if (FindNextRecipient(recipients) == 1) {
-        const Variant sendUserID = header.FieldByName("SendUserID").Value();
-        const Variant sendUserName = header.FieldByName("SendUserName").Value();
-        const Variant sendDate = header.FieldByName("SendDate").Value();
-        auto restore = [&] {
-            if (header.State() == TableState::Edit || header.State() == TableState::Insert)
-                header.Cancel();
-            if (recipients.State() == TableState::Edit || recipients.State() == TableState::Insert)
-                recipients.Cancel();
-            header.Edit();
-            header.FieldByName("SendUserID").SetValue(sendUserID);
-            header.FieldByName("SendUserName").SetValue(sendUserName);
-            header.FieldByName("SendDate").SetValue(sendDate);
-            header.Post();
-        };
-        try {
-            header.Edit();
-            header.FieldByName("SendUserID").SetAsString(LoginID());
-            header.FieldByName("SendUserName").SetAsString(userName_);
-            header.FieldByName("SendDate").SetAsString(NowText());
-            header.Post();
-            recipients.Edit();
-            recipients.FieldByName("KairanFlg").SetAsBoolean(true);
-            recipients.Post();
-            DeliverToUser(recipients.FieldByName("SendUserID").AsString(),
-                          recipients.FieldByName("SendUserName").AsString(), bcc, recipients, addFile, header);
-        } catch (...) {
-            restore();
-            throw;
-        }
-        restore();
-        delivered = true;
-    }
+    const bool delivered = DeliverToNext(header, addFile, bcc, recipients);
     PushRecipientRecords(header, recipients, currentOnly, bcc);
     if (recipients.ChangeCount() > 0)
         TFileDataSet(recipients).SavePlain();
     return delivered;
+}
+
+void TCircularBoard::StoreRecipients(TMemTable& recipients)
+{
+    const std::string path = LocalTablePath(folders_, schema::kSendUser);
+    EnsureLocalTables(folders_, folders_.LocalCircularFolder(), {schema::kSendUser});
+    HeldTable local(path);
+    KeepPosition keep(recipients);
+    CopyRecords(recipients, *local, false, false);
+    local.Save();
 }
 
 void TCircularBoard::ForwardSelected(TMemTable& header, TMemTable& addFile, TMemTable& bcc, TMemTable& recipients,
@@ -181,19 +195,19 @@ void TCircularBoard::FileSent(const std::string& folder, TMemTable& sendHeader, 
                               const std::string& gbid)
 {
     const std::string path = LocalFolderPath(folders_, folder);
-    TMemTable targetHeader, targetAddFile;
-    TFileDataSet headerSet(targetHeader), addFileSet(targetAddFile);
-    headerSet.LoadPlain(path + schema::kHeader);
-    addFileSet.LoadPlain(path + schema::kAddFile);
+    EnsureLocalTables(folders_, path, {schema::kHeader, schema::kAddFile});
+    // Held like every other write of a local folder that two programs of one user may share.
+    HeldTable targetHeader(path + schema::kHeader);
+    HeldTable targetAddFile(path + schema::kAddFile);
     KeepPosition keep(sendHeader);
     for (sendHeader.First(); !sendHeader.Eof(); sendHeader.Next()) {
         if (!SelectedCircular(sendHeader, gbid))
             continue;
-        CopyRecords(sendAddFile, targetAddFile, false, false);
-        CopyRecords(sendHeader, targetHeader, false, true);
+        CopyRecords(sendAddFile, *targetAddFile, false, false);
+        CopyRecords(sendHeader, *targetHeader, false, true);
     }
-    addFileSet.SavePlain();
-    headerSet.SavePlain();
+    targetAddFile.Save();
+    targetHeader.Save();
 }
 
 bool TCircularBoard::SendOutbox(const std::string& gbid)
@@ -202,14 +216,16 @@ bool TCircularBoard::SendOutbox(const std::string& gbid)
     bool ok = true;
     {
         ButtonsOff buttons(Listener(), {BoardButton::SendReceive, BoardButton::SendOutbox});
-        const std::string outbox = LocalFolderPath(folders_, folder::kOutbox);
-        TMemTable header, addFile, recipients, bcc;
-        TFileDataSet headerSet(header), addFileSet(addFile), recipientSet(recipients), bccSet(bcc);
         try {
-            headerSet.LoadPlain(outbox + schema::kHeader);
-            addFileSet.LoadPlain(outbox + schema::kAddFile);
-            recipientSet.LoadPlain(LocalTablePath(folders_, schema::kSendUser));
-            bccSet.LoadPlain(LocalTablePath(folders_, schema::kSendUserBcc));
+            // The outbox stays held until its sent circulars are filed: a composer of another
+            // program of this user waits meanwhile. The recipient records are read plainly and
+            // each circular's are written back under a short hold once it is delivered, so this
+            // never holds a local table while it waits for a user box that a receive holds.
+            OutboxTables tables(folders_, false);
+            TMemTable& header = tables.header;
+            TMemTable& addFile = tables.addFile;
+            TMemTable& recipients = tables.recipients;
+            TMemTable& bcc = tables.bcc;
             DetailLink addFileLink(addFile, header, "gbid");
             DetailLink recipientLink(recipients, header, "gbid;SendSeq");
             DetailLink bccLink(bcc, header, "gbid");
@@ -227,7 +243,8 @@ bool TCircularBoard::SendOutbox(const std::string& gbid)
                     DeliverToUser(bcc.FieldByName("SendUserID").AsString(), bcc.FieldByName("SendUserName").AsString(),
                                   bcc, recipients, addFile, header);
                 if (sequential) {
-                    ForwardToNext(header, addFile, true, bcc, recipients);
+                    DeliverToNext(header, addFile, bcc, recipients);
+                    PushRecipientRecords(header, recipients, true, bcc);
                 } else {
                     for (recipients.First(); !recipients.Eof(); recipients.Next()) {
                         recipients.Edit();
@@ -239,6 +256,10 @@ bool TCircularBoard::SendOutbox(const std::string& gbid)
                                       recipients.FieldByName("SendUserName").AsString(), bcc, recipients, addFile,
                                       header);
                 }
+                // The recipient records tell which recipients have had the circular: stored as
+                // soon as it is delivered, so that sending again after a later failure does not
+                // deliver a sequential circular twice.
+                StoreRecipients(recipients);
             }
 
             // Filing: a sent circular leaves the outbox only once it stands in 回覧中 and in
@@ -265,11 +286,10 @@ bool TCircularBoard::SendOutbox(const std::string& gbid)
                     header.Delete();
                 }
             }
-            // The recipient records first (they tell which recipients have had a circular),
-            // then the outbox header before its attachments.
-            recipientSet.SavePlain();
-            headerSet.SavePlain();
-            addFileSet.SavePlain();
+            // The outbox header before its attachments: a failure between the two leaves
+            // attachment records of no header, never a header without its attachments.
+            tables.Save(header);
+            tables.Save(addFile);
             if (filingFailure)
                 throw *filingFailure;
         } catch (const std::exception& e) {

@@ -2,6 +2,7 @@
 
 #include "circular/CircularTables.h"
 #include "circular/Folders.h"
+#include "circular/TableGuards.h"
 #include "store/FileDataSet.h"
 #include "store/Schema.h"
 #include "util/Clock.h"
@@ -9,6 +10,7 @@
 #include "util/Text.h"
 
 #include <cstdio>
+#include <optional>
 #include <set>
 
 namespace rd {
@@ -108,18 +110,17 @@ std::string TCircularBoard::NewGbid(const std::vector<const TMemTable*>& known)
 
 std::string TCircularBoard::SaveToOutbox(const OutboxCircular& circular)
 {
-    const std::string outbox = LocalFolderPath(folders_, folder::kOutbox);
-    TMemTable header, addFile, recipients, bcc;
-    TFileDataSet headerSet(header), addFileSet(addFile), recipientSet(recipients), bccSet(bcc);
+    std::optional<OutboxTables> tables;
     try {
-        headerSet.LoadPlain(outbox + schema::kHeader);
-        addFileSet.LoadPlain(outbox + schema::kAddFile);
-        recipientSet.LoadPlain(LocalTablePath(folders_, schema::kSendUser));
-        bccSet.LoadPlain(LocalTablePath(folders_, schema::kSendUserBcc));
+        tables.emplace(folders_, true);
     } catch (const std::exception& e) {
         face_.Fail(e.what());
         return {};
     }
+    TMemTable& header = tables->header;
+    TMemTable& addFile = tables->addFile;
+    TMemTable& recipients = tables->recipients;
+    TMemTable& bcc = tables->bcc;
 
     try {
         const std::string gbid = NewGbid({&header, &recipients});
@@ -158,20 +159,20 @@ std::string TCircularBoard::SaveToOutbox(const OutboxCircular& circular)
         // The new circular is written whole before the one it replaces is removed, and in each
         // step the details before the header, so a failed write leaves at worst an invisible
         // orphan record, never a circular without its details.
-        addFileSet.SavePlain();
-        recipientSet.SavePlain();
-        bccSet.SavePlain();
-        headerSet.SavePlain();
+        tables->Save(addFile);
+        tables->Save(recipients);
+        tables->Save(bcc);
+        tables->Save(header);
         if (!circular.replaceID.empty() && header.Locate("gbid", {Variant(circular.replaceID)}, true)) {
             const std::string old = header.FieldByName("gbid").AsString();
             header.Delete();
-            headerSet.SavePlain();
+            tables->Save(header);
             DeleteCircularRecords(addFile, old);
             DeleteCircularRecords(recipients, old);
             DeleteCircularRecords(bcc, old);
-            addFileSet.SavePlain();
-            recipientSet.SavePlain();
-            bccSet.SavePlain();
+            tables->Save(addFile);
+            tables->Save(recipients);
+            tables->Save(bcc);
         }
         return gbid;
     } catch (const std::exception& e) {

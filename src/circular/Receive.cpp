@@ -246,38 +246,39 @@ void TCircularBoard::MovePass(const std::string& from, const std::string& to, co
         return; // nothing of the list can move this way
     const std::string source = LocalFolderPath(folders_, from);
     const std::string target = LocalFolderPath(folders_, to);
-    TMemTable header, addFile, targetHeader, targetAddFile;
-    TFileDataSet headerSet(header), addFileSet(addFile), targetHeaderSet(targetHeader),
-        targetAddFileSet(targetAddFile);
-    headerSet.LoadPlain(source + schema::kHeader);
+    EnsureLocalTables(folders_, source, {schema::kHeader, schema::kAddFile});
+    EnsureLocalTables(folders_, target, {schema::kHeader, schema::kAddFile});
+    // Held from reading to writing back, as every write of a local folder that the window and the
+    // command-line client of one user may share.
+    HeldTable header(source + schema::kHeader);
 
-    // Which circulars move; the other tables are read only when one does.
+    // Which circulars move; the other tables are opened only when one does.
     std::vector<Bookmark> moving;
-    TField gbidField = header.FieldByName("gbid");
-    for (header.First(); !header.Eof(); header.Next()) {
+    TField gbidField = header->FieldByName("gbid");
+    for (header->First(); !header->Eof(); header->Next()) {
         auto state = states.find(AsciiUpper(gbidField.AsString()));
         if (state != states.end() && state->second == wantConfirmed)
-            moving.push_back(header.GetBookmark());
+            moving.push_back(header->GetBookmark());
     }
     if (moving.empty())
         return;
-    addFileSet.LoadPlain(source + schema::kAddFile);
-    targetHeaderSet.LoadPlain(target + schema::kHeader);
-    targetAddFileSet.LoadPlain(target + schema::kAddFile);
+    HeldTable addFile(source + schema::kAddFile);
+    HeldTable targetHeader(target + schema::kHeader);
+    HeldTable targetAddFile(target + schema::kAddFile);
 
     try {
-        DetailLink addFileLink(addFile, header, "gbid");
+        DetailLink addFileLink(*addFile, *header, "gbid");
         for (Bookmark mark : moving) {
-            if (!header.GotoBookmark(mark))
+            if (!header->GotoBookmark(mark))
                 continue;
-            CopyRecords(addFile, targetAddFile, true, false);
-            CopyRecords(header, targetHeader, true, true);
+            CopyRecords(*addFile, *targetAddFile, true, false);
+            CopyRecords(*header, *targetHeader, true, true);
         }
         // The target first: a failure leaves a circular in both folders, never in neither.
-        targetAddFileSet.SavePlain();
-        targetHeaderSet.SavePlain();
-        headerSet.SavePlain();
-        addFileSet.SavePlain();
+        targetAddFile.Save();
+        targetHeader.Save();
+        header.Save();
+        addFile.Save();
     } catch (const std::exception&) {
     }
 }

@@ -1,7 +1,13 @@
 #pragma once
 // Small scope guards shared by the circular board's operations.
 #include "circular/CircularBoard.h"
+#include "circular/CircularTables.h"
+#include "circular/Folders.h"
+#include "store/DataFolders.h"
+#include "store/FileDataSet.h"
+#include "store/Schema.h"
 #include "store/Table.h"
+#include "util/Paths.h"
 
 #include <initializer_list>
 #include <string>
@@ -64,6 +70,71 @@ public:
 private:
     CircularBoardListener& listener_;
     std::vector<BoardButton> buttons_;
+};
+
+// Creates those of the local table files that are missing from the templates (a hold needs an
+// existing file); asks nothing of the server when all are there.
+inline void EnsureLocalTables(const TDataFolders& folders, const std::string& folder,
+                              std::initializer_list<const char*> names)
+{
+    for (const char* name : names) {
+        if (!FileExists(folder + name)) {
+            folders.EnsureTableFiles(folder, std::vector<std::string>(names.begin(), names.end()));
+            return;
+        }
+    }
+}
+
+// The tables of the outbox's circulars: 送信's header and attachments and the local circular
+// folder's recipient and Bcc records. The outbox's two files are held from reading to writing
+// back, so that outbox changes of two programs of one user (the window and the command-line
+// client) take turns instead of overwriting each other; the recipient and Bcc files are held too
+// with `holdRecords`, else read plainly.
+class OutboxTables {
+public:
+    OutboxTables(const TDataFolders& folders, bool holdRecords)
+        : headerSet_(header), addFileSet_(addFile), recipientSet_(recipients), bccSet_(bcc)
+    {
+        const std::string outbox = LocalFolderPath(folders, folder::kOutbox);
+        const std::string local = folders.LocalCircularFolder();
+        EnsureLocalTables(folders, outbox, {schema::kHeader, schema::kAddFile});
+        EnsureLocalTables(folders, local, {schema::kSendUser, schema::kSendUserBcc});
+        try {
+            headerSet_.OpenHeld(outbox + schema::kHeader);
+            addFileSet_.OpenHeld(outbox + schema::kAddFile);
+            if (holdRecords) {
+                recipientSet_.OpenHeld(local + schema::kSendUser);
+                bccSet_.OpenHeld(local + schema::kSendUserBcc);
+            } else {
+                recipientSet_.LoadPlain(local + schema::kSendUser);
+                bccSet_.LoadPlain(local + schema::kSendUserBcc);
+            }
+        } catch (...) {
+            Release();
+            throw;
+        }
+    }
+    ~OutboxTables() { Release(); }
+    OutboxTables(const OutboxTables&) = delete;
+    OutboxTables& operator=(const OutboxTables&) = delete;
+
+    // Writes a held table back (the table must be one of the four, held).
+    void Save(TMemTable& table) { SetOf(table).SaveHeld(); }
+
+    TMemTable header, addFile, recipients, bcc;
+
+private:
+    TFileDataSet& SetOf(TMemTable& table)
+    {
+        return &table == &header ? headerSet_ : &table == &addFile ? addFileSet_ : &table == &recipients ? recipientSet_ : bccSet_;
+    }
+    void Release()
+    {
+        for (TFileDataSet* set : {&bccSet_, &recipientSet_, &addFileSet_, &headerSet_})
+            if (set->Holding())
+                set->Release();
+    }
+    TFileDataSet headerSet_, addFileSet_, recipientSet_, bccSet_;
 };
 
 } // namespace rd

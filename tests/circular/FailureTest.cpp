@@ -246,8 +246,9 @@ TEST_F(FailureTest, ReplacingAnOutboxCircularKeepsTheOldOrTheNewOneWhole)
                 EXPECT_EQ(countOf(recipients), wantRecipients);
                 EXPECT_EQ(countOf(files), wantFiles);
             }
-            if (!fresh.empty())
+            if (!fresh.empty()) {
                 EXPECT_EQ(Column(headers, "gbid"), (std::vector<std::string>{fresh}));
+            }
             if (!hit || HasFailure())
                 break;
         }

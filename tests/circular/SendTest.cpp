@@ -3,6 +3,10 @@
 #include "circular/Outbox.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <set>
 
 namespace rd::enginetest {
 namespace {
@@ -270,6 +274,69 @@ TEST_F(SendTest, StoredSubjectLosesBlanksButKeepsAFullWidthSpace)
     both.QueueAnswer(Answer::No);
     EXPECT_FALSE(CheckInput("甲", " ", "　 ", both));
     EXPECT_EQ(both.Texts(), (std::vector<std::string>{kNoSubjectText, kNoRemarkText}));
+}
+
+TEST_F(SendTest, SaveToOutboxFailuresShowTheirBoxes)
+{
+    Client& author = office.Login("author");
+    const OutboxCircular circular{false, {{"a", "甲"}}, "件名", "本文", {}, {}};
+    {
+        // The outbox cannot be opened: the error's own text alone.
+        SetHoldRetrySeconds(1);
+        HeldTable other(office.Local("author", folder::kOutbox, schema::kHeader));
+        EXPECT_EQ(author.board->SaveToOutbox(circular), "");
+        SetHoldRetrySeconds(2);
+        ASSERT_EQ(author.face.Texts().size(), 1u);
+        EXPECT_EQ(author.face.Texts()[0].rfind("接続タイムアウトになりました。[", 0), 0u);
+    }
+    author.face.shown.clear();
+    {
+        // Writing fails: the save failure first, then the error's own text; nothing is stored.
+        QuickFaultyOps failing(QuickFaultyOps::Kind::Write, 1, false);
+        ScopedFileOps scoped{failing};
+        EXPECT_EQ(author.board->SaveToOutbox(circular), "");
+    }
+    SetFileOps(&quickOps);
+    ASSERT_EQ(author.face.Texts().size(), 2u);
+    EXPECT_EQ(author.face.Texts()[0], kOutboxSaveFailedText);
+    EXPECT_TRUE(office.FolderGbids("author", folder::kOutbox).empty());
+}
+
+TEST_F(SendTest, TwoProgramsOfOneUserChangingTheOutboxAtOnceLoseNothing)
+{
+    // The window and the command-line client of one user share the program folder: one saves
+    // circulars while the other saves and sends its own.
+    Client& author = office.Login("author");
+    constexpr int kEach = 25;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        bool ok = true;
+        for (int i = 0; i < kEach && ok; ++i) {
+            std::string gbid = author.board->SaveToOutbox({false, {{"a", "甲"}}, "送る", "本文", {"//fs/s"}, {}});
+            ok = !gbid.empty() && author.board->SendOutbox(gbid);
+        }
+        ::_exit(ok ? 0 : 1);
+    }
+    bool saved = true;
+    for (int i = 0; i < kEach && saved; ++i)
+        saved = !author.board->SaveToOutbox({true, {{"b", "乙"}, {"c", "丙"}}, "残す", "本文", {"//fs/k"}, {}}).empty();
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(saved);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+    auto outbox = office.LocalRows("author", folder::kOutbox, schema::kHeader);
+    EXPECT_EQ(Column(outbox, "Subject"), std::vector<std::string>(kEach, "残す"));
+    EXPECT_EQ(office.LocalRows("author", folder::kOutbox, schema::kAddFile).size(), std::size_t(kEach));
+    EXPECT_EQ(office.FolderGbids("author", folder::kSent).size(), std::size_t(kEach));
+    EXPECT_EQ(office.FolderGbids("author", folder::kCirculating).size(), std::size_t(kEach));
+    EXPECT_EQ(office.BoxRows("a", schema::kHeader).size(), std::size_t(kEach));
+    auto recipients = office.LocalRows("author", "", schema::kSendUser);
+    EXPECT_EQ(recipients.size(), std::size_t(3 * kEach));
+    std::set<std::string> gbids;
+    for (const auto& r : recipients)
+        gbids.insert(r.at("gbid"));
+    EXPECT_EQ(gbids.size(), std::size_t(2 * kEach));
 }
 
 } // namespace
