@@ -231,6 +231,19 @@ TEST_F(SendTest, AFailedDeliveryIsReportedAndKeepsTheCircularInTheOutbox)
     EXPECT_FALSE(author.board->Busy());
 }
 
+TEST_F(SendTest, AnUnreachableServerIsTheSecondBoxOfAFailedSend)
+{
+    Client& author = office.Login("author");
+    std::string gbid = author.board->SaveToOutbox({false, {{"a", "甲"}}, "件名", "本文", {}, {}});
+    ASSERT_FALSE(gbid.empty());
+    author.folders->SetServerDataPath(office.root + "gone/");
+    EXPECT_FALSE(author.board->SendOutbox(gbid));
+    EXPECT_EQ(author.face.Texts(),
+              (std::vector<std::string>{kSendFailedText, TDataFolders::UnreachableServerText(office.root + "gone/")}));
+    EXPECT_EQ(office.FolderGbids("author", folder::kOutbox), (std::vector<std::string>{gbid}));
+    EXPECT_FALSE(author.board->Busy());
+}
+
 TEST_F(SendTest, SaveToOutboxNumbersRecipientsAndReplacesTheReEditedCircular)
 {
     Client& author = office.Login("author");

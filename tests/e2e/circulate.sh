@@ -47,6 +47,34 @@ expect_eq "$(grep -c '^recipient: .*送付済' "$OUT")" 1 "only the first positi
 as author show "$seq" >"$OUT"
 grep -q '^SendUserID: $' "$OUT" || fail "the author's copy names no forwarder"
 
+# With WorkFlowAdminSend on, an administrator watches a sequential circular as a Bcc recipient:
+# it reaches him in 回覧中 only.
+admin org add-user --id x --name 管理者 --path 会社/総務部/ --admin >/dev/null
+sed -i 's/^WorkFlowAdminSend=0/WorkFlowAdminSend=1/' "$SERVER/Relaydesk.ini"
+watched=$(as author send --sequential --to c --subject 見守り --remark 本文)
+expect_eq "$(as x receive)" 1 "the administrator gets his Bcc copy"
+expect_eq "$(count x 未確認)" 0 "a Bcc copy is nothing to confirm"
+expect_eq "$(gbids x 回覧中)" "$watched" "x's 回覧中"
+
+# The JSON shapes of list and show are stable: keys in this order, numbers and flags unquoted.
+# keys INDENT [FROM TO]: the distinct keys at that indentation, in order (between two lines).
+keys() {
+  sed -n "${2:-1},${3:-\$}p" "$OUT" | grep -oE "^ {$1}\"[A-Za-z]+\":" | tr -d ' ":' | awk '!seen[$0]++' | paste -sd, -
+}
+as x list 回覧中 --json >"$OUT"
+expect_eq "$(keys 2)" "folder,circulars" "list: document"
+expect_eq "$(keys 6)" "gbid,CreateDate,CreateUserName,Subject,WorkFlowFlg,ReadCheck,AllConfirmed" "list: circular"
+grep -q '"WorkFlowFlg": true,' "$OUT" || fail "list: a flag is a JSON boolean"
+as x show "$watched" --json >"$OUT"
+expect_eq "$(keys 2)" "header,folders,attachments,recipients,bcc" "show: document"
+expect_eq "$(keys 4)" "gbid,CreateDate,CreateUserID,CreateUserName,Subject,Remark,ReadCheck,WorkFlowFlg,SendUserID,SendUserName,SendDate" "show: header"
+bcc_line=$(grep -n '^  "bcc"' "$OUT" | cut -d: -f1)
+expect_eq "$(keys 6 1 "$bcc_line")" "gbid,SendSeq,SendUserID,SendUserName,Comment,CheckDate,KairanFlg" "show: recipient"
+expect_eq "$(keys 6 "$bcc_line")" "gbid,SendUserID,SendUserName" "show: bcc"
+grep -q '"SendSeq": 1,' "$OUT" || fail "show: SendSeq is a JSON number"
+grep -q '"SendUserID": "x",' "$OUT" || fail "show: x's Bcc record"
+grep -q '"folders": \[$' "$OUT" && ! grep -q '"未確認"' "$OUT" || fail "show: x's copy stands in 回覧中 only"
+
 # Logins: a wrong or missing password is refused; a user without one needs none.
 expect_status 1 as p receive
 expect_eq "$(cat "$ERR")" "ログインに失敗しました。" "missing password"
