@@ -79,7 +79,7 @@ struct Tables {
             addFile.Post();
         }
         int seq = 0;
-        for (const std::string id : {kMe, std::string("u1"), std::string("u2")}) {
+        for (const std::string& id : {kMe, std::string("u1"), std::string("u2")}) {
             recipients.Append();
             recipients.FieldByName("gbid").SetAsString(gbid);
             recipients.FieldByName("SendSeq").SetAsInteger(++seq);
