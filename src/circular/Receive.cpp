@@ -9,6 +9,7 @@
 #include "util/Text.h"
 
 #include <algorithm>
+#include <optional>
 #include <unordered_set>
 
 namespace rd {
@@ -250,35 +251,48 @@ void TCircularBoard::MovePass(const std::string& from, const std::string& to, co
     EnsureLocalTables(folders_, target, {schema::kHeader, schema::kAddFile});
     // Held from reading to writing back, as every write of a local folder that the window and the
     // command-line client of one user may share.
-    HeldTable header(source + schema::kHeader);
-
-    // Which circulars move; the other tables are opened only when one does.
-    std::vector<Bookmark> moving;
-    TField gbidField = header->FieldByName("gbid");
-    for (header->First(); !header->Eof(); header->Next()) {
-        auto state = states.find(AsciiUpper(gbidField.AsString()));
-        if (state != states.end() && state->second == wantConfirmed)
-            moving.push_back(header->GetBookmark());
+    std::optional<HeldTable> header, addFile, targetHeader, targetAddFile;
+    auto movingIn = [&](TMemTable& table) {
+        std::vector<Bookmark> marks;
+        TField gbidField = table.FieldByName("gbid");
+        for (table.First(); !table.Eof(); table.Next()) {
+            auto state = states.find(AsciiUpper(gbidField.AsString()));
+            if (state != states.end() && state->second == wantConfirmed)
+                marks.push_back(table.GetBookmark());
+        }
+        return marks;
+    };
+    header.emplace(source + schema::kHeader);
+    if (movingIn(**header).empty())
+        return; // the other tables are opened only when a circular moves
+    if (from == folder::kCirculating) {
+        addFile.emplace(source + schema::kAddFile);
+        targetHeader.emplace(target + schema::kHeader);
+        targetAddFile.emplace(target + schema::kAddFile);
+    } else {
+        // Both directions take the folders in one order (回覧中 first), so two programs moving
+        // opposite ways wait for each other instead of each holding what the other needs.
+        header.reset();
+        targetHeader.emplace(target + schema::kHeader);
+        targetAddFile.emplace(target + schema::kAddFile);
+        header.emplace(source + schema::kHeader);
+        addFile.emplace(source + schema::kAddFile);
     }
-    if (moving.empty())
-        return;
-    HeldTable addFile(source + schema::kAddFile);
-    HeldTable targetHeader(target + schema::kHeader);
-    HeldTable targetAddFile(target + schema::kAddFile);
+    const std::vector<Bookmark> moving = movingIn(**header);
 
     try {
-        DetailLink addFileLink(*addFile, *header, "gbid");
+        DetailLink addFileLink(**addFile, **header, "gbid");
         for (Bookmark mark : moving) {
-            if (!header->GotoBookmark(mark))
+            if (!(*header)->GotoBookmark(mark))
                 continue;
-            CopyRecords(*addFile, *targetAddFile, true, false);
-            CopyRecords(*header, *targetHeader, true, true);
+            CopyRecords(**addFile, **targetAddFile, true, false);
+            CopyRecords(**header, **targetHeader, true, true);
         }
         // The target first: a failure leaves a circular in both folders, never in neither.
-        targetAddFile.Save();
-        targetHeader.Save();
-        header.Save();
-        addFile.Save();
+        targetAddFile->Save();
+        targetHeader->Save();
+        header->Save();
+        addFile->Save();
     } catch (const std::exception&) {
     }
 }
