@@ -1,6 +1,7 @@
 #include "store/Filter.h"
 
 #include "util/Error.h"
+#include "util/Text.h"
 
 #include <charconv>
 
@@ -99,38 +100,28 @@ private:
 
     bool IsWord(const char* word) const
     {
-        return tok_.kind == Token::Name && EqualIgnoringCase(tok_.text, word);
+        return tok_.kind == Token::Name && SameTextIgnoringCase(tok_.text, word);
     }
 
-    std::unique_ptr<FilterExpr::Node> Join(FilterExpr::Node::Kind kind, std::unique_ptr<FilterExpr::Node> l,
-                                           std::unique_ptr<FilterExpr::Node> r)
-    {
-        auto n = std::make_unique<FilterExpr::Node>();
-        n->kind = kind;
-        n->left = std::move(l);
-        n->right = std::move(r);
-        return n;
-    }
+    using NodePtr = std::unique_ptr<FilterExpr::Node>;
 
-    std::unique_ptr<FilterExpr::Node> Or()
+    // operand {word operand}, joined from the left; AND binds tighter than OR.
+    NodePtr Chain(const char* word, FilterExpr::Node::Kind kind, NodePtr (Parser::*operand)())
     {
-        auto n = And();
-        while (IsWord("OR")) {
+        NodePtr n = (this->*operand)();
+        while (IsWord(word)) {
             Advance();
-            n = Join(FilterExpr::Node::Or, std::move(n), And());
+            auto joined = std::make_unique<FilterExpr::Node>();
+            joined->kind = kind;
+            joined->left = std::move(n);
+            joined->right = (this->*operand)();
+            n = std::move(joined);
         }
         return n;
     }
 
-    std::unique_ptr<FilterExpr::Node> And()
-    {
-        auto n = Primary();
-        while (IsWord("AND")) {
-            Advance();
-            n = Join(FilterExpr::Node::And, std::move(n), Primary());
-        }
-        return n;
-    }
+    NodePtr Or() { return Chain("OR", FilterExpr::Node::Or, &Parser::And); }
+    NodePtr And() { return Chain("AND", FilterExpr::Node::And, &Parser::Primary); }
 
     std::unique_ptr<FilterExpr::Node> Primary()
     {
@@ -191,7 +182,7 @@ void ResolveNode(FilterExpr::Node& n, const std::vector<FieldDef>& schema)
     }
     n.index = -1;
     for (std::size_t i = 0; i < schema.size(); ++i)
-        if (EqualIgnoringCase(schema[i].name, n.field))
+        if (SameTextIgnoringCase(schema[i].name, n.field))
             n.index = static_cast<int>(i);
     if (n.index < 0)
         throw Error("フィルタのフィールドがありません。[" + n.field + "]");

@@ -5,11 +5,13 @@
 #include "store/TableFile.h"
 #include "store/TableRecord.h"
 #include "util/Error.h"
+#include "util/Text.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <unordered_map>
+#include <utility>
 
 namespace rd {
 
@@ -51,18 +53,9 @@ std::string Variant::AsString() const
 }
 
 namespace {
-std::string_view TrimAscii(std::string_view s)
-{
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
-        s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
-        s.remove_suffix(1);
-    return s;
-}
-
 bool ParseInteger(std::string_view s, long long& out)
 {
-    s = TrimAscii(s);
+    s = TrimAsciiBlanks(s);
     if (!s.empty() && s.front() == '+')
         s.remove_prefix(1);
     auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
@@ -90,8 +83,8 @@ bool Variant::AsBoolean() const
     if (const auto* i = std::get_if<long long>(&v_))
         return *i != 0;
     if (const auto* s = std::get_if<std::string>(&v_)) {
-        std::string_view t = TrimAscii(*s);
-        return rec::EqualIgnoringCase(t, "True") || t == "1";
+        std::string_view t = TrimAsciiBlanks(*s);
+        return SameTextIgnoringCase(t, "True") || t == "1";
     }
     return false;
 }
@@ -123,11 +116,11 @@ Variant Coerce(const Variant& v, const FieldDef& f)
             return v;
         if (v.IsInteger())
             return Variant(v.AsInteger() != 0);
-        std::string_view t = TrimAscii(v.TextView());
+        std::string_view t = TrimAsciiBlanks(v.TextView());
         long long i = 0;
-        if (EqualIgnoringCase(t, "True"))
+        if (SameTextIgnoringCase(t, "True"))
             return Variant(true);
-        if (EqualIgnoringCase(t, "False"))
+        if (SameTextIgnoringCase(t, "False"))
             return Variant(false);
         if (ParseInteger(t, i))
             return Variant(i != 0);
@@ -252,23 +245,47 @@ enum class Change : std::uint8_t { Insert, Modify, Delete };
 constexpr std::uint64_t kFnvBasis = 1469598103934665603ULL;
 constexpr std::uint64_t kFnvPrime = 1099511628211ULL;
 
+// AsciiUpperChar on each of eight bytes at once; bytes from 0x80 up stay as they are.
+inline std::uint64_t FoldWord(std::uint64_t w)
+{
+    constexpr std::uint64_t kOnes = 0x0101010101010101ULL, kHigh = 0x8080808080808080ULL;
+    const std::uint64_t low7 = w & ~kHigh;
+    const std::uint64_t atLeastA = low7 + (0x80 - 'a') * kOnes;     // high bit set when >= 'a'
+    const std::uint64_t aboveZ = low7 + (0x80 - 'z' - 1) * kOnes;   // high bit set when > 'z'
+    const std::uint64_t lower = atLeastA & ~aboveZ & ~w & kHigh;
+    return w ^ (lower >> 2); // 0x80 >> 2 is the case bit 0x20
+}
+
 inline std::uint64_t Mix(std::uint64_t h, const Val& v, bool ignoreCase)
 {
     h = (h ^ v.tag) * kFnvPrime;
     if (v.tag == tf::kText) {
-        for (char c : v.text)
-            h = (h ^ static_cast<unsigned char>(ignoreCase ? rec::FoldAscii(c) : c)) * kFnvPrime;
+        // Eight bytes a step; the last step takes the remaining 1..7 bytes.
+        std::string_view t = v.text;
+        while (!t.empty()) {
+            std::uint64_t w = 0;
+            const std::size_t n = std::min<std::size_t>(8, t.size());
+            std::memcpy(&w, t.data(), n);
+            t.remove_prefix(n);
+            if (ignoreCase)
+                w = FoldWord(w);
+            h = (h ^ w) * kFnvPrime;
+            h ^= h >> 29;
+        }
     } else if (v.tag == tf::kInteger) {
         h = (h ^ static_cast<std::uint64_t>(v.i)) * kFnvPrime;
     }
     return h;
 }
 
-// Records by the values of some fields, kept up to date by every change once built.
+// Records by the values of some fields, kept up to date by every change once built. A flat
+// open-addressing table of distinct hashes (linear probing, backward-shift erase) holding each
+// hash's first record, further records with the same hash chained in one node array: building it
+// for a table of distinct keys costs one allocation, not one node per record, and many records
+// with the same values make no longer probes.
 struct Lookup {
     std::vector<int> fields;
     bool ignoreCase = false;
-    std::unordered_multimap<std::uint64_t, Rec*> map;
 
     std::uint64_t Hash(std::string_view bytes) const
     {
@@ -277,15 +294,171 @@ struct Lookup {
             h = Mix(h, rec::At(bytes, f), ignoreCase);
         return h;
     }
-    void Add(Rec* r) { map.emplace(Hash(r->Bytes()), r); }
-    void Remove(Rec* r, std::string_view bytes)
+    static std::uint64_t HashValues(const std::vector<Variant>& values, bool ignoreCase)
     {
-        auto [b, e] = map.equal_range(Hash(bytes));
-        for (auto it = b; it != e; ++it)
-            if (it->second == r) {
-                map.erase(it);
-                return;
+        std::uint64_t h = kFnvBasis;
+        for (const Variant& v : values)
+            h = Mix(h, rec::Of(v), ignoreCase);
+        return h;
+    }
+
+    void Build(const std::vector<Rec*>& all, std::size_t liveCount)
+    {
+        Resize(liveCount);
+        // Hashes first, then the inserts with their slots fetched a few ahead: each insert
+        // otherwise waits for one cache miss in a table larger than the cache.
+        std::vector<std::pair<std::uint64_t, Rec*>> items;
+        items.reserve(liveCount);
+        for (Rec* r : all)
+            if (!r->deleted)
+                items.emplace_back(Hash(r->Bytes()), r);
+        constexpr std::size_t kAhead = 16;
+        for (std::size_t k = 0; k < items.size(); ++k) {
+            if (k + kAhead < items.size())
+                __builtin_prefetch(&slots_[Home(Tag(items[k + kAhead].first))]);
+            Insert(items[k].first, items[k].second);
+        }
+    }
+    void Add(Rec* r) { Insert(Hash(r->Bytes()), r); }
+    void Remove(Rec* r, std::string_view bytes) { Erase(Hash(bytes), r); }
+    void Move(Rec* r, std::uint64_t from, std::uint64_t to)
+    {
+        Erase(from, r);
+        Insert(to, r);
+    }
+    // Calls f(rec) for every record stored under hash h (equal values, and rare collisions).
+    template <class F>
+    void ForEach(std::uint64_t h, F&& f) const
+    {
+        const std::size_t i = Find(h);
+        if (i == kNone)
+            return;
+        f(slots_[i].rec);
+        for (std::uint32_t n = slots_[i].more; n != kEnd; n = nodes_[n].next)
+            f(nodes_[n].rec);
+    }
+
+private:
+    static constexpr std::uint32_t kEnd = 0xFFFFFFFFu;
+    static constexpr std::size_t kNone = ~std::size_t(0);
+    // One distinct hash: its first record here, any others in a chain of nodes.
+    struct Slot {
+        Rec* rec = nullptr; // null: empty
+        std::uint32_t tag = 0; // the hash folded to 32 bits
+        std::uint32_t more = kEnd;
+    };
+    struct Node {
+        Rec* rec = nullptr;
+        std::uint32_t next = kEnd;
+    };
+    std::vector<Slot> slots_;
+    std::vector<Node> nodes_;
+    std::uint32_t freeNodes_ = kEnd;
+    std::size_t mask_ = 0, used_ = 0;
+
+    static std::uint32_t Tag(std::uint64_t h) { return static_cast<std::uint32_t>(h ^ (h >> 32)); }
+    std::size_t Home(std::uint32_t x) const
+    {
+        x ^= x >> 16; // every bit of the tag reaches the ones the mask keeps
+        x *= 0x7feb352du;
+        x ^= x >> 15;
+        x *= 0x846ca68bu;
+        x ^= x >> 16;
+        return x & mask_;
+    }
+    // The slot of the tag, or the empty slot where it would go.
+    std::size_t Probe(std::uint32_t tag) const
+    {
+        std::size_t i = Home(tag);
+        while (slots_[i].rec && slots_[i].tag != tag)
+            i = (i + 1) & mask_;
+        return i;
+    }
+    std::size_t Find(std::uint64_t h) const
+    {
+        if (slots_.empty())
+            return kNone;
+        const std::size_t i = Probe(Tag(h));
+        return slots_[i].rec ? i : kNone;
+    }
+    // Room for n distinct hashes at a load of at most 7/8.
+    void Resize(std::size_t n)
+    {
+        std::size_t cap = 16;
+        while (cap * 7 < n * 8 + 8)
+            cap *= 2;
+        std::vector<Slot> old = std::exchange(slots_, std::vector<Slot>(cap));
+        mask_ = cap - 1;
+        for (const Slot& s : old)
+            if (s.rec)
+                slots_[Probe(s.tag)] = s;
+    }
+    std::uint32_t NewNode(Rec* r, std::uint32_t next)
+    {
+        std::uint32_t n;
+        if (freeNodes_ != kEnd) {
+            n = freeNodes_;
+            freeNodes_ = nodes_[n].next;
+        } else {
+            n = static_cast<std::uint32_t>(nodes_.size());
+            nodes_.emplace_back();
+        }
+        nodes_[n] = {r, next};
+        return n;
+    }
+    void FreeNode(std::uint32_t n)
+    {
+        nodes_[n] = {nullptr, freeNodes_};
+        freeNodes_ = n;
+    }
+    void Insert(std::uint64_t h, Rec* r)
+    {
+        if ((used_ + 1) * 8 > slots_.size() * 7)
+            Resize(std::max<std::size_t>(used_ + 1, slots_.size()));
+        const std::uint32_t tag = Tag(h);
+        Slot& s = slots_[Probe(tag)];
+        if (!s.rec) {
+            s = {r, tag, kEnd};
+            ++used_;
+        } else {
+            s.more = NewNode(r, s.more);
+        }
+    }
+    void Erase(std::uint64_t h, Rec* r)
+    {
+        std::size_t i = Find(h);
+        if (i == kNone)
+            return;
+        Slot& s = slots_[i];
+        if (s.rec != r) {
+            std::uint32_t* link = &s.more;
+            while (*link != kEnd && nodes_[*link].rec != r)
+                link = &nodes_[*link].next;
+            if (*link != kEnd) {
+                const std::uint32_t n = *link;
+                *link = nodes_[n].next;
+                FreeNode(n);
             }
+            return;
+        }
+        if (s.more != kEnd) { // the next record of the chain takes the slot
+            const std::uint32_t n = s.more;
+            s.rec = nodes_[n].rec;
+            s.more = nodes_[n].next;
+            FreeNode(n);
+            return;
+        }
+        // The hash has no record left: pull back every following slot whose home does not lie
+        // between the hole and itself.
+        for (std::size_t j = (i + 1) & mask_; slots_[j].rec; j = (j + 1) & mask_) {
+            const std::size_t home = Home(slots_[j].tag);
+            if (((j - home) & mask_) >= ((j - i) & mask_)) {
+                slots_[i] = slots_[j];
+                i = j;
+            }
+        }
+        slots_[i] = Slot{};
+        --used_;
     }
 };
 
@@ -295,7 +468,7 @@ std::vector<std::string> SplitFields(std::string_view list)
     std::size_t start = 0;
     for (;;) {
         std::size_t semi = list.find(';', start);
-        std::string_view part = TrimAscii(list.substr(start, semi == std::string_view::npos ? semi : semi - start));
+        std::string_view part = TrimAsciiBlanks(list.substr(start, semi == std::string_view::npos ? semi : semi - start));
         if (!part.empty())
             out.emplace_back(part);
         if (semi == std::string_view::npos)
@@ -385,7 +558,7 @@ struct TMemTable::Impl {
     int IndexOf(std::string_view name) const
     {
         for (std::size_t i = 0; i < schema.size(); ++i)
-            if (rec::EqualIgnoringCase(schema[i].name, name))
+            if (SameTextIgnoringCase(schema[i].name, name))
                 return static_cast<int>(i);
         return -1;
     }
@@ -399,6 +572,11 @@ struct TMemTable::Impl {
     }
 
     bool Editing() const { return state == TableState::Edit || state == TableState::Insert; }
+    void EndEdit()
+    {
+        state = TableState::Browse;
+        buf.clear();
+    }
     void CheckBrowse()
     {
         if (Editing())
@@ -406,6 +584,16 @@ struct TMemTable::Impl {
     }
     bool LinkOn() const { return master != nullptr && !linkNames.empty(); }
     bool FilterOn() const { return filtered && filter != nullptr; }
+    // Before a move: an edit in progress is posted and the view follows the master and changes.
+    bool EnterView()
+    {
+        if (!active)
+            return false;
+        CheckBrowse();
+        SyncMaster();
+        EnsureView();
+        return true;
+    }
 
     Rec* FindById(Bookmark id) const
     {
@@ -425,7 +613,7 @@ struct TMemTable::Impl {
             std::vector<std::pair<int, bool>> o;
             if (!indexName.empty()) {
                 auto it = std::find_if(named.begin(), named.end(),
-                                       [&](const Named& n) { return rec::EqualIgnoringCase(n.name, indexName); });
+                                       [&](const Named& n) { return SameTextIgnoringCase(n.name, indexName); });
                 if (it == named.end())
                     throw Error("インデックスが見つかりません。[" + indexName + "]");
                 o.emplace_back(RequireField(it->field), it->descending);
@@ -524,10 +712,7 @@ struct TMemTable::Impl {
         auto l = std::make_unique<Lookup>();
         l->fields = fields;
         l->ignoreCase = ignoreCase;
-        l->map.reserve(all.size() - deletedCount);
-        for (Rec* r : all)
-            if (!r->deleted)
-                l->Add(r);
+        l->Build(all, all.size() - deletedCount);
         lookups.push_back(std::move(l));
         return *lookups.back();
     }
@@ -555,13 +740,10 @@ struct TMemTable::Impl {
             if (LinkOn()) {
                 if (masterHas) {
                     Lookup& l = GetLookup(linkFields, false);
-                    std::uint64_t h = kFnvBasis;
-                    for (const Variant& v : masterVals)
-                        h = Mix(h, rec::Of(v), false);
-                    auto [b, e] = l.map.equal_range(h);
-                    for (auto it = b; it != e; ++it)
-                        if (InView(it->second))
-                            view.push_back(it->second);
+                    l.ForEach(Lookup::HashValues(masterVals, false), [&](Rec* r) {
+                        if (InView(r))
+                            view.push_back(r);
+                    });
                     std::sort(view.begin(), view.end(), [](const Rec* a, const Rec* b) { return a->id < b->id; });
                 }
             } else if (!FilterOn() && deletedCount == 0) {
@@ -664,6 +846,22 @@ struct TMemTable::Impl {
         pos = static_cast<std::size_t>(i);
     }
 
+    // One record on in the view; at the end, the cursor stays and Eof (Bof) is set.
+    void Step(bool forward)
+    {
+        if (!cur) {
+            bof = eof = true;
+            return;
+        }
+        long i = forward ? NextLive(pos + 1) : PrevLive(static_cast<long>(pos) - 1);
+        if (i < 0) {
+            (forward ? eof : bof) = true;
+        } else {
+            MoveTo(i);
+            bof = eof = false;
+        }
+    }
+
     void GoFirst()
     {
         long i = NextLive(0);
@@ -721,8 +919,7 @@ struct TMemTable::Impl {
         for (auto& l : lookups)
             l->Add(r);
         changed = true;
-        state = TableState::Browse;
-        buf.clear();
+        EndEdit();
         cur = r;
         bof = eof = false;
         if (viewValid) {
@@ -742,8 +939,7 @@ struct TMemTable::Impl {
     {
         Rec* r = cur;
         std::string bytes = rec::Encode(buf);
-        state = TableState::Browse;
-        buf.clear();
+        EndEdit();
         if (bytes == r->Bytes())
             return;
         const std::string_view old = r->Bytes();
@@ -752,11 +948,9 @@ struct TMemTable::Impl {
             if (rec::Compare(rec::At(old, f), rec::At(bytes, f)) != 0)
                 orderChanged = true;
         for (auto& l : lookups) {
-            std::uint64_t h0 = l->Hash(old), h1 = l->Hash(bytes);
-            if (h0 != h1) {
-                l->Remove(r, old);
-                l->map.emplace(h1, r);
-            }
+            const std::uint64_t h0 = l->Hash(old), h1 = l->Hash(bytes);
+            if (h0 != h1)
+                l->Move(r, h0, h1);
         }
         if (!r->inserted && !r->modified) {
             base.emplace(r, std::string(old));
@@ -823,10 +1017,8 @@ struct TMemTable::Impl {
 
     void Discard()
     {
-        if (Editing()) {
-            state = TableState::Browse;
-            buf.clear();
-        }
+        if (Editing())
+            EndEdit();
         if (log.empty())
             return;
         for (auto it = log.rbegin(); it != log.rend(); ++it) {
@@ -1010,10 +1202,8 @@ void TMemTable::Close()
 {
     if (!d->active)
         return;
-    if (d->Editing()) {
-        d->state = TableState::Browse;
-        d->buf.clear();
-    }
+    if (d->Editing())
+        d->EndEdit();
     if (!d->fileName.empty()) {
         struct stat st {};
         bool missing = Ops().Stat(d->fileName, &st) != 0;
@@ -1096,61 +1286,27 @@ int TMemTable::ChangeCount() const
 
 void TMemTable::First()
 {
-    if (!d->active)
+    if (!d->EnterView())
         return;
-    d->CheckBrowse();
-    d->SyncMaster();
-    d->EnsureView();
     d->GoFirst();
 }
 
 void TMemTable::Next()
 {
-    if (!d->active)
-        return;
-    d->CheckBrowse();
-    d->SyncMaster();
-    d->EnsureView();
-    if (!d->cur) {
-        d->bof = d->eof = true;
-        return;
-    }
-    long i = d->NextLive(d->pos + 1);
-    if (i < 0) {
-        d->eof = true;
-    } else {
-        d->MoveTo(i);
-        d->bof = d->eof = false;
-    }
+    if (d->EnterView())
+        d->Step(true);
 }
 
 void TMemTable::Prior()
 {
-    if (!d->active)
-        return;
-    d->CheckBrowse();
-    d->SyncMaster();
-    d->EnsureView();
-    if (!d->cur) {
-        d->bof = d->eof = true;
-        return;
-    }
-    long i = d->PrevLive(static_cast<long>(d->pos) - 1);
-    if (i < 0) {
-        d->bof = true;
-    } else {
-        d->MoveTo(i);
-        d->bof = d->eof = false;
-    }
+    if (d->EnterView())
+        d->Step(false);
 }
 
 void TMemTable::Last()
 {
-    if (!d->active)
+    if (!d->EnterView())
         return;
-    d->CheckBrowse();
-    d->SyncMaster();
-    d->EnsureView();
     long i = d->PrevLive(static_cast<long>(d->view.size()) - 1);
     if (i < 0) {
         d->cur = nullptr;
@@ -1201,11 +1357,8 @@ int TMemTable::RecNo() const
 
 void TMemTable::SetRecNo(int recNo)
 {
-    if (!d->active)
+    if (!d->EnterView())
         return;
-    d->CheckBrowse();
-    d->SyncMaster();
-    d->EnsureView();
     d->Compact();
     if (recNo >= 1 && static_cast<std::size_t>(recNo) <= d->view.size()) {
         d->MoveTo(recNo - 1);
@@ -1280,10 +1433,8 @@ void TMemTable::Post()
 
 void TMemTable::Cancel()
 {
-    if (d->Editing()) {
-        d->state = TableState::Browse;
-        d->buf.clear();
-    }
+    if (d->Editing())
+        d->EndEdit();
 }
 
 void TMemTable::Delete()
@@ -1344,21 +1495,14 @@ bool TMemTable::Locate(std::string_view fields, const std::vector<Variant>& valu
     d->ResolveAll();
 
     Lookup& l = d->GetLookup(idx, caseInsensitive);
-    std::uint64_t h = kFnvBasis;
-    for (const Variant& v : wanted)
-        h = Mix(h, rec::Of(v), caseInsensitive);
     Rec* best = nullptr;
-    auto [b, e] = l.map.equal_range(h);
-    for (auto it = b; it != e; ++it) {
-        Rec* r = it->second;
-        bool same = true;
-        for (std::size_t k = 0; k < idx.size() && same; ++k)
-            same = rec::Equal(rec::At(r->Bytes(), idx[k]), rec::Of(wanted[k]), caseInsensitive);
-        if (!same || !d->InView(r))
-            continue;
-        if (!best || d->Before(r, best))
+    l.ForEach(Lookup::HashValues(wanted, caseInsensitive), [&](Rec* r) {
+        for (std::size_t k = 0; k < idx.size(); ++k)
+            if (!rec::Equal(rec::At(r->Bytes(), idx[k]), rec::Of(wanted[k]), caseInsensitive))
+                return;
+        if (d->InView(r) && (!best || d->Before(r, best)))
             best = r;
-    }
+    });
     if (!best)
         return false;
     d->cur = best;
@@ -1377,7 +1521,7 @@ bool TMemTable::Locate(std::string_view fields, const std::vector<Variant>& valu
 void TMemTable::SetFilter(const std::string& text)
 {
     std::unique_ptr<rec::FilterExpr> parsed;
-    if (!TrimAscii(text).empty()) {
+    if (!TrimAsciiBlanks(text).empty()) {
         parsed = rec::FilterExpr::Parse(text);
         if (!d->schema.empty())
             parsed->Resolve(d->schema);
@@ -1446,12 +1590,12 @@ void TMemTable::AddIndex(const std::string& name, const std::string& field, bool
     if (!d->schema.empty())
         d->RequireField(field);
     auto it = std::find_if(d->named.begin(), d->named.end(),
-                           [&](const Impl::Named& n) { return rec::EqualIgnoringCase(n.name, name); });
+                           [&](const Impl::Named& n) { return SameTextIgnoringCase(n.name, name); });
     if (it != d->named.end())
         *it = {name, field, descending};
     else
         d->named.push_back({name, field, descending});
-    if (rec::EqualIgnoringCase(d->indexName, name)) {
+    if (SameTextIgnoringCase(d->indexName, name)) {
         d->orderResolved = false;
         d->viewValid = false;
     }
@@ -1460,7 +1604,7 @@ void TMemTable::AddIndex(const std::string& name, const std::string& field, bool
 void TMemTable::SetIndexName(const std::string& name)
 {
     if (!name.empty() && std::none_of(d->named.begin(), d->named.end(), [&](const Impl::Named& n) {
-            return rec::EqualIgnoringCase(n.name, name);
+            return SameTextIgnoringCase(n.name, name);
         }))
         throw Error("インデックスが見つかりません。[" + name + "]");
     d->CheckBrowse();

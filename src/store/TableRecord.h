@@ -3,6 +3,7 @@
 // value views, comparisons and conversions the table, its filters and its indexes share.
 #include "store/Table.h"
 #include "store/TableFile.h"
+#include "util/Text.h"
 
 #include <cstdint>
 #include <cstring>
@@ -20,21 +21,6 @@ struct Val {
     std::string_view text;
     long long i = 0;
 };
-
-inline char FoldAscii(char c)
-{
-    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-inline bool EqualIgnoringCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (FoldAscii(a[i]) != FoldAscii(b[i]))
-            return false;
-    return true;
-}
 
 inline const char* Skip(const char* p)
 {
@@ -125,7 +111,7 @@ inline bool Equal(const Val& a, const Val& b, bool ignoreCase)
     if (a.tag != b.tag)
         return false;
     if (a.tag == tf::kText)
-        return ignoreCase ? EqualIgnoringCase(a.text, b.text) : a.text == b.text;
+        return ignoreCase ? SameTextIgnoringCase(a.text, b.text) : a.text == b.text;
     if (a.tag == tf::kInteger)
         return a.i == b.i;
     return true;

@@ -1,5 +1,7 @@
 #include "util/SortCompare.h"
 
+#include "util/Text.h"
+
 #include <charconv>
 #include <climits>
 #include <cmath>
@@ -8,15 +10,6 @@
 namespace rd {
 
 namespace {
-
-std::string_view TrimAscii(std::string_view s)
-{
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
-        s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
-        s.remove_suffix(1);
-    return s;
-}
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -93,16 +86,6 @@ std::optional<double> ReadFloat(std::string_view s)
     if (r.ec != std::errc() || r.ptr != plain.data() + plain.size() || std::isnan(v))
         return std::nullopt;
     return v;
-}
-
-long long DaysFromCivil(long long y, unsigned m, unsigned d)
-{
-    y -= m <= 2;
-    const long long era = (y >= 0 ? y : y - 399) / 400;
-    const unsigned yoe = static_cast<unsigned>(y - era * 400);
-    const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + static_cast<long long>(doe) - 719468;
 }
 
 // Reads up to `maxDigits` digits; false when there is none.
@@ -183,7 +166,7 @@ SortKind SortKindOfTag(int tag)
 
 std::optional<long long> ParseListDateTime(std::string_view text)
 {
-    std::string_view s = TrimAscii(text);
+    std::string_view s = TrimAsciiBlanks(text);
     int y = 0, mo = 0, d = 0, h = 0, mi = 0, sec = 0;
     auto separator = [&s](std::string_view accepted) {
         if (s.empty() || accepted.find(s.front()) == std::string_view::npos)
@@ -203,7 +186,7 @@ std::optional<long long> ParseListDateTime(std::string_view text)
             return std::nullopt;
         if (separator(":") && !ReadNumber(s, 2, sec))
             return std::nullopt;
-        if (!TrimAscii(s).empty())
+        if (!TrimAsciiBlanks(s).empty())
             return std::nullopt;
     }
     static const int monthDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -212,8 +195,7 @@ std::optional<long long> ParseListDateTime(std::string_view text)
     const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
     if (mo == 2 && d == 29 && !leap)
         return std::nullopt;
-    return DaysFromCivil(y, static_cast<unsigned>(mo), static_cast<unsigned>(d)) * 86400LL + h * 3600LL
-           + mi * 60LL + sec;
+    return DaysFromCivil(y, mo, d) * 86400LL + h * 3600LL + mi * 60LL + sec;
 }
 
 std::string SortTextKey(std::string_view utf8)
@@ -224,7 +206,7 @@ std::string SortTextKey(std::string_view utf8)
     for (size_t i = 0; i < utf8.size();) {
         const auto b0 = static_cast<unsigned char>(utf8[i]);
         if (b0 < 0x80) {
-            key += (b0 >= 'a' && b0 <= 'z') ? static_cast<char>(b0 - 'a' + 'A') : static_cast<char>(b0);
+            key += AsciiUpperChar(static_cast<char>(b0));
             ++i;
             continue;
         }
@@ -245,7 +227,7 @@ SortKey MakeSortKey(SortKind kind, std::string_view text, int imageIndex, const 
 {
     SortKey key;
     key.kind = kind;
-    const std::string_view t = TrimAscii(text);
+    const std::string_view t = TrimAsciiBlanks(text);
     switch (kind) {
     case SortKind::Integer:
         if (!t.empty()) {

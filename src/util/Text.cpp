@@ -22,17 +22,6 @@ std::string Quote(std::string_view text, char q)
     return out;
 }
 
-// Days since 1970-01-01 of a proleptic Gregorian date.
-long long DaysFromCivil(int y, int m, int d)
-{
-    y -= m <= 2;
-    const long long era = (y >= 0 ? y : y - 399) / 400;
-    const unsigned yoe = static_cast<unsigned>(y - era * 400);
-    const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + static_cast<long long>(doe) - 719468;
-}
-
 long long SecondsOf(const LocalDateTime& t)
 {
     return DaysFromCivil(t.year, t.month, t.day) * 86400LL + t.hour * 3600LL + t.minute * 60LL + t.second;
@@ -64,8 +53,6 @@ std::string Padded(long long value, int width)
     std::snprintf(buf, sizeof buf, "%0*lld", width, value);
     return buf;
 }
-
-char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // Length of the UTF-8 character that starts with byte c (1 for a stray byte).
 std::size_t Utf8Length(unsigned char c)
@@ -159,7 +146,7 @@ std::string FormatDateTimeText(std::string_view format, const LocalDateTime& t)
     std::size_t i = 0;
     while (i < format.size()) {
         char c = format[i];
-        char lc = Lower(c);
+        char lc = AsciiLowerChar(c);
         if (c == '\'' || c == '"') {
             std::size_t end = format.find(c, i + 1);
             if (end == std::string_view::npos)
@@ -169,7 +156,7 @@ std::string FormatDateTimeText(std::string_view format, const LocalDateTime& t)
             continue;
         }
         std::size_t n = 1;
-        while (i + n < format.size() && Lower(format[i + n]) == lc)
+        while (i + n < format.size() && AsciiLowerChar(format[i + n]) == lc)
             ++n;
         switch (lc) {
         case 'y':
@@ -237,19 +224,36 @@ bool SameTextIgnoringCase(std::string_view a, std::string_view b)
     if (a.size() != b.size())
         return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
-        if (Lower(a[i]) != Lower(b[i]))
+        if (AsciiLowerChar(a[i]) != AsciiLowerChar(b[i]))
             return false;
     }
     return true;
 }
 
+std::string_view TrimAsciiBlanks(std::string_view s)
+{
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
+        s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
+        s.remove_suffix(1);
+    return s;
+}
+
+long long DaysFromCivil(long long y, int m, int d)
+{
+    y -= m <= 2;
+    const long long era = (y >= 0 ? y : y - 399) / 400;
+    const unsigned yoe = static_cast<unsigned>(y - era * 400);
+    const unsigned doy = static_cast<unsigned>((153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1);
+    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + static_cast<long long>(doe) - 719468;
+}
+
 std::string AsciiUpper(std::string_view s)
 {
     std::string out(s);
-    for (char& c : out) {
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    }
+    for (char& c : out)
+        c = AsciiUpperChar(c);
     return out;
 }
 
@@ -257,7 +261,7 @@ std::string AsciiLower(std::string_view s)
 {
     std::string out(s);
     for (char& c : out)
-        c = Lower(c);
+        c = AsciiLowerChar(c);
     return out;
 }
 

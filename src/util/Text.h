@@ -24,6 +24,8 @@ std::optional<LocalDateTime> ParseDateTimeText(std::string_view text);
 // ddd/dddd (weekday), g/gg (era name), e/ee (year of the era), h/hh, n/nn, s/ss; text in '...'
 // or "..." is copied without the quotes; every other character is copied unchanged.
 std::string FormatDateTimeText(std::string_view format, const LocalDateTime& t);
+// Days since 1970-01-01 of a proleptic Gregorian date.
+long long DaysFromCivil(long long year, int month, int day);
 // Minutes from a to b, rounded half away from zero; negative when b is earlier.
 long long MinutesBetween(const LocalDateTime& a, const LocalDateTime& b);
 // The Japanese era of a date: its name ("" before 明治) and the year within it.
@@ -33,11 +35,16 @@ struct EraYear {
 };
 EraYear JapaneseEra(const LocalDateTime& t);
 
+// ASCII letters folded to upper (lower) case; every other byte unchanged.
+constexpr char AsciiUpperChar(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+constexpr char AsciiLowerChar(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 // Case-insensitive comparison of ASCII letters (IDs, keys); other bytes compare exactly.
 bool SameTextIgnoringCase(std::string_view a, std::string_view b);
 std::string AsciiUpper(std::string_view s);
 std::string AsciiLower(std::string_view s);
 
+// Half-width spaces and tabs trimmed at both ends (numbers and keywords in fields).
+std::string_view TrimAsciiBlanks(std::string_view s);
 // Trims half-width and full-width (U+3000) blanks at both ends; never cuts inside a character.
 std::string TrimWide(std::string_view text);
 // Cuts the first item off `text` at the first of the delimiter characters (UTF-8 aware: a

@@ -3,6 +3,10 @@
 #include "store/StoreTestUtil.h"
 #include "store/Table.h"
 #include "util/Error.h"
+#include "util/Text.h"
+
+#include <algorithm>
+#include <map>
 
 #include <gtest/gtest.h>
 
@@ -135,6 +139,19 @@ TEST(TableLocate, CaseAndSeveralFieldsAndOrder)
     t.Post();
     EXPECT_FALSE(t.Locate("ID", {"Ｂ"}, true));
     EXPECT_TRUE(t.Locate("ID", {"ｂ"}, true));
+    // Long keys fold at every position, next to multi-byte characters and across 8-byte steps.
+    for (const char* id : {"azAZ@[`{-日本語mixedCASE_0123456789xyz", "Zz日"}) {
+        t.Append();
+        t.FieldByName("ID").SetAsString(id);
+        t.Post();
+        std::string other = id;
+        for (char& c : other)
+            if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))
+                c = static_cast<char>(c ^ 0x20);
+        t.First();
+        EXPECT_TRUE(t.Locate("ID", {other}, true)) << other;
+        EXPECT_EQ(t.FieldByName("ID").AsString(), id);
+    }
 
     // The first match in the current order; nothing outside the filter.
     EXPECT_TRUE(t.Locate("Seq", {1}, false));
@@ -170,6 +187,56 @@ TEST(TableLocate, FollowsEditsAppendsAndDeletes)
     t.DiscardChanges();
     EXPECT_TRUE(t.Locate("ID;Seq", {"a3", 2}, true));
     EXPECT_EQ(t.FieldByName("Name").AsString(), "Bob");
+}
+
+// Many records share each key and keys move between records, so entries of the lookups
+// collide, are removed from the middle of their runs and come back.
+TEST(TableLocate, StaysExactThroughManyChangesOnALargeTable)
+{
+    TMemTable t(rd::test::PeopleSchema());
+    std::map<long long, std::string> model; // Seq -> ID of every live record
+    int nextSeq = 0;
+    auto key = [](unsigned n) { return (n % 3 ? "k" : "K") + std::to_string(n % 97); };
+    for (; nextSeq < 3000; ++nextSeq) {
+        AddPerson(t, key(static_cast<unsigned>(nextSeq)), Variant(), nextSeq, true);
+        model[nextSeq] = key(static_cast<unsigned>(nextSeq));
+    }
+    ASSERT_TRUE(t.Locate("ID", {"k1"}, true)); // both lookups exist before the changes
+    ASSERT_TRUE(t.Locate("Seq", {0}, false));
+    unsigned rnd = 12345;
+    auto next = [&] { return rnd = rnd * 1103515245u + 12345u, rnd >> 8; };
+    for (int step = 0; step < 4000; ++step) {
+        const unsigned op = next() % 3;
+        auto it = model.lower_bound(static_cast<long long>(next() % static_cast<unsigned>(nextSeq)));
+        if (op == 2 || it == model.end()) {
+            AddPerson(t, key(next()), Variant(), nextSeq, true);
+            model[nextSeq] = t.FieldByName("ID").AsString();
+            ++nextSeq;
+            continue;
+        }
+        ASSERT_TRUE(t.Locate("Seq", {it->first}, false));
+        if (op == 0) {
+            t.Delete();
+            model.erase(it);
+        } else {
+            t.Edit();
+            t.FieldByName("ID").SetAsString(key(next()));
+            t.Post();
+            it->second = t.FieldByName("ID").AsString();
+        }
+        if (step % 50 == 0)
+            for (unsigned k = 0; k < 97; ++k) {
+                std::string lower = "k" + std::to_string(k);
+                auto first = std::find_if(model.begin(), model.end(),
+                                          [&](const auto& m) { return SameTextIgnoringCase(m.second, lower); });
+                ASSERT_EQ(t.Locate("ID", {lower}, true), first != model.end()) << lower;
+                if (first != model.end()) {
+                    ASSERT_EQ(t.FieldByName("Seq").AsInteger(), first->first) << lower;
+                }
+            }
+    }
+    EXPECT_EQ(t.RecordCount(), static_cast<int>(model.size()));
+    EXPECT_FALSE(t.Locate("Seq", {-1}, false));
 }
 
 TEST(TableNavigation, RecNoBookmarksAndEnds)
