@@ -49,7 +49,7 @@ TRdNumEdit::TRdNumEdit(QWidget* parent) : QWidget(parent)
     };
     core_.fitsWidth = [this](const std::string& shown) {
         const NumEditMetrics m = Metrics();
-        return NumEditTextWidth(m, shown) <= NumEditAvailableWidth(m, SpecBorderWidth());
+        return NumEditTextWidth(m, shown) <= NumEditAvailableWidth(m, FrameBorderWidth());
     };
 
     ownMenu_ = new QMenu(this);
@@ -313,7 +313,7 @@ int TRdNumEdit::FrameWidth() const
     return ctl3D_ ? 2 : 1;
 }
 
-int TRdNumEdit::SpecBorderWidth() const { return borderStyle_ == bsSingle && ctl3D_ ? 2 : 1; }
+int TRdNumEdit::FrameBorderWidth() const { return borderStyle_ == bsSingle && ctl3D_ ? 2 : 1; }
 
 QRect TRdNumEdit::ClientRect() const
 {

@@ -197,7 +197,7 @@ private:
     QRect ClientRect() const;
     int LineHeight() const;
     int CaretWidth() const;
-    int SpecBorderWidth() const;
+    int FrameBorderWidth() const;
     void TypeText(const QString& text);
     void Refuse();
     void Reformat();
