@@ -50,7 +50,7 @@ struct OutboxCircular {
     std::string subject;
     std::string remark;
     std::vector<std::string> attachments;   // full paths, list order
-    std::string replaceID;                  // gbid of the outbox circular this one replaces
+    std::string replaceID{};                // gbid of the outbox circular this one replaces
 };
 
 // Failure texts.
