@@ -157,7 +157,6 @@ public:
     int CountFolder(std::string_view folder) const;
 
     TMemTable& Header() { return header_; }
-    TMemTable& AddFile() { return addFile_; }
     TMemTable& Recipients() { return recipients_; }
     TMemTable& Bcc() { return bcc_; }
 

@@ -65,7 +65,6 @@ public:
     void SetGroups(std::vector<TRecipientGroup> groups) { groups_ = std::move(groups); }
 
     TOrgTree& Tree() { return tree_; }
-    const TSectionModels& TreeModels() const { return models_; }
     const std::vector<TRecipientGroup>& Groups() const { return groups_; }
     // The members of group `index` that the tree knows, as its models, in member order.
     std::vector<TSectionModel*> GroupMembers(int index) const;

@@ -122,7 +122,6 @@ public:
     explicit TOrgChartEditor(Interaction& face) : face_(face) {}
 
     TOrgTree& Tree() { return tree_; }
-    const TSectionModels& UserModels() const { return models_; }
 
     // Rebuilds the tree and the models from the user table; remembers the IDs of records outside
     // the chart (the built-in Administrator) for the duplicate check.

@@ -2,17 +2,6 @@
 
 namespace rd {
 
-const std::vector<MainCommand>& AllMainCommands()
-{
-    static const std::vector<MainCommand> all = [] {
-        std::vector<MainCommand> v;
-        for (int i = 0; i <= static_cast<int>(MainCommand::About); ++i)
-            v.push_back(static_cast<MainCommand>(i));
-        return v;
-    }();
-    return all;
-}
-
 bool CommandVisible(MainCommand command, const UserKind& user)
 {
     switch (command) {

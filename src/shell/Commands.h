@@ -1,7 +1,6 @@
 #pragma once
 // The commands of the main window and which kind of user is offered which of them.
 #include <string>
-#include <vector>
 
 namespace rd {
 
@@ -44,9 +43,6 @@ enum class MainCommand {
     HomePage,               // "製品ホームページ"
     About,                  // "バージョン情報"
 };
-
-// Every command, in declaration order.
-const std::vector<MainCommand>& AllMainCommands();
 
 // The kind of the logged-in user, as the visibility rules see it.
 struct UserKind {
