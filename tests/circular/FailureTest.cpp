@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <functional>
+#include <initializer_list>
 #include <set>
 
 namespace rd::enginetest {
@@ -144,6 +145,13 @@ protected:
 
 const std::vector<UserSpec> kUsers = {{"author", "作成者"}, {"a", "甲"}, {"b", "乙"}, {"x", "管理者", true}};
 
+// Each user receives once, which creates the user box.
+void ReceiveEach(Office& o, std::initializer_list<const char*> ids)
+{
+    for (const char* id : ids)
+        o.Login(id).board->ReceiveCirculars();
+}
+
 // The author sends a broadcast (with an attachment) and a sequential circular (Bcc to x); b
 // receives and confirms the broadcast. Then a receives.
 Scenario RecipientReceive()
@@ -151,8 +159,7 @@ Scenario RecipientReceive()
     Scenario s;
     s.users = kUsers;
     s.before = [](Office& o) {
-        for (const char* id : {"author", "a", "b", "x"})
-            o.Login(id).board->ReceiveCirculars(); // creates the user box
+        ReceiveEach(o, {"author", "a", "b", "x"});
         o.Login("author").folders->WorkFlowAdminSend = true;
         std::string broadcast = o.Send("author", false, {"a", "b"}, {"//fs/share/a.txt"}, "一斉");
         o.Send("author", true, {"a", "b"}, {}, "順次");
@@ -171,8 +178,7 @@ Scenario AuthorReceive()
     Scenario s;
     s.users = kUsers;
     s.before = [](Office& o) {
-        for (const char* id : {"author", "a", "b"})
-            o.Login(id).board->ReceiveCirculars();
+        ReceiveEach(o, {"author", "a", "b"});
         std::string gbid = o.Send("author", false, {"a", "b"}, {"//fs/share/a.txt"});
         for (const char* id : {"a", "b"}) {
             o.Login(id).board->ReceiveCirculars();
@@ -191,8 +197,7 @@ Scenario Sending()
     Scenario s;
     s.users = kUsers;
     s.before = [](Office& o) {
-        for (const char* id : {"author", "a", "b", "x"})
-            o.Login(id).board->ReceiveCirculars(); // creates the user box
+        ReceiveEach(o, {"author", "a", "b", "x"});
         Client& author = o.Login("author");
         author.folders->WorkFlowAdminSend = true;
         ASSERT_FALSE(author.board->SaveToOutbox({false, {{"a", "甲"}, {"b", "乙"}}, "一斉", "本文", {"//fs/a"}, {}}).empty());
@@ -201,8 +206,7 @@ Scenario Sending()
     s.op = [](Office& o) { o.Login("author").board->SendOutbox(); };
     s.after = [](Office& o) {
         o.Login("author").board->SendOutbox();
-        for (const char* id : {"a", "b", "x", "author"})
-            o.Login(id).board->ReceiveCirculars();
+        ReceiveEach(o, {"a", "b", "x", "author"});
     };
     s.watched = {"author", "a", "b", "x"};
     return s;

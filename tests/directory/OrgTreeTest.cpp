@@ -151,12 +151,19 @@ TEST(BuildOrgTree, FromTheDirectoryDropsTheDomain)
     EXPECT_EQ(models.size(), 2u);
 }
 
-TEST(OrgChartEditor, WrittenChartComesBackIdenticalAndKeepsRecordsOutsideIt)
-{
-    UserTableFile file(kChart);
+// An editor with the sample chart loaded.
+class OrgChartEditor : public ::testing::Test {
+protected:
+    OrgChartEditor() { editor.LoadFile(file.Path()); }
+
+    UserTableFile file{kChart};
     ScriptedInteraction face;
-    TOrgChartEditor editor(face);
-    editor.LoadFile(file.Path());
+    TOrgChartEditor editor{face};
+    TOrgTree& tree = editor.Tree();
+};
+
+TEST_F(OrgChartEditor, WrittenChartComesBackIdenticalAndKeepsRecordsOutsideIt)
+{
     auto before = Dump(editor.Tree());
 
     ASSERT_TRUE(editor.Save(file.Path()));
@@ -172,13 +179,8 @@ TEST(OrgChartEditor, WrittenChartComesBackIdenticalAndKeepsRecordsOutsideIt)
     EXPECT_TRUE(face.shown.empty());
 }
 
-TEST(OrgChartEditor, ChangesSurviveTheRoundTrip)
+TEST_F(OrgChartEditor, ChangesSurviveTheRoundTrip)
 {
-    UserTableFile file(kChart);
-    ScriptedInteraction face;
-    TOrgChartEditor editor(face);
-    editor.LoadFile(file.Path());
-    TOrgTree& tree = editor.Tree();
 
     TOrgNode* sales = Find(tree, "営業部");
     TOrgNode* newUser = editor.AddUser(sales, " kato ", " 加藤 ", " pw ");
@@ -206,13 +208,8 @@ TEST(OrgChartEditor, ChangesSurviveTheRoundTrip)
     EXPECT_EQ(file.Records().front().id, "Administrator");
 }
 
-TEST(OrgChartEditor, RefusesNamesThatWouldNotComeBack)
+TEST_F(OrgChartEditor, RefusesNamesThatWouldNotComeBack)
 {
-    UserTableFile file(kChart);
-    ScriptedInteraction face;
-    TOrgChartEditor editor(face);
-    editor.LoadFile(file.Path());
-    TOrgTree& tree = editor.Tree();
     TOrgNode* general = Find(tree, "総務部");
 
     struct Case {
@@ -246,7 +243,7 @@ TEST(OrgChartEditor, RefusesNamesThatWouldNotComeBack)
     EXPECT_EQ(s2->Text, "部署2");
 }
 
-TEST(OrgChartEditor, KeepsASingleTopLevelNode)
+TEST(NewOrgChartEditor, KeepsASingleTopLevelNode)
 {
     ScriptedInteraction face;
     TOrgChartEditor editor(face);
@@ -267,13 +264,8 @@ TEST(OrgChartEditor, KeepsASingleTopLevelNode)
     EXPECT_EQ(section->Parent(), root);
 }
 
-TEST(OrgChartEditor, DragAndDrop)
+TEST_F(OrgChartEditor, DragAndDrop)
 {
-    UserTableFile file(kChart);
-    ScriptedInteraction face;
-    TOrgChartEditor editor(face);
-    editor.LoadFile(file.Path());
-    TOrgTree& tree = editor.Tree();
     using P = TOrgChartEditor::DropPart;
     TOrgNode* yamada = Find(tree, "山田太郎");
     TOrgNode* suzuki = Find(tree, "鈴木一郎");
@@ -297,13 +289,8 @@ TEST(OrgChartEditor, DragAndDrop)
     EXPECT_TRUE(face.shown.empty());
 }
 
-TEST(OrgChartEditor, DeletingASectionFreesItsUsersAndTheirIDs)
+TEST_F(OrgChartEditor, DeletingASectionFreesItsUsersAndTheirIDs)
 {
-    UserTableFile file(kChart);
-    ScriptedInteraction face;
-    TOrgChartEditor editor(face);
-    editor.LoadFile(file.Path());
-    TOrgTree& tree = editor.Tree();
     EXPECT_EQ(editor.CountUsers(), 3);
     EXPECT_TRUE(editor.UserIDExists("SATO"));          // ignoring case
     EXPECT_TRUE(editor.UserIDExists("administrator")); // records outside the chart count
@@ -323,18 +310,14 @@ TEST(OrgChartEditor, DeletingASectionFreesItsUsersAndTheirIDs)
     EXPECT_EQ(editor.CountUsers(), 0);
 }
 
-TEST(OrgChartEditor, KeysAndMenuFollowTheNodeKind)
+TEST_F(OrgChartEditor, KeysAndMenuFollowTheNodeKind)
 {
-    UserTableFile file(kChart);
-    ScriptedInteraction face;
-    TOrgChartEditor editor(face);
-    editor.LoadFile(file.Path());
-    TOrgNode* yamada = Find(editor.Tree(), "山田太郎");
+    TOrgNode* yamada = Find(tree, "山田太郎");
 
     auto user = editor.PopupState(yamada);
     EXPECT_TRUE(user.EditName && user.DeleteUser && user.ChangePassword && user.Admin);
     EXPECT_FALSE(user.AddSection || user.InsertSection || user.DeleteSection || user.AddUser || user.MakeCompany);
-    auto section = editor.PopupState(Find(editor.Tree(), "総務部"));
+    auto section = editor.PopupState(Find(tree, "総務部"));
     EXPECT_TRUE(section.AddSection && section.InsertSection && section.DeleteSection && section.AddUser);
     EXPECT_FALSE(section.DeleteUser || section.ChangePassword || section.Admin || section.MakeCompany);
 
