@@ -41,7 +41,6 @@ TDataFolders::TDataFolders(std::string programFolder) : programFolder_(WithTrail
 void TDataFolders::SetServerDataPath(const std::string& path) { serverDataPath_ = WithTrailingSeparator(path); }
 std::string TDataFolders::ServerCircularFolder() const { return serverDataPath_ + "回覧板/"; }
 std::string TDataFolders::ServerBoardFolder() const { return serverDataPath_ + "掲示板/"; }
-std::string TDataFolders::TemplateFolder() const { return serverDataPath_ + "template/"; }
 std::string TDataFolders::UserTablePath() const { return serverDataPath_ + "cb_user.gbd"; }
 
 void TDataFolders::SetLoginID(const std::string& loginID) { loginID_ = loginID; }

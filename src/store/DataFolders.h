@@ -76,7 +76,6 @@ public:
     void SetServerDataPath(const std::string& path); // gives it a trailing separator
     std::string ServerCircularFolder() const;        // ServerDataPath + "回覧板/"
     std::string ServerBoardFolder() const;           // ServerDataPath + "掲示板/"
-    std::string TemplateFolder() const;              // ServerDataPath + "template/"
     std::string UserTablePath() const;               // ServerDataPath + "cb_user.gbd"
 
     // Server Relaydesk.ini

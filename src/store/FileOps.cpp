@@ -107,29 +107,6 @@ void SetFileOps(FileOps* ops)
     current = ops;
 }
 
-bool ReadWhole(int fd, std::string& out)
-{
-    struct stat st {};
-    if (Ops().FStat(fd, &st) != 0)
-        return false;
-    out.clear();
-    std::size_t want = st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : 0;
-    out.resize(want + 1); // one spare byte: reaching the end needs no second allocation
-    std::size_t got = 0;
-    for (;;) {
-        if (got == out.size())
-            out.resize(out.size() + 4096); // the file may have grown since fstat
-        ssize_t r = Ops().PRead(fd, out.data() + got, out.size() - got, static_cast<off_t>(got));
-        if (r < 0)
-            return false;
-        if (r == 0)
-            break;
-        got += static_cast<std::size_t>(r);
-    }
-    out.resize(got);
-    return true;
-}
-
 bool WriteWhole(int fd, std::string_view data, off_t offset)
 {
     std::size_t done = 0;

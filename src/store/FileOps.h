@@ -34,7 +34,6 @@ FileOps& Ops();                // the implementation in use
 void SetFileOps(FileOps* ops); // nullptr restores the system's
 
 // Helpers over Ops(); false with errno set on failure.
-bool ReadWhole(int fd, std::string& out);
 bool WriteWhole(int fd, std::string_view data, off_t offset);
 bool SyncFolderOf(const std::string& path); // makes a new or removed directory entry durable
 

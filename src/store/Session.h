@@ -157,7 +157,6 @@ public:
 
 private:
     bool ShowSystemSettingsOrTerminate();
-    std::optional<std::string> TryDirectoryLogin();
 
     TDataFolders& folders_;
     Interaction& face_;

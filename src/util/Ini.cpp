@@ -141,26 +141,9 @@ bool IniFile::ReadBool(const std::string& section, const std::string& key, bool 
     return ReadInteger(section, key, def ? 1 : 0) != 0;
 }
 
-bool IniFile::SectionExists(const std::string& section) const
-{
-    for (const auto& s : sections_) {
-        if (SameTextIgnoringCase(s.name, section))
-            return true;
-    }
-    return false;
-}
-
 bool IniFile::ValueExists(const std::string& section, const std::string& key) const
 {
     return Find(section, key) != nullptr;
-}
-
-std::vector<std::string> IniFile::ReadSections() const
-{
-    std::vector<std::string> names;
-    for (const auto& s : sections_)
-        names.push_back(s.name);
-    return names;
 }
 
 std::vector<std::string> IniFile::ReadKeys(const std::string& section) const
@@ -188,9 +171,6 @@ void IniFile::Apply(const Op& op)
         }
     }
     switch (op.kind) {
-    case Op::Erase:
-        std::erase_if(sections_, [&](const Section& s) { return SameTextIgnoringCase(s.name, op.section); });
-        return;
     case Op::Delete:
         if (target)
             std::erase_if(target->entries, [&](const Entry& e) { return !e.key.empty() && SameTextIgnoringCase(e.key, op.key); });
@@ -238,13 +218,6 @@ void IniFile::WriteBool(const std::string& section, const std::string& key, bool
 void IniFile::DeleteKey(const std::string& section, const std::string& key)
 {
     Op op{Op::Delete, section, key, {}};
-    Apply(op);
-    pending_.push_back(std::move(op));
-}
-
-void IniFile::EraseSection(const std::string& section)
-{
-    Op op{Op::Erase, section, {}, {}};
     Apply(op);
     pending_.push_back(std::move(op));
 }

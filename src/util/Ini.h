@@ -22,21 +22,17 @@ public:
     std::string ReadString(const std::string& section, const std::string& key, const std::string& def = {}) const;
     long long ReadInteger(const std::string& section, const std::string& key, long long def) const;
     bool ReadBool(const std::string& section, const std::string& key, bool def) const;
-    bool SectionExists(const std::string& section) const;
     bool ValueExists(const std::string& section, const std::string& key) const;
-    std::vector<std::string> ReadSections() const;
     std::vector<std::string> ReadKeys(const std::string& section) const;
 
     void WriteString(const std::string& section, const std::string& key, const std::string& value);
     void WriteInteger(const std::string& section, const std::string& key, long long value);
     void WriteBool(const std::string& section, const std::string& key, bool value);
     void DeleteKey(const std::string& section, const std::string& key);
-    void EraseSection(const std::string& section);
 
     // Writes the pending changes (nothing happens when there are none). Throws rd::Error naming
     // the file when a value has no Shift-JIS form or the write fails; the old file stays.
     void Save();
-    bool Modified() const { return !pending_.empty(); }
 
     // The file's text in memory (UTF-8), for tests and diagnostics.
     std::string Text() const;
@@ -53,7 +49,7 @@ public:
 
 private:
     struct Op {
-        enum Kind { Write, Delete, Erase } kind;
+        enum Kind { Write, Delete } kind;
         std::string section, key, value;
     };
     void Apply(const Op& op);
