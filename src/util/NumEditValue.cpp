@@ -236,14 +236,20 @@ const char* NumEditMenuCaption(int tag)
 
 // ---- NumEditValue ----
 
+template <class T>
+void NumEditValue::Reformat(T NumEditFormat::*field, T value)
+{
+    if (format_.*field != value) {
+        format_.*field = value;
+        value_ = SanitizeText(format_, value_);
+    }
+}
+
 bool NumEditValue::SetIntegerLength(int n)
 {
     if (n < 0)
         return false;
-    if (n != format_.integerLength) {
-        format_.integerLength = n;
-        value_ = SanitizeText(format_, value_);
-    }
+    Reformat(&NumEditFormat::integerLength, n);
     return true;
 }
 
@@ -251,19 +257,13 @@ bool NumEditValue::SetDecimalLength(int n)
 {
     if (n < 0)
         return false;
-    if (n != format_.decimalLength) {
-        format_.decimalLength = n;
-        value_ = SanitizeText(format_, value_);
-    }
+    Reformat(&NumEditFormat::decimalLength, n);
     return true;
 }
 
 void NumEditValue::SetMinus(bool on)
 {
-    if (on != format_.minus) {
-        format_.minus = on;
-        value_ = SanitizeText(format_, value_);
-    }
+    Reformat(&NumEditFormat::minus, on);
 }
 
 bool NumEditValue::SetText(std::string_view text)

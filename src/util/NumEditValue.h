@@ -135,6 +135,9 @@ public:
     std::optional<std::string> RunMenuItem(int tag, const std::optional<std::string>& clipboardText);
 
 private:
+    // Sets a format field that limits the value; a changed limit re-sanitizes the value.
+    template <class T>
+    void Reformat(T NumEditFormat::*field, T value);
     bool Fits(const std::string& value) const;
     void Store(std::string value);
     void SaveUndo();
