@@ -70,12 +70,11 @@ int ClientSession::LogIn(bool prepareLocal)
             typed.pop_back();
     }
     const std::string password = TrimWide(typed);
-    TUserTable users(folders->UserTablePath());
-    if (id.empty() || !users.CheckLogin(id, password))
+    const auto user = TUserTable(folders->UserTablePath()).FindUser(id);
+    if (!user || !PasswordMatches(*user, password))
         return Refuse("ログインに失敗しました。");
-    const auto user = users.FindUser(id);
-    userName = user ? user->UserName : std::string();
-    hasAdminRights = user && user->AdminFlg;
+    userName = user->UserName;
+    hasAdminRights = user->AdminFlg;
     folders->SetLoginID(id);
     if (!prepareLocal)
         return kOk;

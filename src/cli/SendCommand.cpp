@@ -45,15 +45,17 @@ int Send(Context& ctx, const std::vector<std::string>& raw)
     circular.remark = remark.value_or("");
     // Recipients are users of the organization chart, as the recipient picker offers them; a
     // broadcast circular lists a user once, a sequential route may name him again.
-    TUserTable users(session.folders->UserTablePath());
+    // One read of the user table for all recipients.
+    const std::vector<UserRecord> users = TUserTable(session.folders->UserTablePath()).Users();
     for (const auto& list : to) {
         std::string rest = list;
         while (!rest.empty()) {
             const std::string id = TrimWide(SplitToken(rest, ","));
             if (id.empty())
                 continue;
-            const auto user = users.FindUser(id);
-            if (!user || user->SectionPath.empty())
+            const auto user = std::find_if(users.begin(), users.end(),
+                                           [&](const UserRecord& u) { return SameTextIgnoringCase(u.UserID, id); });
+            if (user == users.end() || user->SectionPath.empty())
                 return session.Refuse("宛先のユーザーＩＤが組織図に存在しません。[" + id + "]");
             const bool known = std::any_of(circular.recipients.begin(), circular.recipients.end(),
                                            [&](const RecipientEntry& r) { return SameTextIgnoringCase(r.userID, user->UserID); });

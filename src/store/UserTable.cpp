@@ -38,6 +38,13 @@ void StorePasswordHash(HeldTable& users, const std::string& hash)
 
 bool IsAdministratorID(std::string_view id) { return SameTextIgnoringCase(id, kAdministratorID); }
 
+bool PasswordMatches(const UserRecord& user, const std::string& typed)
+{
+    if (user.Password.empty())
+        return typed.empty();
+    return VerifyPassword(user.Password, typed);
+}
+
 std::optional<UserRecord> TUserTable::FindUser(const std::string& id) const
 {
     TMemTable table;
@@ -60,11 +67,7 @@ std::vector<UserRecord> TUserTable::Users() const
 bool TUserTable::CheckLogin(const std::string& id, const std::string& typed) const
 {
     const auto user = FindUser(id);
-    if (!user)
-        return false;
-    if (user->Password.empty())
-        return typed.empty();
-    return VerifyPassword(user->Password, typed);
+    return user && PasswordMatches(*user, typed);
 }
 
 bool TUserTable::AdministratorExists() const { return FindUser(kAdministratorID).has_value(); }

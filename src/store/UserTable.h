@@ -23,6 +23,10 @@ struct UserRecord {
     bool operator==(const UserRecord&) const = default;
 };
 
+// Whether the typed password opens this record (compared exactly; the caller has trimmed
+// blanks). A record without a password accepts only an empty one.
+bool PasswordMatches(const UserRecord& user, const std::string& typed);
+
 class TUserTable {
 public:
     explicit TUserTable(std::string path) : path_(std::move(path)) {}
