@@ -3,10 +3,10 @@
 // edit the chart, may run it.
 #include "cli/ClientSession.h"
 
+#include "directory/InputUserCheck.h"
 #include "store/FileDataSet.h"
 #include "store/UserTable.h"
 #include "util/Password.h"
-#include "util/Paths.h"
 #include "util/Text.h"
 
 #include <ostream>
@@ -69,21 +69,19 @@ int AddUser(ClientSession& session, Args& args)
 
     const std::string userID = TrimWide(*id);
     const std::string userName = TrimWide(*name);
-    if (userID.empty())
-        return session.Refuse("ユーザーＩＤを入力してください。");
-
     HeldTable users(session.folders->UserTablePath());
     // IDs are compared ignoring case, as every login and lookup does, and also against the
     // records outside the chart (the built-in Administrator).
-    for (users->First(); !users->Eof(); users->Next())
-        if (SameTextIgnoringCase(users->FieldByName("UserID").AsString(), userID))
-            return session.Refuse("すでに同じユーザーＩＤが存在します。");
-    if (!IsValidFolderName(userID) || userID == "." || userID == "..")
-        return session.Refuse("ユーザーＩＤに、フォルダ名に使用できない文字が含まれています。");
+    const auto idExists = [&](const std::string& trimmedID) {
+        for (users->First(); !users->Eof(); users->Next())
+            if (SameTextIgnoringCase(users->FieldByName("UserID").AsString(), trimmedID))
+                return true;
+        return false;
+    };
+    if (const InputUserCheck check = CheckInputUser(false, userID, userName, {}, {}, idExists); !check.message.empty())
+        return session.Refuse(check.message);
     if (CharacterCount(userID) > 20)
         return session.Refuse("ユーザーＩＤは20文字以内で入力してください。");
-    if (userName.empty())
-        return session.Refuse("ユーザー名を入力してください。");
     // The name is the last part of the user's path: a "/" would split it, and a name taken by
     // another node of the same section would merge the two when the chart is rebuilt.
     if (userName.find('/') != std::string::npos || CharacterCount(userName) > 40)

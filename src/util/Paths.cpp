@@ -117,7 +117,8 @@ bool FileExists(const std::string& path)
 
 bool IsValidFolderName(std::string_view text)
 {
-    return text.find_first_of("/\\:,;*?\"<>|") == std::string_view::npos;
+    // "." and ".." name the folder itself and its parent, never a folder of their own.
+    return text != "." && text != ".." && text.find_first_of("/\\:,;*?\"<>|") == std::string_view::npos;
 }
 
 std::string FileNameOf(std::string_view path)

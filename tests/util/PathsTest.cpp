@@ -36,6 +36,9 @@ TEST(Paths, IsValidFolderNameRefusesTheElevenCharacters)
     EXPECT_TRUE(IsValidFolderName("山田 太郎"));
     for (char c : std::string("/\\:,;*?\"<>|"))
         EXPECT_FALSE(IsValidFolderName(std::string("a") + c + "b")) << c;
+    EXPECT_FALSE(IsValidFolderName("."));
+    EXPECT_FALSE(IsValidFolderName(".."));
+    EXPECT_TRUE(IsValidFolderName("..."));
 }
 
 TEST(Paths, CopyFolderTreeOnlyNewerCopiesNothingTheSecondTime)
