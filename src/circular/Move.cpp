@@ -2,8 +2,11 @@
 
 #include "circular/CircularTables.h"
 #include "circular/Folders.h"
+#include "circular/TableGuards.h"
 #include "store/FileDataSet.h"
 #include "store/Schema.h"
+
+#include <optional>
 
 namespace rd {
 
@@ -13,19 +16,15 @@ namespace {
 struct FolderTables {
     TMemTable header, addFile;
     TFileDataSet headerFile{header}, addFileFile{addFile};
+    std::optional<DetailLink> link;
 
     void Load(const std::string& folderPath)
     {
         headerFile.LoadPlain(folderPath + schema::kHeader);
         addFileFile.LoadPlain(folderPath + schema::kAddFile);
     }
-    void LinkAttachments()
-    {
-        addFile.SetIndexFieldNames("gbid");
-        addFile.SetMasterFields("gbid");
-        addFile.SetMasterSource(&header);
-    }
-    void Unlink() { addFile.SetMasterSource(nullptr); }
+    void LinkAttachments() { link.emplace(addFile, header, "gbid"); }
+    void Unlink() { link.reset(); }
     void Save()
     {
         // Header first: a circular whose attachments were not written yet may lose its icon,
