@@ -645,4 +645,24 @@ void TComposers::CloseAll()
     open_.clear();
 }
 
+void AttachComposers(TComposers& composers, TCBMainFrame& frame, TMainForm& main)
+{
+    composers.OutboxSaved = [&frame](bool isNew) { frame.OutboxSaved(isNew); };
+    composers.Signature = [&frame] { return frame.Signature(); };
+    auto& hooks = frame.CommandHooks();
+    hooks.newCircular = [&composers](bool sequential) { composers.NewCircular(sequential); };
+    hooks.reEdit = [&composers, &frame] {
+        const std::string folder = frame.CurrentFolder();
+        const std::string gbid = frame.SelectedGbid();
+        if (gbid.empty() || (folder != folder::kOutbox && folder != folder::kSent))
+            return;
+        composers.EditCircular(folder == folder::kOutbox, folder, gbid);
+    };
+    hooks.applyEditorFont = [&composers] { composers.ApplyEditorFont(); };
+    main.SetComposeFromParams([&composers](const std::string& text) { composers.ComposeFromParams(text); });
+    main.ConnectCommand(MainCommand::NewBroadcast, [&composers] { composers.NewCircular(false); });
+    main.ConnectCommand(MainCommand::NewSequential, [&composers] { composers.NewCircular(true); });
+    frame.UpdateCommandState();
+}
+
 } // namespace rd

@@ -165,26 +165,7 @@ private:
 
 // Connects the composers to the circular board frame (new circular, re-edit, the editor font,
 // the outbox refresh and the signature) and to the main window ("一斉回覧板作成",
-// "順次回覧板作成" and the command text), before or after frame.AttachTo(main). (Inline: the
-// shell's library comes after this room's when linking.)
-inline void AttachComposers(TComposers& composers, TCBMainFrame& frame, TMainForm& main)
-{
-    composers.OutboxSaved = [&frame](bool isNew) { frame.OutboxSaved(isNew); };
-    composers.Signature = [&frame] { return frame.Signature(); };
-    auto& hooks = frame.CommandHooks();
-    hooks.newCircular = [&composers](bool sequential) { composers.NewCircular(sequential); };
-    hooks.reEdit = [&composers, &frame] {
-        const std::string folder = frame.CurrentFolder();
-        const std::string gbid = frame.SelectedGbid();
-        if (gbid.empty() || (folder != folder::kOutbox && folder != folder::kSent))
-            return;
-        composers.EditCircular(folder == folder::kOutbox, folder, gbid);
-    };
-    hooks.applyEditorFont = [&composers] { composers.ApplyEditorFont(); };
-    main.SetComposeFromParams([&composers](const std::string& text) { composers.ComposeFromParams(text); });
-    main.ConnectCommand(MainCommand::NewBroadcast, [&composers] { composers.NewCircular(false); });
-    main.ConnectCommand(MainCommand::NewSequential, [&composers] { composers.NewCircular(true); });
-    frame.UpdateCommandState();
-}
+// "順次回覧板作成" and the command text), before or after frame.AttachTo(main).
+void AttachComposers(TComposers& composers, TCBMainFrame& frame, TMainForm& main);
 
 } // namespace rd

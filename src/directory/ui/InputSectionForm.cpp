@@ -2,6 +2,7 @@
 
 #include "directory/ui/InputUserForm.h"
 #include "directory/ui/OrgIcons.h"
+#include "shell/ui/MainForm.h"
 #include "store/Session.h"
 #include "util/Interaction.h"
 #include "util/ui/RdNumEdit.h"
@@ -518,6 +519,13 @@ void TInputSectionForm::OkBtnClick()
         return;
     }
     accept();
+}
+
+TInputSectionForm* AttachOrgChartEditor(TMainForm& main, TGBDM& session, Interaction& face)
+{
+    auto* form = new TInputSectionForm(session, face, &main);
+    main.ConnectCommand(MainCommand::OrgChart, [form] { form->exec(); });
+    return form;
 }
 
 } // namespace rd

@@ -3,7 +3,6 @@
 // keys F2 to F5 and Del, in-place renaming and drag and drop, the user count, and OK writing
 // the whole chart back. The rules live in TOrgChartEditor; this window shows its tree.
 #include "directory/OrgTree.h"
-#include "shell/ui/MainForm.h"
 
 #include <QDialog>
 #include <QTreeWidget>
@@ -24,6 +23,7 @@ namespace rd {
 class Interaction;
 class TGBDM;
 class TInputUserForm;
+class TMainForm;
 class TRdNumEdit;
 
 // The tree of the editor: hands right clicks, keys and drops to the form.
@@ -129,13 +129,7 @@ private:
     bool filling_ = false;
 };
 
-// Creates the editor once and connects "組織図作成" of the main window to it. (Inline: the shell's
-// library comes after this room's when linking.)
-inline TInputSectionForm* AttachOrgChartEditor(TMainForm& main, TGBDM& session, Interaction& face)
-{
-    auto* form = new TInputSectionForm(session, face, &main);
-    main.ConnectCommand(MainCommand::OrgChart, [form] { form->exec(); });
-    return form;
-}
+// Creates the editor once and connects "組織図作成" of the main window to it.
+TInputSectionForm* AttachOrgChartEditor(TMainForm& main, TGBDM& session, Interaction& face);
 
 } // namespace rd

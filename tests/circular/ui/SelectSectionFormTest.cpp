@@ -6,7 +6,6 @@
 #include "circular/CircularTables.h"
 #include "shell/SessionScript.h"
 #include "support/ChartRecords.h"
-#include "shell/ui/MainForm.h"
 #include "store/FileDataSet.h"
 #include "store/Schema.h"
 
@@ -32,13 +31,6 @@ QStringList Lines(QListWidget* list)
 }
 
 } // namespace
-
-// The room's moc file brings in the circular board frame, which calls the main window: this
-// program links the shell's library before the circular room's, so it names the main window.
-void LinkMainForm(TMainForm& main)
-{
-    main.ConnectCommand(MainCommand::About, {});
-}
 
 class SelectSectionFormTest : public QObject {
     Q_OBJECT
