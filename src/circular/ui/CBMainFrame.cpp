@@ -10,6 +10,7 @@
 #include "util/Error.h"
 #include "util/Text.h"
 #include "util/ui/SortListView.h"
+#include "util/ui/WindowOps.h"
 #include "store/ui/RichEditPopupMenu.h"
 
 #include <QApplication>
@@ -448,11 +449,11 @@ void TCBMainFrame::InitFolders()
         }
     }
     signature_ = ReadSignature(LocalTablePath(folders, kSignatureFile));
-    for (const char* name : {folder::kUnconfirmed, folder::kCirculating, folder::kOutbox})
-        RecountFolder(name);
+    for (const FolderInfo& info : CircularFolders())
+        if (info.counted)
+            RecountFolder(info.name);
     FolderTreeView->expandAll();
-    RefreshFolder(folder::kUnconfirmed);
-    PageControl->setCurrentIndex(DetailPageFor(CurrentFolder()) == DetailPage::Recipients ? 1 : 0);
+    FolderTreeViewChange(); // shows the first folder
     ApplyFonts();
 }
 
@@ -628,9 +629,7 @@ void TCBMainFrame::ShowDetail(const CircularDetail& d)
 {
     CreateUserLabel->setText(Q(d.author) + QStringLiteral("　　　日時：　") + DisplayDateTime(d.createDate));
     SubjectLabel->setText(Q(d.subject));
-    QString remark = Q(d.remark);
-    remark.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    RemarkEdit->setPlainText(remark);
+    RemarkEdit->setPlainText(DisplayText(d.remark));
     SendUserLabel->setText(Q(d.sendUserName));
     SendDateLabel->setText(Q(d.sendDate));
     SendInfoPanel->setVisible(d.sequential);
@@ -718,9 +717,9 @@ void TCBMainFrame::FolderTreeViewDragDrop(QTreeWidgetItem* targetItem)
     } catch (const std::exception& e) {
         face_.Fail(e.what());
     }
-    for (const char* counted : {folder::kUnconfirmed, folder::kCirculating, folder::kOutbox})
-        if (shownFolder == counted || target == counted)
-            RecountFolder(counted);
+    for (const std::string& name : {shownFolder, target})
+        if (IsCountedFolder(name))
+            RecountFolder(name);
     RefreshFolder(shownFolder);
 }
 

@@ -57,13 +57,6 @@ std::string S(const QString& s)
 }
 
 // Line breaks are "\r\n" in a stored remark and "\n" in the editor.
-QString EditorText(const std::string& stored)
-{
-    QString text = Q(stored);
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    return text;
-}
-
 std::string StoredText(const QString& editor)
 {
     QString text = editor;
@@ -397,7 +390,7 @@ void TInputKairanForm::SetSubject(const std::string& subject)
 
 void TInputKairanForm::SetRemark(const std::string& remark)
 {
-    RemarkEdit->setPlainText(EditorText(remark));
+    RemarkEdit->setPlainText(DisplayText(remark));
 }
 
 void TInputKairanForm::ShowSendUsers()

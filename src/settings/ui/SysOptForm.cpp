@@ -88,8 +88,7 @@ void TSysOptForm::showEvent(QShowEvent* event)
     userCheck_->setChecked(v.UserCheck);
     userIDEdit_->setText(QString::fromStdString(v.UserID));
     passwordEdit_->setText(QString::fromStdString(v.Password));
-    QString note = QString::fromStdString(options_.CredentialNote());
-    note.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    const QString note = DisplayText(options_.CredentialNote());
     noteLabel_->setText(note);
     noteLabel_->setVisible(!note.isEmpty());
     UserCheckClick();

@@ -505,8 +505,6 @@ void TMainForm::LoadWindowLayout()
         current.Top = g.y();
         current.Width = g.width();
         current.Height = g.height();
-        if (circular_)
-            circular_->StoreLayout(current);
         const FormLayout l = f.ReadFormLayout(current);
         QRect wanted(l.Left, l.Top, l.Width, l.Height);
         // A window that would come back on no screen (a screen removed since) stays centred.
@@ -519,8 +517,6 @@ void TMainForm::LoadWindowLayout()
             else
                 resize(wanted.size());
         }
-        if (circular_)
-            circular_->ApplyLayout(l);
     } catch (const std::exception&) {
     }
 }

@@ -113,6 +113,8 @@ public:
     void ShowView(bool circularBoard);
     bool CircularShown() const;
 
+    // The window's place and size from form.ini, read when the window is built (the circular
+    // panel reads its own sizes when it joins); saved with the panel's sizes when the program ends.
     void LoadWindowLayout();
     void SaveWindowLayout();
 

@@ -1,18 +1,13 @@
 #include "shell/ui/QtInteraction.h"
 
+#include "util/ui/WindowOps.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QMessageBox>
 
 namespace rd {
-
-QString DisplayText(const std::string& text)
-{
-    QString s = QString::fromStdString(text);
-    s.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    return s;
-}
 
 Answer QtInteraction::Message(MessageKind kind, const std::string& text, Buttons buttons)
 {

@@ -26,7 +26,4 @@ private:
     int busyDepth_ = 0;
 };
 
-// "\r\n" as the line breaks Qt shows.
-QString DisplayText(const std::string& text);
-
 } // namespace rd

@@ -98,6 +98,13 @@ QHBoxLayout* NewOkCancelRow(QWidget* parent, QPushButton*& ok, QPushButton*& can
     return row;
 }
 
+QString DisplayText(const std::string& text)
+{
+    QString s = QString::fromStdString(text);
+    s.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    return s;
+}
+
 void WaitForProcess(QProcess& process)
 {
     while (process.state() != QProcess::NotRunning) {

@@ -54,6 +54,9 @@ QLineEdit* NewPlainLineEdit(QWidget* parent, const char* objectName, int maxLeng
 // aligned. The caller connects them.
 QHBoxLayout* NewOkCancelRow(QWidget* parent, QPushButton*& ok, QPushButton*& cancel);
 
+// A stored text with its "\r\n" line breaks as the "\n" Qt shows.
+QString DisplayText(const std::string& text);
+
 // Returns when the process has ended, handling window messages meanwhile.
 void WaitForProcess(QProcess& process);
 
