@@ -66,18 +66,6 @@ void AppendRecord(TMemTable& table, const std::vector<std::pair<const char*, Var
         table.FieldByName(name).SetValue(value);
     table.Post();
 }
-
-// Deletes every record of the table whose gbid is `gbid` (exact).
-void DeleteCircularRecords(TMemTable& table, const std::string& gbid)
-{
-    table.First();
-    while (!table.Eof()) {
-        if (table.FieldByName("gbid").AsString() == gbid)
-            table.Delete();
-        else
-            table.Next();
-    }
-}
 } // namespace
 
 std::string TCircularBoard::NewGbid(const std::vector<const TMemTable*>& known)
@@ -167,9 +155,8 @@ std::string TCircularBoard::SaveToOutbox(const OutboxCircular& circular)
             const std::string old = header.FieldByName("gbid").AsString();
             header.Delete();
             tables->Save(header);
-            DeleteCircularRecords(addFile, old);
-            DeleteCircularRecords(recipients, old);
-            DeleteCircularRecords(bcc, old);
+            for (TMemTable* t : {&addFile, &recipients, &bcc})
+                DeleteWhere(*t, [&] { return t->FieldByName("gbid").AsString() == old; });
             tables->Save(addFile);
             tables->Save(recipients);
             tables->Save(bcc);

@@ -14,25 +14,6 @@
 
 namespace rd {
 
-namespace {
-// Deletes the records of the table's view for which `drop` answers true; returns how many.
-template <class Pred>
-int DeleteWhere(TMemTable& table, Pred drop)
-{
-    int count = 0;
-    table.First();
-    while (!table.Eof()) {
-        if (drop()) {
-            table.Delete();
-            ++count;
-        } else {
-            table.Next();
-        }
-    }
-    return count;
-}
-} // namespace
-
 int TCircularBoard::ReceiveCirculars()
 {
     if (busy_ || receiving_)

@@ -1,5 +1,5 @@
 #pragma once
-// Small scope guards shared by the circular board's operations.
+// Small scope guards and table helpers shared by the circular board's operations.
 #include "circular/CircularBoard.h"
 #include "circular/CircularTables.h"
 #include "circular/Folders.h"
@@ -71,6 +71,23 @@ private:
     CircularBoardListener& listener_;
     std::vector<BoardButton> buttons_;
 };
+
+// Deletes the records of the table's view for which `drop` answers true; returns how many.
+template <class Pred>
+int DeleteWhere(TMemTable& table, Pred drop)
+{
+    int count = 0;
+    table.First();
+    while (!table.Eof()) {
+        if (drop()) {
+            table.Delete();
+            ++count;
+        } else {
+            table.Next();
+        }
+    }
+    return count;
+}
 
 // Creates those of the local table files that are missing from the templates (a hold needs an
 // existing file); asks nothing of the server when all are there.
