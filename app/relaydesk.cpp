@@ -4,6 +4,7 @@
 #include "circular/ui/InputKairanForm.h"
 #include "directory/ui/InputSectionForm.h"
 #include "directory/ui/InputUserForm.h"
+#include "settings/ui/BackupForms.h"
 #include "shell/CommandLine.h"
 #include "shell/InstanceMessage.h"
 #include "shell/ui/MainForm.h"
@@ -91,6 +92,7 @@ int main(int argc, char** argv)
     std::unique_ptr<rd::TMainForm> mainForm;
     std::unique_ptr<rd::TTaskForm> taskForm;
     std::unique_ptr<rd::TComposers> composers;
+    std::unique_ptr<rd::QtBackupDialogs> backupDialogs;
     bool failed = false;
     try {
         if (session.Start(startup.StartupLaunch) == rd::SessionStart::LoggedIn) {
@@ -98,6 +100,10 @@ int main(int argc, char** argv)
             taskForm = std::make_unique<rd::TTaskForm>(*mainForm, face);
             prompts.InputUserForm();
             rd::AttachOrgChartEditor(*mainForm, session, face);
+            // A restored local data folder takes effect at the next start: the program ends.
+            backupDialogs = std::make_unique<rd::QtBackupDialogs>(
+                mainForm.get(), [tray = taskForm.get()] { QMetaObject::invokeMethod(tray, &rd::TTaskForm::CloseProgram, Qt::QueuedConnection); });
+            rd::AttachBackupCommands(*mainForm, session, face, *backupDialogs);
             rd::TCBMainFrame* frame = rd::InstallCircularBoard(*mainForm, session, face);
             composers = std::make_unique<rd::TComposers>(session, face, frame->Board(), startup.DemoMode);
             rd::AttachComposers(*composers, *frame, *mainForm);
@@ -142,5 +148,6 @@ int main(int argc, char** argv)
     composers.reset();
     taskForm.reset();
     mainForm.reset();
+    backupDialogs.reset();
     return result;
 }
