@@ -42,8 +42,12 @@ bool EndsWith(const std::string& s, const std::string& tail)
 
 bool IsTableFile(const std::string& name) { return EndsWith(name, ".gbd"); }
 
-// The journal of a table is only needed while its save runs; the table itself is read whole.
-bool IsJournal(const std::string& name) { return EndsWith(name, ".gbd.journal"); }
+// A journal beside its file (a table or a board) is only needed while a save runs; the file
+// itself is read whole, through its journal when a save was cut off.
+bool IsJournalOf(const std::string& folder, const std::string& name)
+{
+    return EndsWith(name, ".journal") && FileExists(folder + name.substr(0, name.size() - 8));
+}
 
 std::string RealPath(const std::string& path)
 {
@@ -167,7 +171,7 @@ bool Walk(const std::string& root, const std::string& rel, const std::string& sk
         if (S_ISDIR(st.st_mode)) {
             if (!S_ISLNK(lst.st_mode) && (skip.empty() || RealPath(path) != skip))
                 folders.push_back(name);
-        } else if (!IsJournal(name)) {
+        } else if (!IsJournalOf(here, name)) {
             out.push_back({rel + name, false});
         }
     }

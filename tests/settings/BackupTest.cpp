@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <fcntl.h>
 #include <filesystem>
 #include <map>
 #include <sys/stat.h>
@@ -136,9 +137,11 @@ TEST_F(BackupTest, BackupCreatesOnlyTheBackupFolderItselfAndReportsFailedCopies)
     ops.FailRename(2);
     EXPECT_FALSE(BackupLocalData(folders, backup));
     EXPECT_EQ(ops.Renames(), 6);
-    for (const auto& [rel, bytes] : Snapshot(backup))
-        if (rel.back() != '/')
+    for (const auto& [rel, bytes] : Snapshot(backup)) {
+        if (rel.back() != '/') {
             EXPECT_EQ(bytes, ReadWholeFile(local + rel)) << rel;
+        }
+    }
     for (const auto& e : fs::recursive_directory_iterator(backup))
         EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
 }
@@ -163,9 +166,11 @@ TEST_F(BackupTest, BackupTakenWhileAnotherProgramSavesATableHoldsOnlyWholeTables
     while (!done || backups == 0) {
         const std::string target = dir / ("b" + std::to_string(backups++));
         EXPECT_TRUE(BackupLocalData(folders, target));
-        for (const auto& e : fs::recursive_directory_iterator(target))
-            if (e.path().extension() == ".gbd")
+        for (const auto& e : fs::recursive_directory_iterator(target)) {
+            if (e.path().extension() == ".gbd") {
                 EXPECT_NO_THROW(tablefile::ReadFile(e.path().string())) << e.path();
+            }
+        }
         DeleteFolderTree(target, true);
     }
     writer.join();

@@ -5,11 +5,12 @@
 #include "settings/BackupCommands.h"
 
 #include <QPointer>
+#include <QProgressDialog>
 
 #include <functional>
 #include <memory>
 
-class QProgressDialog;
+
 class QWidget;
 
 namespace rd {
