@@ -17,6 +17,7 @@
 #include "store/Session.h"
 #include "store/ui/KeychainStore.h"
 #include "util/Paths.h"
+#include "util/ui/Translations.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -57,6 +58,7 @@ int main(int argc, char** argv)
     QApplication::setApplicationName(QStringLiteral("Relaydesk"));
     QApplication::setWindowIcon(rd::ProgramIcon());
     QApplication::setQuitOnLastWindowClosed(false);
+    rd::InstallQtTranslations(app);
 
     // "--home DIR" chooses the program folder; everything else is the program's own command line.
     std::string home;

@@ -1,0 +1,83 @@
+// Qt's own texts a person meets (the edit menu of a one-line edit, the file dialog, the buttons
+// of standard boxes) are Japanese once the translations are installed, whatever the locale.
+#include "util/ui/Translations.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QLineEdit>
+#include <QMenu>
+#include <QRegularExpression>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+// An action text without its access key "(&X)" and its shortcut after a tab.
+QString Bare(QString text)
+{
+    text = text.section(QLatin1Char('\t'), 0, 0);
+    text.remove(QRegularExpression(QStringLiteral("\\(&.\\)")));
+    return text.remove(QLatin1Char('&'));
+}
+
+bool HasLatinLetter(const QString& text)
+{
+    return text.contains(QRegularExpression(QStringLiteral("[A-Za-z]")));
+}
+
+} // namespace
+
+class TranslationsTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        // A machine whose locale is not Japanese.
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        QVERIFY(rd::InstallQtTranslations(*QCoreApplication::instance()));
+        QVERIFY(rd::InstallQtTranslations(*QCoreApplication::instance())); // twice is harmless
+    }
+
+    void lineEditMenuIsJapanese()
+    {
+        QLineEdit edit;
+        edit.setText(QStringLiteral("件名"));
+        edit.selectAll();
+        std::unique_ptr<QMenu> menu(edit.createStandardContextMenu());
+        int texts = 0;
+        for (QAction* a : menu->actions()) {
+            if (a->isSeparator())
+                continue;
+            ++texts;
+            QVERIFY2(!HasLatinLetter(Bare(a->text())), qPrintable(a->text()));
+        }
+        QVERIFY(texts >= 6);
+    }
+
+    void dialogTextsAreTranslated_data()
+    {
+        QTest::addColumn<QString>("context");
+        QTest::addColumn<QString>("source");
+        QTest::newRow("look in") << "QFileDialog" << "Look in:";
+        QTest::newRow("file name") << "QFileDialog" << "File &name:";
+        QTest::newRow("open") << "QFileDialog" << "&Open";
+        QTest::newRow("file type") << "QFileDialog" << "Files of type:";
+        QTest::newRow("cancel") << "QPlatformTheme" << "Cancel";
+        QTest::newRow("yes") << "QPlatformTheme" << "&Yes";
+        QTest::newRow("no") << "QPlatformTheme" << "&No";
+    }
+
+    void dialogTextsAreTranslated()
+    {
+        QFETCH(QString, context);
+        QFETCH(QString, source);
+        const QString shown = QCoreApplication::translate(context.toLatin1().constData(), source.toLatin1().constData());
+        QVERIFY2(shown != source, qPrintable(source));
+        QVERIFY2(!HasLatinLetter(Bare(shown)), qPrintable(shown));
+    }
+};
+
+QTEST_MAIN(TranslationsTest)
+#include "TranslationsTest.moc"
