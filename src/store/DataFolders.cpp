@@ -1,4 +1,5 @@
 #include "store/DataFolders.h"
+#include "store/QuickGuide.h"
 
 #include "store/Schema.h"
 #include "store/UserTable.h"
@@ -300,7 +301,7 @@ void TDataFolders::CreateServerDataFolder(const std::string& dir, const std::opt
         throw Error("サーバーのデータフォルダを指定してください。");
     if (IsServerDataFolder(root))
         throw Error("既にサーバーのデータフォルダです。何も変更していません。\r\n[" + root + "]");
-    const std::string entries[] = {"template", "回覧板", "掲示板", schema::kUser, "Relaydesk.ini"};
+    const std::string entries[] = {"template", "回覧板", "掲示板", schema::kUser, "Relaydesk.ini", kQuickGuideFolder};
     for (const auto& entry : entries) {
         struct stat st{};
         if (::lstat((root + entry).c_str(), &st) == 0)
@@ -341,6 +342,10 @@ void TDataFolders::CreateServerDataFolder(const std::string& dir, const std::opt
         IniFile ini(root + "Relaydesk.ini");
         ini.WriteBool(kSystem, "WorkFlowAdminSend", false);
         ini.Save();
+
+        // The help menu opens this page; a fresh office has it from the start.
+        created.push_back(root + kQuickGuideFolder + "/");
+        InstallQuickGuide(root);
     } catch (...) {
         for (const auto& path : created) {
             if (path.back() == '/')

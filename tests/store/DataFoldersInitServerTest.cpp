@@ -1,5 +1,6 @@
 #include "store/DataFolders.h"
 
+#include "store/QuickGuide.h"
 #include "store/Schema.h"
 #include "store/Table.h"
 #include "store/UserTable.h"
@@ -36,6 +37,22 @@ TEST(InitServer, CreatesAFolderEveryTableReaderAccepts)
     users.LoadFromFile(root + "cb_user.gbd");
     EXPECT_EQ(users.RecordCount(), 0);
     EXPECT_EQ(IniFile(root + "Relaydesk.ini").ReadString("System", "WorkFlowAdminSend", "missing"), "0");
+
+    // The page the help menu's "クイック操作ガイド" opens, in Japanese, about the first steps.
+    const std::string guide = ReadWholeFile(root + kQuickGuideFile);
+    EXPECT_NE(guide.find("<html lang=\"ja\">"), std::string::npos);
+    EXPECT_NE(guide.find("charset=\"UTF-8\""), std::string::npos);
+    for (const char* topic : {"ログイン", "回覧板を作成して送る", "確認する", "掲示板"})
+        EXPECT_NE(guide.find(topic), std::string::npos) << topic;
+}
+
+TEST(InitServer, QuickGuideKeepsAPageTheOfficeWroteItself)
+{
+    ScratchFolder dir;
+    ASSERT_TRUE(ForceFolders(dir / "QuickGuide"));
+    ScratchFolder::Put(dir / "QuickGuide/index.html", "<p>当社の手順</p>");
+    InstallQuickGuide(dir.Path());
+    EXPECT_EQ(ReadWholeFile(dir / "QuickGuide/index.html"), "<p>当社の手順</p>");
 }
 
 TEST(InitServer, RefusesAnExistingServerFolderOrPartOfOneAndChangesNothing)

@@ -3,6 +3,7 @@
 #include "settings/ui/SysOptForm.h"
 #include "shell/ui/QtInteraction.h"
 #include "shell/ui/SplashForm.h"
+#include "store/QuickGuide.h"
 #include "store/Session.h"
 #include "util/Ini.h"
 #include "util/Paths.h"
@@ -411,7 +412,7 @@ void TMainForm::CommonSettingsCommand()
 
 void TMainForm::QuickGuideCommand()
 {
-    ShellOpen(session_.Folders().ServerDataPath() + "QuickGuide/index.html", true, face_);
+    ShellOpen(session_.Folders().ServerDataPath() + kQuickGuideFile, true, face_);
 }
 
 void TMainForm::HomePageCommand()

@@ -6,11 +6,14 @@
 #include "shell/ui/MainForm.h"
 #include "shell/ui/SplashForm.h"
 #include "shell/ui/TaskForm.h"
+#include "store/QuickGuide.h"
 #include "store/UserTable.h"
+#include "util/Paths.h"
 #include "util/Ini.h"
 #include "util/ui/WindowOps.h"
 
 #include <QAction>
+#include <QDialog>
 #include <QMenu>
 #include <QFileInfo>
 #include <QLabel>
@@ -362,6 +365,8 @@ private slots:
         LoggedIn s(Kind::Plain);
         // A local address stands in for the web page, so the test opens nothing.
         s.f.folders.ProductHomePage = "/nonexistent/relaydesk-home.html";
+        // A server data folder whose guide was removed, so nothing is opened either.
+        RemoveFile(s.f.server + kQuickGuideFile);
         {
             TMainForm form(*s.session, s.f.face, false);
             form.MenuAction(MainCommand::QuickGuide)->trigger();
