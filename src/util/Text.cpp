@@ -265,6 +265,32 @@ std::string AsciiLower(std::string_view s)
     return out;
 }
 
+std::string OneLineText(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '\r') {
+            if (i + 1 < text.size() && text[i + 1] == '\n')
+                ++i;
+            out += ' ';
+        } else if (c == '\n' || c == '\t' || c == '\v' || c == '\f') {
+            out += ' ';
+        } else if (c == '\xE2' && i + 2 < text.size() && text[i + 1] == '\x80' &&
+                   (text[i + 2] == '\xA8' || text[i + 2] == '\xA9')) {
+            i += 2; // U+2028, U+2029
+            out += ' ';
+        } else if (c == '\xC2' && i + 1 < text.size() && text[i + 1] == '\x85') {
+            ++i; // U+0085, next line
+            out += ' ';
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
 std::string TrimWide(std::string_view text)
 {
     for (;;) {

@@ -47,6 +47,10 @@ std::string AsciiLower(std::string_view s);
 std::string_view TrimAsciiBlanks(std::string_view s);
 // Trims half-width and full-width (U+3000) blanks at both ends; never cuts inside a character.
 std::string TrimWide(std::string_view text);
+// A text as one line for lists and labels: each line break (CR LF, CR, LF, and the Unicode line
+// and paragraph separators) and each tab, vertical tab or form feed becomes one blank. Only what
+// is shown changes; stored texts keep their breaks.
+std::string OneLineText(std::string_view text);
 // Cuts the first item off `text` at the first of the delimiter characters (UTF-8 aware: a
 // delimiter is a whole character). Empty delimiters: the whole text is the item.
 std::string SplitToken(std::string& text, std::string_view delimiters);

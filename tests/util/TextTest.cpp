@@ -23,6 +23,26 @@ TEST(Text, AppendWithSeparatorSkipsEmptyItemsAndLeadingSeparator)
     EXPECT_EQ(t, "a;b");
 }
 
+TEST(Text, OneLineTextShowsBreaksAndTabsAsBlanks)
+{
+    const struct {
+        const char* stored;
+        const char* shown;
+    } cases[] = {
+        {"会議\r\n日程", "会議 日程"},
+        {"会議\n日程", "会議 日程"},
+        {"会議\r日程", "会議 日程"},
+        {"会議\r\n\r\n日程", "会議  日程"},
+        {"a\tb\vc\fd", "a b c d"},
+        {"行\u2028区切り\u2029段落\u0085次", "行 区切り 段落 次"},
+        {"改行なし　全角", "改行なし　全角"},
+        {"\n", " "},
+        {"", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(OneLineText(c.stored), c.shown) << c.stored;
+}
+
 TEST(Text, DateTimeTextRoundTripsAndRefusesNonsense)
 {
     LocalDateTime t{2024, 2, 29, 7, 5, 9};

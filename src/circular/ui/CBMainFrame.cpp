@@ -36,6 +36,8 @@ namespace rd {
 namespace {
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
+// Rows and labels keep one line whatever a stored text holds.
+QString Line(const std::string& s) { return QString::fromStdString(OneLineText(s)); }
 std::string S(const QString& s) { return s.toStdString(); }
 
 constexpr int kGbidRole = Qt::UserRole + 1;
@@ -546,8 +548,8 @@ void TCBMainFrame::FillHeaderList(const std::string& select)
     for (const HeaderRow& row : rows) {
         auto* item = new QTreeWidgetItem;
         HeaderListView->SetItemImage(item, row.image);
-        item->setText(HSubject, Q(row.subject));
-        item->setText(HAuthor, Q(row.author));
+        item->setText(HSubject, Line(row.subject));
+        item->setText(HAuthor, Line(row.author));
         item->setText(HDate, row.createDate.empty() ? QString() : DisplayDateTime(row.createDate));
         item->setData(HIcon, kGbidRole, Q(row.gbid));
         if (row.bold) {
@@ -627,10 +629,10 @@ void TCBMainFrame::HeaderListViewSelectItem()
 
 void TCBMainFrame::ShowDetail(const CircularDetail& d)
 {
-    CreateUserLabel->setText(Q(d.author) + QStringLiteral("　　　日時：　") + DisplayDateTime(d.createDate));
-    SubjectLabel->setText(Q(d.subject));
+    CreateUserLabel->setText(Line(d.author) + QStringLiteral("　　　日時：　") + DisplayDateTime(d.createDate));
+    SubjectLabel->setText(Line(d.subject));
     RemarkEdit->setPlainText(DisplayText(d.remark));
-    SendUserLabel->setText(Q(d.sendUserName));
+    SendUserLabel->setText(Line(d.sendUserName));
     SendDateLabel->setText(Q(d.sendDate));
     SendInfoPanel->setVisible(d.sequential);
 
@@ -648,8 +650,8 @@ void TCBMainFrame::ShowDetail(const CircularDetail& d)
         UserListView->SetItemImage(item, r.image);
         item->setText(USeq, QString::number(r.position));
         item->setTextAlignment(USeq, Qt::AlignCenter);
-        item->setText(UName, Q(r.name));
-        item->setText(UComment, Q(r.comment));
+        item->setText(UName, Line(r.name));
+        item->setText(UComment, Line(r.comment));
         item->setText(UDate, r.checkDate.empty() ? QString() : DisplayDateTime(r.checkDate));
         item->setText(USent, r.delivered ? QStringLiteral("済") : QString());
         item->setTextAlignment(USent, Qt::AlignCenter);

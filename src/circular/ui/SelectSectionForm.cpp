@@ -5,6 +5,7 @@
 #include "store/Schema.h"
 #include "store/Session.h"
 #include "util/Interaction.h"
+#include "util/Text.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -26,9 +27,10 @@ namespace {
 constexpr int kNodeRole = Qt::UserRole + 1;
 constexpr int kModelRole = Qt::UserRole + 2;
 
-QString Q(const std::string& s)
+// Names shown in the lists keep one line whatever the chart holds.
+QString Line(const std::string& s)
 {
-    return QString::fromStdString(s);
+    return QString::fromStdString(OneLineText(s));
 }
 
 QPushButton* Button(QWidget* parent, const char* name, const QString& text)
@@ -188,7 +190,7 @@ void TSelectSectionForm::FormShow()
     GroupCombo->clear();
     if (picker_.DispGroup) {
         for (const TRecipientGroup& g : picker_.Groups())
-            GroupCombo->addItem(Q(g.GroupName));
+            GroupCombo->addItem(Line(g.GroupName));
         if (GroupCombo->count() > 0)
             GroupCombo->setCurrentIndex(0);
         GroupComboClick();
@@ -209,7 +211,7 @@ void TSelectSectionForm::FillTree()
     TreeView->clear();
     auto add = [&](auto&& self, QTreeWidgetItem* parentItem, TOrgNode* node) -> void {
         auto* item = parentItem ? new QTreeWidgetItem(parentItem) : new QTreeWidgetItem(TreeView);
-        item->setText(0, Q(node->Text));
+        item->setText(0, Line(node->Text));
         item->setIcon(0, OrgNodeIcon(node->ImageIndex));
         item->setData(0, kNodeRole, QVariant::fromValue(reinterpret_cast<quintptr>(node)));
         for (auto& child : node->Children())
@@ -225,7 +227,7 @@ void TSelectSectionForm::ShowSelection(int highlight)
     SelectListBox->clear();
     const auto& selection = picker_.Selection();
     for (std::size_t i = 0; i < selection.size(); ++i) {
-        auto* item = new QListWidgetItem(Q(TRecipientPicker::LineText(static_cast<int>(i), selection[i]->UserName)),
+        auto* item = new QListWidgetItem(Line(TRecipientPicker::LineText(static_cast<int>(i), selection[i]->UserName)),
                                          SelectListBox);
         item->setData(kModelRole, QVariant::fromValue(reinterpret_cast<quintptr>(selection[i])));
     }
@@ -248,7 +250,7 @@ void TSelectSectionForm::GroupComboClick()
 {
     UserListBox->clear();
     for (TSectionModel* m : picker_.GroupMembers(GroupCombo->currentIndex())) {
-        auto* item = new QListWidgetItem(Q(m->UserName), UserListBox);
+        auto* item = new QListWidgetItem(Line(m->UserName), UserListBox);
         item->setData(kModelRole, QVariant::fromValue(reinterpret_cast<quintptr>(m)));
     }
 }

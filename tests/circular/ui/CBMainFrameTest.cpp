@@ -250,6 +250,33 @@ private slots:
         QVERIFY(fx->face.shown.empty());
     }
 
+    void lineBreaksInASubjectShowAsBlanksAndRowsStayOneLine()
+    {
+        Start();
+        OutboxCircular c;
+        c.recipients = {{"hanako", "佐藤花子"}};
+        c.subject = "会議の\r\n日程\tについて";
+        frame->Board().SaveToOutbox(c);
+        c.subject = "一行の件名";
+        frame->Board().SaveToOutbox(c);
+        frame->OutboxSaved(true);
+        frame->SelectFolder("送信");
+        QCOMPARE(frame->HeaderListView->topLevelItemCount(), 2);
+        QTreeWidgetItem* item = frame->HeaderListView->topLevelItem(1);
+        QCOMPARE(item->text(1), QStringLiteral("会議の 日程 について"));
+        frame->HeaderListView->setCurrentItem(item);
+        QCOMPARE(frame->SubjectLabel->text(), QStringLiteral("会議の 日程 について"));
+        const int lineSpacing = frame->HeaderListView->fontMetrics().lineSpacing();
+        for (int i = 0; i < 2; ++i) {
+            const int height = frame->HeaderListView->visualItemRect(frame->HeaderListView->topLevelItem(i)).height();
+            QVERIFY2(height < 2 * lineSpacing, QByteArray::number(height).constData());
+        }
+        // Only what is shown changes.
+        TMemTable header;
+        header.LoadFromFile(LocalFolderPath(session->Folders(), "送信") + schema::kHeader);
+        QVERIFY(header.Locate("Subject", {Variant(std::string("会議の\r\n日程\tについて"))}, false));
+    }
+
     void dropOnlyOntoAllowedFoldersAndMove()
     {
         Start();
