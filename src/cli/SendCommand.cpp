@@ -2,26 +2,44 @@
 // no question, saves it to the outbox and sends it. Prints its gbid.
 #include "cli/ClientSession.h"
 
+#include "circular/Attachments.h"
 #include "circular/CircularBoard.h"
 #include "circular/Outbox.h"
 #include "store/UserTable.h"
 #include "util/NetPaths.h"
+#include "util/Paths.h"
 #include "util/Text.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <system_error>
 #include <ostream>
 
 namespace rd::cli {
 
 namespace {
 constexpr const char* kUsageLine = "send --broadcast|--sequential --to ID[,ID...] --subject S [--remark R] "
-                                   "[--attach PATH ...]";
+                                   "[--attach PATH ...] [--demo]";
 
 int Usage(Context& ctx)
 {
     ctx.err << "usage: relaydesk-cli " << kUsageLine << "\n";
     return kUsage;
 }
+
+// The circular's attachment paths, in the order they were added.
+class AttachmentPaths : public TAttachmentList {
+public:
+    explicit AttachmentPaths(std::vector<std::string>& paths) : paths_(paths) {}
+    bool HasPath(const std::string& path) const override
+    {
+        return std::find(paths_.begin(), paths_.end(), path) != paths_.end();
+    }
+    void AddFileItem(const std::string&, const std::string& path) override { paths_.push_back(path); }
+
+private:
+    std::vector<std::string>& paths_;
+};
 
 int Send(Context& ctx, const std::vector<std::string>& raw)
 {
@@ -32,6 +50,7 @@ int Send(Context& ctx, const std::vector<std::string>& raw)
     const auto subject = args.Option("--subject");
     const auto remark = args.Option("--remark");
     const std::vector<std::string> attach = args.Options("--attach");
+    const bool demo = args.Flag("--demo");
     if (args.Malformed() || !args.Rest().empty() || broadcast == sequential || to.empty() || !subject)
         return Usage(ctx);
 
@@ -66,14 +85,30 @@ int Send(Context& ctx, const std::vector<std::string>& raw)
     }
     if (circular.recipients.empty())
         return session.Refuse(kNoRecipientsText);
-    // Attachments stay where they are: only a path every PC reaches can be attached.
+    // Attachments as the composer adds them: each must be there; a local file goes into the
+    // copy folder when the user's settings say so; only a path every PC reaches is attached
+    // (any path with --demo). No dialog can be asked for here: the copy keeps its own name, and
+    // a name already in the copy folder refuses the command.
+    std::vector<std::string> paths;
     for (const auto& given : attach) {
-        const std::string path = ToNetworkPath(given);
-        if (!IsNetworkPath(path))
-            return session.Refuse("共有フォルダから指定してください。\r\n\r\n[" + given + "]");
-        if (std::find(circular.attachments.begin(), circular.attachments.end(), path) == circular.attachments.end())
-            circular.attachments.push_back(path);
+        std::string path = given;
+        if (!IsNetworkPath(path)) {
+            std::error_code ec;
+            const std::filesystem::path absolute = std::filesystem::absolute(path, ec);
+            if (!ec)
+                path = absolute.lexically_normal().string();
+        }
+        const std::string local = AccessPath(path);
+        if (!FileExists(local) && !FolderExists(local))
+            return session.Refuse(attachtext::NotFound(given));
+        paths.push_back(path);
     }
+    AttachSettings settings = AttachSettings::From(session.folders->User, demo);
+    settings.ShowFileCopyDialog = false;
+    AttachmentPaths list(circular.attachments);
+    TAttacher attacher(session.face, settings, list);
+    if (!attacher.AddFiles(paths))
+        return kRefused;
 
     TCircularBoard board(*session.folders, session.face, session.userName);
     const std::string gbid = board.SaveToOutbox(circular);

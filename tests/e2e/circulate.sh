@@ -14,8 +14,12 @@ user_line=$(grep -n '"SectionPath": "会社/営業部/鍵付き/"' "$OUT" | cut 
 grep -A4 '"SectionPath": "会社/営業部/鍵付き/"' "$OUT" | grep -q '"Password": "\$argon2id' ||
   fail "the password is stored as a hash"
 
-# A broadcast to three users, with an attachment on a share.
-gbid=$(as author send --broadcast --to a,b --to c --subject 会議のお知らせ --remark "本文" --attach //fs/share/議事録.txt)
+# A broadcast to three users, with an attachment; "--demo" lets a local folder stand in for the
+# share, as the program's "/DEMO" does.
+mkdir -p "$E2E_ROOT/share"
+echo 議事録 >"$E2E_ROOT/share/議事録.txt"
+gbid=$(as author send --broadcast --to a,b --to c --subject 会議のお知らせ --remark "本文" \
+  --attach "$E2E_ROOT/share/議事録.txt" --demo)
 [[ "$gbid" =~ ^[0-9]{14}author$ ]] || fail "gbid form: $gbid"
 expect_eq "$(gbids author 送信済)" "$gbid" "author's 送信済"
 expect_eq "$(gbids author 回覧中)" "$gbid" "author's 回覧中"
@@ -31,7 +35,7 @@ grep -q '"ReadCheck": false' "$OUT" || fail "a new circular is unread"
 grep -q '"AllConfirmed": false' "$OUT" || fail "nobody has confirmed yet"
 as b show "$gbid" >"$OUT"
 expect_eq "$(grep -c '^recipient: .*送付済' "$OUT")" 3 "every recipient delivered"
-grep -qx 'attachment: //fs/share/議事録.txt' "$OUT" || fail "attachment shown"
+grep -qx "attachment: $E2E_ROOT/share/議事録.txt" "$OUT" || fail "attachment shown"
 as b show "$gbid" --json >"$OUT"
 expect_eq "$(grep -c '"KairanFlg": true' "$OUT")" 3 "recipient records in JSON"
 expect_eq "$(as author receive)" 0 "the author gets no copy of his own circular"
@@ -85,8 +89,24 @@ expect_status 0 as a --password "" receive
 # Refusals and usage.
 expect_status 1 as a send --broadcast --to nobody --subject x
 grep -q '宛先のユーザーＩＤが組織図に存在しません。\[nobody\]' "$ERR" || fail "unknown recipient"
-expect_status 1 as a send --broadcast --to b --subject x --attach /tmp/local.txt
+echo x >"$E2E_ROOT/local.txt"
+expect_status 1 as a send --broadcast --to b --subject x --attach "$E2E_ROOT/local.txt"
 expect_eq "$(head -1 "$ERR")" "共有フォルダから指定してください。" "local attachment"
+for missing in //fs/share/なし.txt "$E2E_ROOT/なし.txt"; do
+  expect_status 1 as a send --broadcast --to b --subject x --attach "$missing" --demo
+  expect_eq "$(cat "$ERR")" "${missing}は存在しません。" "missing attachment $missing"
+done
+# With the copy folder setting a local file is copied there and the copy attached; a name
+# already in the copy folder refuses, since no dialog can ask for another.
+mkdir -p "$E2E_ROOT/copy"
+printf '[CircleBord]\r\nFileCopy=1\r\nFileCopyDir=%s\r\n' "$E2E_ROOT/copy" >"$E2E_ROOT/pc-a/data/a/user.ini"
+expect_status 0 as a send --broadcast --to b --subject コピー --attach "$E2E_ROOT/local.txt" --demo
+copied=$(cat "$OUT")
+as a show "$copied" >"$OUT"
+grep -qx "attachment: $E2E_ROOT/copy/local.txt" "$OUT" || fail "the copy is attached"
+[ -f "$E2E_ROOT/copy/local.txt" ] || fail "the file was copied"
+expect_status 1 as a send --broadcast --to b --subject コピー --attach "$E2E_ROOT/local.txt" --demo
+expect_eq "$(head -1 "$ERR")" "コピーするフォルダにすでに同じファイル名が存在します。" "copy name taken"
 expect_status 2 as a send --to b --subject x
 expect_status 2 as a list 受信箱
 expect_status 1 as a show 19990101000000nobody
