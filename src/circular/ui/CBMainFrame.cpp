@@ -523,7 +523,7 @@ void TCBMainFrame::RefreshFolder(const std::string& name)
         failure = e.what(); // the folder may still be shown (read marks that could not be written)
     }
     FillHeaderList(keep);
-    StatusPanel1->setText(shown_.IsOpen() ? Q(FolderStatusText(name, HeaderListView->topLevelItemCount())) : QString());
+    ShowFolderStatus();
     if (!failure.empty())
         face_.Fail(failure);
 }
@@ -892,9 +892,19 @@ void TCBMainFrame::SendOutboxCommand()
     });
 }
 
+void TCBMainFrame::ShowFolderStatus()
+{
+    StatusPanel1->setText(shown_.IsOpen() ? Q(FolderStatusText(CurrentFolder(), HeaderListView->topLevelItemCount()))
+                                          : QString());
+}
+
 void TCBMainFrame::StatusText(const std::string& text)
 {
-    SetStatus(text);
+    // When a delivery's progress ends, the shown folder's count comes back.
+    if (text.empty())
+        ShowFolderStatus();
+    else
+        SetStatus(text);
     // Painted at once: other events must not run inside a delivery, yet the person sees it move.
     StatusPanel1->repaint();
 }

@@ -167,6 +167,8 @@ private:
     void ClearDetail();
     void ApplyFonts();
     void SetStatus(const std::string& text);
+    // Panel 1: "[" + folder + "] - " + count + "件", empty when no folder is shown.
+    void ShowFolderStatus();
     QTreeWidgetItem* FolderItem(const std::string& name) const;
     void ShowPopup(const QPoint& pos);
     void OpenSelectedAttachment();

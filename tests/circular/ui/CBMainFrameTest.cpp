@@ -195,6 +195,8 @@ private slots:
         QVERIFY(progress.texts.contains(QStringLiteral("会議のお知らせ - 山田太郎")));
         QVERIFY(progress.texts.contains(QStringLiteral("会議のお知らせ - 佐藤花子")));
         QVERIFY2(main->CircularToolAction(MainCommand::SendOutbox)->isEnabled(), "enabled again after sending");
+        // The progress goes and the shown folder's count comes back.
+        QCOMPARE(frame->StatusPanel1->text(), QStringLiteral("[未確認] - 0件"));
 
         main->MenuAction(MainCommand::Receive)->trigger();
         QVERIFY(progress.texts.contains(QStringLiteral("受信中...")));
