@@ -515,7 +515,8 @@ void TInputKairanForm::SaveBtnClick()
         return;
     {
         BusyCursor busy(owner_.Face());
-        owner_.Board().SaveToOutbox(Circular());
+        if (owner_.Board().SaveToOutbox(Circular()).empty())
+            return; // the failure was shown; the typed circular stays in the composer
         if (owner_.OutboxSaved)
             owner_.OutboxSaved(ReplaceID.empty());
     }

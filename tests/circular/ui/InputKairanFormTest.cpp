@@ -153,6 +153,31 @@ private slots:
         QVERIFY(Headers(Box("jiro")).isEmpty());
     }
 
+    void failedSaveOrSendKeepsTheComposerOpen()
+    {
+        const struct {
+            const char* button;
+            void (TInputKairanForm::*click)();
+        } buttons[] = {{"送信箱へ保存", &TInputKairanForm::SaveBtnClick}, {"送信", &TInputKairanForm::SendBtnClick}};
+        for (const auto& b : buttons) {
+            Start();
+            QPointer<TInputKairanForm> form = composers->NewCircular(false);
+            picked = {QStringLiteral("佐藤花子")};
+            form->SendUserBtnClick();
+            form->SubjectEdit->setText(QStringLiteral("予定の確認"));
+            form->RemarkEdit->setPlainText(QStringLiteral("長い文章を入力しました。"));
+            test::ScratchFolder::Put(Outbox(), "damaged"); // the outbox cannot be read
+            (form.data()->*b.click)();
+            QVERIFY2(!fx->face.shown.empty(), b.button);
+            QTest::qWait(20);
+            QVERIFY2(!form.isNull() && form->isVisible(), b.button);
+            QCOMPARE(form->SubjectEdit->text(), QStringLiteral("予定の確認"));
+            QCOMPARE(form->RemarkEdit->toPlainText(), QStringLiteral("長い文章を入力しました。"));
+            QVERIFY(Headers(Box("hanako")).isEmpty());
+            cleanup();
+        }
+    }
+
     void attachmentActionsAskAndReport()
     {
         Start();
