@@ -45,7 +45,8 @@ inline constexpr const char* kNameExists =
 std::string NotShared(const std::string& path);
 std::string NotFound(const std::string& path); // path + "は存在しません。"
 inline constexpr const char* kDeleteFile = "選択されたファイルを削除します。よろしいですか？";
-inline constexpr const char* kOpenFilter = "すべてのファイル (*.*)";
+// "*" lists every file; "*.*" would hide names without an extension on Linux.
+inline constexpr const char* kOpenFilter = "すべてのファイル (*)";
 } // namespace attachtext
 
 // A network path begins with two separators ("//server/share/...", or two backslashes).

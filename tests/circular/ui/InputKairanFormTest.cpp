@@ -4,6 +4,7 @@
 // picture of a filled composer there.
 #include "circular/ui/InputKairanForm.h"
 
+#include "circular/Attachments.h"
 #include "circular/CircularTables.h"
 #include "circular/Folders.h"
 #include "shell/SessionScript.h"
@@ -14,6 +15,7 @@
 #include "util/ui/FileDropTarget.h"
 
 #include <QAction>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -176,6 +178,14 @@ private slots:
             QVERIFY(Headers(Box("hanako")).isEmpty());
             cleanup();
         }
+    }
+
+    void openDialogFilterListsEveryFile()
+    {
+        const QString filter = QString::fromUtf8(attachtext::kOpenFilter);
+        const QString patterns = filter.section(QLatin1Char('('), 1).section(QLatin1Char(')'), 0, 0);
+        for (const char* name : {"README", "Makefile", "議事録.pdf", "a.b.c", "報告書"})
+            QVERIFY2(QDir::match(patterns, QString::fromUtf8(name)), name);
     }
 
     void attachmentActionsAskAndReport()
