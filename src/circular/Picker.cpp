@@ -84,9 +84,14 @@ void TRecipientPicker::FillSelection()
 
 void TRecipientPicker::Show(const Sources& sources)
 {
+    bool unreachable = false; // said once; later failures follow from it
     auto report = [&](const std::exception& e) {
+        if (unreachable)
+            return;
         if (!sources.serverReachable || sources.serverReachable())
             face_.Fail(e.what());
+        else
+            unreachable = true;
     };
     try {
         selection_.clear();

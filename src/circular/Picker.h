@@ -52,7 +52,8 @@ public:
         std::function<std::vector<TDirectoryUser>()> directoryUsers;
         std::string groupTablePath;       // cb_sendgroup.gbd
         std::string groupMemberTablePath; // cb_sendgroup_user.gbd
-        // Error boxes are shown only while the server data folder can be reached.
+        // An error is shown with its own text while the server data folder can be reached;
+        // otherwise this check itself says that the server cannot be reached (once).
         std::function<bool()> serverReachable;
     };
     // Showing: rebuilds the tree, fills the selection from the caller's list, and reads the

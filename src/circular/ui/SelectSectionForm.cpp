@@ -181,7 +181,7 @@ void TSelectSectionForm::FormShow()
         sources.directoryUsers = DirectoryUsers;
     sources.groupTablePath = LocalTablePath(folders, schema::kSendGroup);
     sources.groupMemberTablePath = LocalTablePath(folders, schema::kSendGroupUser);
-    sources.serverReachable = [this, &folders] { return folders.ServerFolderReachable(face_, false); };
+    sources.serverReachable = [this, &folders] { return folders.ServerFolderReachable(face_, true); };
     picker_.Show(sources);
 
     FillTree();

@@ -16,6 +16,7 @@
 #include <QTreeWidget>
 #include <QtTest>
 
+#include <cstdio>
 #include <memory>
 
 using namespace rd;
@@ -127,6 +128,20 @@ private slots:
         QCOMPARE(form->SelectedList().size(), size_t(2));
         QCOMPARE(form->SelectedList()[0].UserID, std::string("ichiro"));
         QVERIFY(fx->face.shown.empty());
+    }
+
+    void unreachableServerIsReportedOnShowing()
+    {
+        Open({Entry("hanako")});
+        form->hide();
+        const std::string server = session->Folders().ServerDataPath();
+        const std::string folder = server.substr(0, server.size() - 1);
+        const std::string away = fx->dir / "away";
+        QCOMPARE(std::rename(folder.c_str(), away.c_str()), 0);
+        form->show();
+        QCOMPARE(fx->face.Texts(), std::vector<std::string>{TDataFolders::UnreachableServerText(server)});
+        QCOMPARE(form->TreeView->topLevelItemCount(), 0);
+        QCOMPARE(std::rename(away.c_str(), folder.c_str()), 0);
     }
 
     void withoutGroupsTheGroupPageIsHidden()
