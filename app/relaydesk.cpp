@@ -140,8 +140,12 @@ int main(int argc, char** argv)
     bool arrived = false;
     if (folders.User.StartReceive && mainForm->CanReceive())
         arrived = mainForm->ReceiveNow();
-    if (rd::ShowMainWindowAtStart(folders.User.StartHide, arrived))
+    const bool tray = taskForm->TrayAvailable();
+    if (rd::ShowMainWindowAtStart(folders.User.StartHide, arrived, tray)) {
         mainForm->show();
+        if (!rd::ShowMainWindowAtStart(folders.User.StartHide, arrived))
+            face.Info(rd::kStartHideNoTrayText);
+    }
     if (!startup.CommandText.empty())
         mainForm->ComposeFromParams(startup.CommandText);
 

@@ -45,10 +45,15 @@ ComposeParams ParseComposeParams(const std::string& commandText);
 // unquoted items are dropped, empty items skipped.
 std::vector<std::string> ParseFileList(const std::string& list);
 
-// The main window is shown at start unless "StartHide" is on and nothing arrived at start.
-inline bool ShowMainWindowAtStart(bool startHide, bool circularArrived)
+// The main window is shown at start unless "StartHide" is on and nothing arrived at start. A
+// desktop without a tray has no icon to bring it back, so there it is always shown.
+inline bool ShowMainWindowAtStart(bool startHide, bool circularArrived, bool trayAvailable = true)
 {
-    return circularArrived || !startHide;
+    return circularArrived || !startHide || !trayAvailable;
 }
+// Said once when "StartHide" asked for the tray and there is none.
+inline constexpr const char* kStartHideNoTrayText =
+    "通知領域（タスクトレイ）が利用できないため、ウィンドウを隠さずに表示しました。\r\n"
+    "ユーザー設定の「起動時にメイン画面を表示しない」は、通知領域が使えるデスクトップでのみ働きます。";
 
 } // namespace rd

@@ -201,6 +201,15 @@ TEST(StartUp, TheMainWindowIsHiddenOnlyWithStartHideAndNothingArrived)
     EXPECT_TRUE(ShowMainWindowAtStart(false, false));
     EXPECT_FALSE(ShowMainWindowAtStart(true, false));
     EXPECT_TRUE(ShowMainWindowAtStart(true, true));
+    // Without a tray nothing could bring a hidden window back.
+    const struct {
+        bool startHide, arrived, tray, shown;
+    } cases[] = {
+        {true, false, false, true}, {true, true, false, true}, {false, false, false, true}, {true, false, true, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ShowMainWindowAtStart(c.startHide, c.arrived, c.tray), c.shown)
+            << c.startHide << c.arrived << c.tray;
 }
 
 } // namespace
