@@ -71,8 +71,15 @@ void TTaskForm::ExitMenuClick()
 void TTaskForm::OnInstanceMessage(quint32 identifier, const QByteArray&)
 {
     // The text is not examined.
-    if (identifier == kInstanceMessageID)
-        TrayIconDblClick();
+    if (identifier != kInstanceMessageID)
+        return;
+    // A second start while a dialog waits for an answer: the dialog comes up, or the person
+    // would see nothing happen.
+    if (QWidget* modal = QApplication::activeModalWidget()) {
+        BringFormToFront(modal->window());
+        return;
+    }
+    TrayIconDblClick();
 }
 
 void TTaskForm::CloseProgram()

@@ -360,6 +360,24 @@ private slots:
         form.close(); // the window now really closes
     }
 
+    void secondStartWhileADialogIsOpenBringsTheDialogUp()
+    {
+        LoggedIn s(Kind::Plain);
+        TMainForm form(*s.session, s.f.face, false);
+        TTaskForm tray(form, s.f.face);
+        QDialog dialog;
+        dialog.setWindowModality(Qt::ApplicationModal);
+        dialog.show();
+        QVERIFY(IsModalFormActive());
+        dialog.showMinimized();
+        tray.TrayIconDblClick(); // the tray icon leaves a modal dialog alone
+        QVERIFY(dialog.isMinimized());
+        tray.OnInstanceMessage(1, QByteArray("OPEN", 5));
+        QVERIFY(!dialog.isMinimized());
+        QVERIFY(dialog.isVisible());
+        QVERIFY(!form.isVisible()); // the main window does not open behind the dialog
+    }
+
     void helpOpensTheServersQuickGuideAndTheConfiguredHomePage()
     {
         LoggedIn s(Kind::Plain);
