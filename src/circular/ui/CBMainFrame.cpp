@@ -17,6 +17,7 @@
 #include <QDateTime>
 #include <QDragMoveEvent>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -30,6 +31,8 @@
 #include <QTabWidget>
 #include <QTextEdit>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace rd {
 
@@ -207,7 +210,14 @@ void TCBMainFrame::BuildControls()
     HeaderListView->setColumnWidth(HIcon, 42);
     HeaderListView->setColumnWidth(HSubject, 300);
     HeaderListView->setColumnWidth(HAuthor, 100);
-    HeaderListView->setColumnWidth(HDate, 165); // room for a bold date in the locale's long time
+    // Room for a bold date in the locale's format, which may be long ("2024/12/31 23時59分59秒").
+    {
+        QFont bold = HeaderListView->font();
+        bold.setBold(true);
+        const int date = QFontMetrics(bold).horizontalAdvance(DisplayDateTime("2024/12/31 23:59:59")) + 16;
+        HeaderListView->setColumnWidth(HDate, std::max(165, date));
+    }
+    HeaderListView->SetSpareWidthColumn(HSubject);
     connect(HeaderListView, &QTreeWidget::itemSelectionChanged, this, [this] { HeaderListViewSelectItem(); });
     connect(HeaderListView, &QTreeWidget::itemDoubleClicked, this, [this] { HeaderListViewDblClick(); });
     connect(HeaderListView, &QWidget::customContextMenuRequested, this, [this](const QPoint& p) { ShowPopup(p); });
@@ -305,8 +315,9 @@ void TCBMainFrame::BuildControls()
     UserListView->setUniformRowHeights(true);
     UserListView->headerItem()->setTextAlignment(USeq, Qt::AlignCenter);
     UserListView->headerItem()->setTextAlignment(USent, Qt::AlignCenter);
+    const int checkDate = UserListView->fontMetrics().horizontalAdvance(DisplayDateTime("2024/12/31 23:59:59")) + 16;
     for (auto [column, width] : {std::pair{UIcon, 24}, {USeq, 40}, {UName, 100}, {UComment, 230},
-                                 {UDate, 165}, {USent, 40}})
+                                 {UDate, std::max(165, checkDate)}, {USent, 40}})
         UserListView->setColumnWidth(column, width);
     PageControl->addTab(UserListView, QStringLiteral("回覧者"));
     detailLayout->addWidget(PageControl, 1);

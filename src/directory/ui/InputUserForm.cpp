@@ -10,6 +10,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace rd {
 
 namespace {
@@ -50,6 +52,18 @@ TInputUserForm::TInputUserForm(Interaction& face, QWidget* parent) : QDialog(par
     pwForm->setContentsMargins(0, 0, 0, 0);
     pwForm->addRow(QStringLiteral("パスワード："), passwordEdit_);
     pwForm->addRow(QStringLiteral("確認パスワード："), checkPasswordEdit_);
+
+    // The two panels' labels share one width, so that all four fields line up.
+    QList<QWidget*> labels;
+    for (QFormLayout* form : {idForm, pwForm})
+        for (int row = 0; row < form->rowCount(); ++row)
+            if (QLayoutItem* item = form->itemAt(row, QFormLayout::LabelRole))
+                labels << item->widget();
+    int labelWidth = 0;
+    for (QWidget* label : labels)
+        labelWidth = std::max(labelWidth, label->sizeHint().width());
+    for (QWidget* label : labels)
+        label->setMinimumWidth(labelWidth);
 
     QHBoxLayout* buttons = NewOkCancelRow(this, okBtn_, cancelBtn_);
 

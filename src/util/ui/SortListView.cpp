@@ -1,5 +1,6 @@
 #include "util/ui/SortListView.h"
 
+#include <QEvent>
 #include <QHeaderView>
 #include <QRegularExpression>
 #include <QScrollBar>
@@ -45,6 +46,48 @@ TSortListView::TSortListView(QWidget* parent) : QTreeWidget(parent)
     header()->setSortIndicatorShown(false);
     header()->setStretchLastSection(false);
     connect(header(), &QHeaderView::sectionClicked, this, &TSortListView::ColumnClick);
+}
+
+void TSortListView::SetSpareWidthColumn(int column, int minimumWidth)
+{
+    spareColumn_ = column;
+    spareMinimum_ = minimumWidth;
+    fittedWidth_ = 0;
+    FitSpareColumn();
+}
+
+bool TSortListView::viewportEvent(QEvent* event)
+{
+    const bool handled = QTreeWidget::viewportEvent(event);
+    if (event->type() == QEvent::Resize)
+        FitSpareColumn();
+    return handled;
+}
+
+void TSortListView::FitSpareColumn()
+{
+    if (fitting_ || spareColumn_ < 0 || spareColumn_ >= columnCount() || !isVisible())
+        return;
+    const int available = viewport()->width();
+    if (available <= 0)
+        return;
+    int others = 0;
+    for (int c = 0; c < columnCount(); ++c)
+        if (c != spareColumn_ && !isColumnHidden(c))
+            others += columnWidth(c);
+    const int current = columnWidth(spareColumn_);
+    const int fill = available - others;
+    int target = current;
+    if (fill < current)
+        target = std::max(fill, spareMinimum_); // no scroll bar for a few pixels
+    else if (fittedWidth_ > 0 && available > fittedWidth_)
+        target = fill; // the list grew: the column takes the spare width
+    fittedWidth_ = available;
+    if (target == current)
+        return;
+    fitting_ = true;
+    setColumnWidth(spareColumn_, target);
+    fitting_ = false;
 }
 
 int TSortListView::AddColumn(const QString& caption, int width, int tag)

@@ -64,7 +64,17 @@ public:
     // The comparison in the current direction; 0 while no column was clicked.
     int CompareItems(QTreeWidgetItem* first, QTreeWidgetItem* second) const;
 
+    // The column that takes the spare width: when the list grows it widens to fill the list, and
+    // when the columns no longer fit it narrows (not below `minimumWidth`) so that no horizontal
+    // scroll bar is needed. Other widths stay as set. -1: none (the default).
+    void SetSpareWidthColumn(int column, int minimumWidth = 100);
+
+protected:
+    bool viewportEvent(QEvent* event) override;
+
 private:
+    void FitSpareColumn();
+
     SortKey KeyOf(QTreeWidgetItem* item, int column, SortKind kind) const;
 
     SortState state_;
@@ -72,6 +82,10 @@ private:
     QList<QIcon> images_;
     IListCompare* compare_ = nullptr;
     DateTimeParser parser_;
+    int spareColumn_ = -1;
+    int spareMinimum_ = 0;
+    int fittedWidth_ = 0; // the list width the columns were last fitted to
+    bool fitting_ = false;
 };
 
 } // namespace rd

@@ -20,6 +20,7 @@
 #include <QEvent>
 #include <QLabel>
 #include <QListWidget>
+#include <QScrollBar>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTextEdit>
@@ -277,6 +278,24 @@ private slots:
         TMemTable header;
         header.LoadFromFile(LocalFolderPath(session->Folders(), "送信") + schema::kHeader);
         QVERIFY(header.Locate("Subject", {Variant(std::string("会議の\r\n日程\tについて"))}, false));
+    }
+
+    void subjectColumnTakesTheWidthWhenTheWindowGrows()
+    {
+        Start();
+        TSortListView* list = frame->HeaderListView;
+        const int author = list->columnWidth(2);
+        const int subject = list->columnWidth(1);
+        QCOMPARE(list->horizontalScrollBar()->maximum(), 0);
+        main->resize(main->width() + 200, main->height());
+        QApplication::processEvents();
+        QVERIFY(list->columnWidth(1) >= subject + 200);
+        int columns = 0;
+        for (int c = 0; c < list->columnCount(); ++c)
+            columns += list->columnWidth(c);
+        QCOMPARE(columns, list->viewport()->width());
+        QCOMPARE(list->columnWidth(2), author);
+        QCOMPARE(list->horizontalScrollBar()->maximum(), 0);
     }
 
     void dropOnlyOntoAllowedFoldersAndMove()

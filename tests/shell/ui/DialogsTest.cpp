@@ -47,6 +47,10 @@ private slots:
         QVERIFY(!form.IDEdit()->testAttribute(Qt::WA_InputMethodEnabled));
         QVERIFY(!form.PasswordEdit()->testAttribute(Qt::WA_InputMethodEnabled));
         QVERIFY(form.NameEdit()->testAttribute(Qt::WA_InputMethodEnabled));
+        // The four fields line up under each other.
+        const int left = form.IDEdit()->mapTo(&form, QPoint()).x();
+        for (QWidget* edit : {form.NameEdit(), form.PasswordEdit(), form.CheckPasswordEdit()})
+            QCOMPARE(edit->mapTo(&form, QPoint()).x(), left);
         form.reject();
     }
 

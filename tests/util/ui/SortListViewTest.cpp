@@ -5,6 +5,7 @@
 #include <QHeaderView>
 #include <QPainter>
 #include <QPixmap>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -187,6 +188,35 @@ private slots:
         QCOMPARE(Column(Count).last(), QString());
         QCOMPARE(view->CompareItems(view->topLevelItem(0), view->topLevelItem(3)), -1);
         view->SetListCompareInterFace(nullptr);
+    }
+
+    void spareColumnTakesTheSpareWidth()
+    {
+        auto total = [&] {
+            int sum = 0;
+            for (int c = 0; c < view->columnCount(); ++c)
+                sum += view->columnWidth(c);
+            return sum;
+        };
+        view->SetSpareWidthColumn(Subject, 100);
+        QCOMPARE(view->columnWidth(Subject), 160); // the columns fit: nothing changes at first
+        const struct {
+            int listWidth;
+            bool minimum; // the column is at its minimum and the columns overflow
+        } steps[] = {{760, false}, {640, false}, {300, true}, {700, false}, {699, false}};
+        for (const auto& step : steps) {
+            view->resize(step.listWidth, 160);
+            QApplication::processEvents();
+            const QByteArray at = QByteArray::number(step.listWidth);
+            if (step.minimum) {
+                QCOMPARE(view->columnWidth(Subject), 100);
+            } else {
+                QVERIFY2(total() == view->viewport()->width(), at.constData());
+                QVERIFY2(view->horizontalScrollBar()->maximum() == 0, at.constData());
+            }
+            QCOMPARE(view->columnWidth(Sender), 90); // the others keep their widths
+            QCOMPARE(view->columnWidth(Date), 150);
+        }
     }
 
     void displayedDatesReadBack()
