@@ -21,6 +21,9 @@ bool InstallQtTranslations(QCoreApplication& app)
         return false;
     }
     app.installTranslator(translator);
+    // Qt's own formats and names (file types and sizes in the file dialog) follow the default
+    // locale: Japanese, as on the machines the program is made for.
+    QLocale::setDefault(QLocale(QLocale::Japanese, QLocale::Japan));
     return true;
 }
 

@@ -5,8 +5,8 @@ class QCoreApplication;
 
 namespace rd {
 
-// Installs Qt's Japanese translations into `app` (once). False when they are not installed on
-// this machine; Qt's texts then stay in English.
+// Installs Qt's Japanese translations into `app` (once) and makes Japanese the default locale.
+// False when the translations are not installed on this machine; Qt's texts then stay in English.
 bool InstallQtTranslations(QCoreApplication& app);
 
 } // namespace rd

@@ -38,6 +38,7 @@ private slots:
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
         QVERIFY(rd::InstallQtTranslations(*QCoreApplication::instance()));
         QVERIFY(rd::InstallQtTranslations(*QCoreApplication::instance())); // twice is harmless
+        QCOMPARE(QLocale().language(), QLocale::Japanese);
     }
 
     void lineEditMenuIsJapanese()
