@@ -911,11 +911,12 @@ void TCBMainFrame::ShowFolderStatus()
 
 void TCBMainFrame::StatusText(const std::string& text)
 {
-    // When a delivery's progress ends, the shown folder's count comes back.
-    if (text.empty())
+    // When a delivery's progress ends, the shown folder's count comes back (painted as usual).
+    if (text.empty()) {
         ShowFolderStatus();
-    else
-        SetStatus(text);
+        return;
+    }
+    SetStatus(text);
     // Painted at once: other events must not run inside a delivery, yet the person sees it move.
     StatusPanel1->repaint();
 }
