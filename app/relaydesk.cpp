@@ -2,10 +2,12 @@
 // the windows in their fixed order, and the message loop.
 #include "circular/ui/CBMainFrame.h"
 #include "circular/ui/InputKairanForm.h"
+#include "circular/ui/SelectSectionForm.h"
 #include "directory/ui/InputSectionForm.h"
 #include "directory/ui/InputUserForm.h"
 #include "settings/ui/BackupForms.h"
 #include "shell/CommandLine.h"
+#include "settings/ui/UserOptForm.h"
 #include "shell/InstanceMessage.h"
 #include "shell/ui/MainForm.h"
 #include "shell/ui/QtInteraction.h"
@@ -49,6 +51,32 @@ public:
         return false;
     }
 };
+
+// The user settings dialog, created once: the circular board's signature, the recipient picker
+// for group members, and the main window's command.
+void AttachUserSettings(rd::TUserOptForm& form, rd::TMainForm& main, rd::TCBMainFrame& frame,
+                        rd::TComposers& composers)
+{
+    rd::TUserOptForm::Hooks& hooks = form.DialogHooks();
+    hooks.signature = [&frame] { return frame.Signature(); };
+    hooks.setSignature = [&frame](const std::string& text) { frame.SetSignature(text); };
+    hooks.pickMembers = [&composers, &form](const std::vector<rd::RecipientEntry>& members)
+        -> std::optional<std::vector<rd::RecipientEntry>> {
+        rd::TSelectSectionForm& picker = composers.Picker();
+        std::vector<rd::TSectionModel> preselected;
+        for (const auto& m : members)
+            preselected.push_back(rd::TSectionModel{m.userName, m.userID, {}, false});
+        picker.SetDispGroup(false);
+        picker.SetSelectedList(preselected);
+        if (!composers.RunPicker(picker, &form))
+            return std::nullopt;
+        std::vector<rd::RecipientEntry> chosen;
+        for (const auto& m : picker.SelectedList())
+            chosen.push_back({m.UserID, m.UserName});
+        return chosen;
+    };
+    main.SetUserSettingsDialog([&form] { return form.Execute(); });
+}
 
 } // namespace
 
@@ -95,6 +123,7 @@ int main(int argc, char** argv)
     std::unique_ptr<rd::TTaskForm> taskForm;
     std::unique_ptr<rd::TComposers> composers;
     std::unique_ptr<rd::QtBackupDialogs> backupDialogs;
+    std::unique_ptr<rd::TUserOptForm> userOptForm;
     bool failed = false;
     try {
         if (session.Start(startup.StartupLaunch) == rd::SessionStart::LoggedIn) {
@@ -109,6 +138,8 @@ int main(int argc, char** argv)
             rd::TCBMainFrame* frame = rd::InstallCircularBoard(*mainForm, session, face);
             composers = std::make_unique<rd::TComposers>(session, face, frame->Board(), startup.DemoMode);
             rd::AttachComposers(*composers, *frame, *mainForm);
+            userOptForm = std::make_unique<rd::TUserOptForm>(session, startup.DemoMode, mainForm.get());
+            AttachUserSettings(*userOptForm, *mainForm, *frame, *composers);
         }
     } catch (const std::exception& e) {
         failed = true;
@@ -151,6 +182,7 @@ int main(int argc, char** argv)
 
     const int result = app.exec();
     app.face = nullptr;
+    userOptForm.reset();
     composers.reset();
     taskForm.reset();
     mainForm.reset();

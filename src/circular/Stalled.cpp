@@ -1,5 +1,9 @@
 #include "circular/Stalled.h"
 
+#include "circular/CircularTables.h"
+#include "circular/Folders.h"
+#include "store/FileDataSet.h"
+#include "store/Schema.h"
 #include "util/Error.h"
 #include "util/Text.h"
 
@@ -29,6 +33,30 @@ bool IsStalled(TMemTable& header, TMemTable& recipients, int stopTime)
     if (mark != 0)
         recipients.GotoBookmark(mark);
     return IsStalled(header.FieldByName("CreateDate").AsString(), checkDates, stopTime);
+}
+
+bool HasStalledCirculars(const TDataFolders& folders)
+{
+    try {
+        TMemTable header, recipients;
+        TFileDataSet(header).LoadPlain(LocalFolderPath(folders, folder::kCirculating) + schema::kHeader);
+        TFileDataSet(recipients).LoadPlain(LocalTablePath(folders, schema::kSendUser));
+        std::string filter = "WorkFlowFlg = 1";
+        if (folders.User.StopCheckSelf)
+            filter += " AND CreateUserID = " + QuoteSingle(folders.LoginID());
+        header.SetFilter(filter);
+        header.SetFiltered(true);
+        recipients.SetIndexFieldNames("gbid;SendSeq");
+        recipients.SetMasterSource(&header);
+        recipients.SetMasterFields("gbid");
+        bool stalled = false;
+        for (header.First(); !header.Eof() && !stalled; header.Next())
+            stalled = IsStalled(header, recipients, folders.User.StopTime);
+        recipients.SetMasterSource(nullptr);
+        return stalled;
+    } catch (const std::exception&) {
+        return false;
+    }
 }
 
 } // namespace rd

@@ -133,6 +133,7 @@ void TDataFolders::ReadUserSettings()
     User.SendTimeDirFmt = s("SendTimeDirFmt", d.SendTimeDirFmt);
     User.ShowFileCopyDialog = b("ShowFileCopyDialog", d.ShowFileCopyDialog);
     User.AllFileCopy = b("AllFileCopy", d.AllFileCopy);
+    User.TrayNotify = b("TrayNotify", d.TrayNotify);
     User.CBEdit = ReadFontSetting("CBEdit");
     User.CBDisp = ReadFontSetting("CBDisp");
     User.WBDisp = ReadFontSetting("WBDisp");
@@ -166,6 +167,7 @@ void TDataFolders::WriteUserSettings() const
     s("SendTimeDirFmt", Quoted(User.SendTimeDirFmt));
     b("ShowFileCopyDialog", User.ShowFileCopyDialog);
     b("AllFileCopy", User.AllFileCopy);
+    b("TrayNotify", User.TrayNotify);
     const std::pair<const char*, const FontSetting*> fonts[] = {
         {"CBEdit", &User.CBEdit}, {"CBDisp", &User.CBDisp}, {"WBDisp", &User.WBDisp}};
     for (const auto& [prefix, font] : fonts) {

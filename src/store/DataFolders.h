@@ -2,6 +2,7 @@
 // Where data lives and the configuration files: the program folder (per PC), the local data
 // folder (per user, below it) and the server data folder (shared). Every folder path kept here
 // ends in the platform separator.
+#include "util/Fonts.h"
 #include "util/Interaction.h"
 
 #include <optional>
@@ -10,8 +11,10 @@
 
 namespace rd {
 
+// The default font: a Japanese font installed on this PC (the Windows default "ＭＳ Ｐゴシック" is
+// not), found through fontconfig.
 struct FontSetting {
-    std::string name = "ＭＳ Ｐゴシック";
+    std::string name = DefaultJapaneseFontName();
     int size = 9;
     bool bold = false;
     bool italic = false;
@@ -41,6 +44,9 @@ struct UserSettings {
     std::string SendTimeDirFmt;
     bool ShowFileCopyDialog = true;
     bool AllFileCopy = false;
+    // New arrivals found while the main window is hidden are also told through a desktop
+    // notification of the tray icon ("TrayNotify").
+    bool TrayNotify = true;
     FontSetting CBEdit, CBDisp, WBDisp;
     bool operator==(const UserSettings&) const = default;
 };

@@ -68,13 +68,15 @@ TEST_F(DataFoldersTest, UserIniWithoutItsSectionGivesTheDefaults)
     EXPECT_EQ(u.StopCheckTime, 120);
     EXPECT_TRUE(u.StopCheckSelf);
     EXPECT_TRUE(u.ShowFileCopyDialog);
+    EXPECT_TRUE(u.TrayNotify);
     EXPECT_EQ(u.ReadComment, "確認しました。");
     EXPECT_FALSE(u.StartReceive || u.StartHide || u.TimerReceive || u.ReceiveDisp || u.ReceiveLeaves ||
                  u.TimerBackup || u.TimerStopCheck || u.FileCopy || u.CreateDirSendTime || u.AllFileCopy);
     EXPECT_TRUE(u.RelaydeskBackupDir.empty() && u.KeijiBackupDir.empty() && u.FileCopyDir.empty() &&
                 u.SendTimeDirFmt.empty());
     EXPECT_EQ(u.CBEdit, FontSetting{});
-    EXPECT_EQ(u.WBDisp.name, "ＭＳ Ｐゴシック");
+    EXPECT_EQ(u.WBDisp.name, DefaultJapaneseFontName());
+    EXPECT_NE(u.WBDisp.name, "ＭＳ Ｐゴシック"); // not installed here
     EXPECT_EQ(u.WBDisp.size, 9);
 }
 

@@ -791,12 +791,10 @@ void TCBMainFrame::SetStatus(const std::string& text)
 
 void TCBMainFrame::SettingsChanged()
 {
-    try {
-        WriteSignature(LocalTablePath(session_.Folders(), kSignatureFile), signature_);
-    } catch (...) {
-        // a signature that cannot be written is not reported
-    }
+    // The fonts apply even when the signature cannot be written; that failure is then the
+    // caller's to report (the old signature file stays as it was).
     ApplyFonts();
+    WriteSignature(LocalTablePath(session_.Folders(), kSignatureFile), signature_);
 }
 
 void TCBMainFrame::ApplyFonts()

@@ -1,6 +1,9 @@
 #include "shell/ui/MainForm.h"
 
+#include "circular/Stalled.h"
+#include "settings/Backup.h"
 #include "settings/ui/SysOptForm.h"
+#include "shell/ui/QtTimerSource.h"
 #include "shell/ui/QtInteraction.h"
 #include "shell/ui/SplashForm.h"
 #include "store/QuickGuide.h"
@@ -57,6 +60,43 @@ QString Q(const std::string& s)
 
 } // namespace
 
+// What the timers' ticks ask of the program, answered by the main window and its panels.
+class TMainForm::TimerHostImpl : public TimerHost {
+public:
+    explicit TimerHostImpl(TMainForm& main) : main_(main) {}
+    bool ModalFormActive() override { return IsModalFormActive(); }
+    bool ComposerActive() override
+    {
+        QWidget* active = QApplication::activeWindow();
+        return active && active->inherits("rd::TInputKairanForm");
+    }
+    bool MainWindowHidden() override { return !main_.isVisible() || main_.isMinimized(); }
+    bool CircularBoardShown() override { return main_.CircularShown(); }
+    bool ReceiveCirculars() override { return main_.ReceiveNow(); }
+    bool CheckNewArrivals() override { return main_.board_ && main_.board_->CheckNewArrivals(); }
+    bool HasStalledCirculars() override { return rd::HasStalledCirculars(main_.session_.Folders()); }
+    bool HasAdminRights() override { return main_.session_.HasAdminRights(); }
+    void BringMainToFront() override { BringFormToFront(&main_); }
+    void ShowView(bool circularBoard) override { main_.ShowView(circularBoard); }
+    void SelectFolder(const std::string& folder) override
+    {
+        if (main_.circular_)
+            main_.circular_->SelectFolder(folder);
+    }
+    void ShowMainNormal() override { main_.showNormal(); }
+    // Results are ignored: the next tick copies what this one missed.
+    void BackupLocalData(const std::string& folder) override { rd::BackupLocalData(main_.session_.Folders(), folder); }
+    void BackupBoards(const std::string& folder) override { rd::BackupBoards(main_.session_.Folders(), folder); }
+    void NotifyNewArrivals(const std::string& list) override
+    {
+        if (main_.trayAvailable_)
+            emit main_.NewArrivalsNotice(QStringLiteral("新着情報があります。\n【") + Q(list) + QStringLiteral("】"));
+    }
+
+private:
+    TMainForm& main_;
+};
+
 TMainForm::TMainForm(TGBDM& session, Interaction& face, bool demoMode, QWidget* parent)
     : QMainWindow(parent), session_(session), face_(face)
 {
@@ -111,10 +151,78 @@ TMainForm::TMainForm(TGBDM& session, Interaction& face, bool demoMode, QWidget* 
     ConnectBuiltCommands();
     ShowView(true);
     LoadWindowLayout();
+
+    timerHost_ = std::make_unique<TimerHostImpl>(*this);
+    qtTimers_ = new QtTimerSource(this);
+    qtTimers_->onTick = [this](TimerKind kind) { timers_->Tick(kind); };
+    timers_ = std::make_unique<TPeriodicTimers>(session_.Folders().User, *timerHost_, *qtTimers_, face_);
+    ApplyTimerSettings();
+}
+
+void TMainForm::SetTimerSource(TimerSource& source)
+{
+    qtTimers_->onTick = nullptr;
+    for (TimerKind kind : {TimerKind::Receive, TimerKind::Backup, TimerKind::Stalled})
+        qtTimers_->Set(kind, 0, false);
+    timers_ = std::make_unique<TPeriodicTimers>(session_.Folders().User, *timerHost_, source, face_);
+    ApplyTimerSettings();
+}
+
+void TMainForm::ApplyTimerSettings()
+{
+    timers_->ApplyTimerSettings();
+}
+
+void TMainForm::SetUserSettingsDialog(std::function<bool()> dialog)
+{
+    userSettingsDialog_ = std::move(dialog);
+    if (userSettingsDialog_)
+        ConnectCommand(MainCommand::UserSettings, [this] { UserSettingsCommand(); });
+}
+
+void TMainForm::UserSettingsCommand()
+{
+    if (!userSettingsDialog_)
+        return;
+    if (!CircularShown() && board_ && board_->IsEditing()) {
+        face_.Info(kBoardEditingUserSettings);
+        return;
+    }
+    if (!userSettingsDialog_())
+        return;
+    BusyCursor busy(face_);
+    ApplyTimerSettings();
+    // Every step runs even when an earlier one failed, so that one failed write does not keep
+    // the other settings from being written; the first failure is shown afterwards.
+    std::string failure;
+    auto step = [&failure](const std::function<void()>& work) {
+        try {
+            work();
+        } catch (const std::exception& e) {
+            if (failure.empty())
+                failure = e.what();
+        }
+    };
+    if (board_) {
+        step([this] {
+            board_->RefreshLocalCopies();
+            board_->BuildTabs();
+            if (!CircularShown())
+                board_->UpdateAllBoards();
+        });
+    }
+    step([this] { session_.Folders().WriteUserSettings(); });
+    if (board_)
+        step([this] { board_->SaveDisplayList(); });
+    if (circular_)
+        step([this] { circular_->SettingsChanged(); });
+    if (!failure.empty())
+        face_.Fail(failure);
 }
 
 TMainForm::~TMainForm()
 {
+    qtTimers_->onTick = nullptr;
     try {
         if (circular_)
             circular_->FreeFolderModels();

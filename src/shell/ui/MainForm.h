@@ -14,6 +14,7 @@
 //    text of the command line and of a second copy goes to the ComposeFromParams hook. Neither
 //    has any effect until its hook is set.
 #include "shell/Commands.h"
+#include "shell/PeriodicTimers.h"
 #include "store/DataFolders.h"
 
 #include <QMainWindow>
@@ -21,6 +22,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 
 class QAction;
@@ -43,7 +45,11 @@ public:
     virtual QWidget* Widget() = 0;
     virtual void InitFolders() {}
     virtual void FreeFolderModels() {}
+    // The user settings changed: store the signature, apply the fonts. Throws rd::Error when the
+    // signature cannot be written.
     virtual void SettingsChanged() {}
+    // Shows the folder of that name in the tree and its list.
+    virtual void SelectFolder(const std::string& name) {}
     // The list height and column widths of form.ini: StoreLayout fills them from the frame
     // (also to give the current values as defaults), ApplyLayout sets them.
     virtual void StoreLayout(FormLayout& layout) {}
@@ -64,10 +70,13 @@ public:
     virtual void RefreshLocalCopies() {}
     virtual void BuildTabs() {}
     virtual void SaveDisplayList() {}
+    // True when a displayed board changed on the server since it was last looked at.
+    virtual bool CheckNewArrivals() { return false; }
 };
 
 class TAboutBox;
 class TServerOptForm;
+class QtTimerSource;
 
 class TMainForm : public QMainWindow {
     Q_OBJECT
@@ -125,10 +134,29 @@ public:
 
     // The tray calls this when the desktop has no system tray: minimizing then does not hide.
     void SetTrayAvailable(bool available) { trayAvailable_ = available; }
+    bool TrayAvailable() const { return trayAvailable_; }
+
+    // The user settings dialog, shown modally; true when it closed with OK. Set by the assembly;
+    // the command "ユーザー設定" is offered once it is set.
+    void SetUserSettingsDialog(std::function<bool()> dialog);
+    // The command "ユーザー設定": refused while a board is edited, then the dialog and, after OK,
+    // everything it changed takes effect and is written.
+    void UserSettingsCommand();
+    static constexpr const char* kBoardEditingUserSettings =
+        "保存されていない掲示板があります。\r\nユーザー設定は全ての掲示板を保存してから行ってください。";
+
+    // The periodic timers: their intervals and switches from the user settings.
+    void ApplyTimerSettings();
+    TPeriodicTimers& Timers() { return *timers_; }
+    bool MessageOpen() const { return timers_->MessageOpen(); }
+    // Replaces the Qt timers (tests drive the ticks by hand).
+    void SetTimerSource(TimerSource& source);
 
 signals:
     // The built-in Administrator closed the window: the program ends.
     void ExitRequested();
+    // New arrivals found while the window is hidden: the tray shows `text` as a notification.
+    void NewArrivalsNotice(const QString& text);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -178,6 +206,12 @@ private:
     std::function<void(const std::string&)> compose_;
     QPointer<TAboutBox> aboutBox_;
     QPointer<TServerOptForm> serverOptForm_;
+    std::function<bool()> userSettingsDialog_;
+    class TimerHostImpl;
+    friend class TimerHostImpl;
+    std::unique_ptr<TimerHostImpl> timerHost_;
+    QtTimerSource* qtTimers_ = nullptr;
+    std::unique_ptr<TPeriodicTimers> timers_;
     bool quitting_ = false;
     bool trayAvailable_ = true;
     bool toldNoTray_ = false;

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QMenu>
 #include <QSystemTrayIcon>
+#include <QTimer>
 
 namespace rd {
 
@@ -36,6 +37,40 @@ TTaskForm::TTaskForm(TMainForm& mainForm, Interaction& face, QWidget* parent)
     });
     trayIcon_->show();
     mainForm_.SetTrayAvailable(trayAvailable_);
+    connect(trayIcon_, &QSystemTrayIcon::messageClicked, this, &TTaskForm::TrayIconDblClick);
+    connect(&mainForm_, &TMainForm::NewArrivalsNotice, this, &TTaskForm::ShowNewArrivals);
+
+    // A restarted taskbar forgets the icons of running programs: watch for the tray to come back.
+    trayWatch_ = new QTimer(this);
+    connect(trayWatch_, &QTimer::timeout, this, &TTaskForm::CheckTray);
+    trayWatch_->start(5000);
+}
+
+void TTaskForm::CheckTray()
+{
+    const bool available = QSystemTrayIcon::isSystemTrayAvailable();
+    if (available != trayAvailable_)
+        TrayAvailabilityChanged(available);
+}
+
+void TTaskForm::TrayAvailabilityChanged(bool available)
+{
+    trayAvailable_ = available;
+    mainForm_.SetTrayAvailable(available);
+    if (available && !closing_) {
+        // Registered anew with the new tray.
+        trayIcon_->hide();
+        trayIcon_->show();
+    } else if (!available && !mainForm_.isVisible() && !closing_) {
+        // Without a tray a hidden window could not be reached any more.
+        mainForm_.showMinimized();
+    }
+}
+
+void TTaskForm::ShowNewArrivals(const QString& text)
+{
+    if (trayAvailable_ && QSystemTrayIcon::supportsMessages())
+        trayIcon_->showMessage(QStringLiteral("Relaydesk"), text, QSystemTrayIcon::Information);
 }
 
 TTaskForm::~TTaskForm() = default;

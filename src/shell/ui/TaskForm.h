@@ -7,6 +7,7 @@
 class QAction;
 class QMenu;
 class QSystemTrayIcon;
+class QTimer;
 
 namespace rd {
 
@@ -34,6 +35,14 @@ public:
     // Saves the main window's layout (errors ignored) and ends the program.
     void CloseProgram();
 
+    // New arrivals while the main window is hidden: a desktop notification of the tray icon.
+    void ShowNewArrivals(const QString& text);
+    // The desktop's tray came (back) or went: the icon is registered anew when it is there, and
+    // the main window learns whether it may hide into the tray.
+    void TrayAvailabilityChanged(bool available);
+    // Checks the tray's availability now (also every few seconds while the program runs).
+    void CheckTray();
+
 signals:
     void ProgramClosing();
 
@@ -44,6 +53,7 @@ private:
     QMenu* popupMenu_ = nullptr;
     bool trayAvailable_ = false;
     bool closing_ = false;
+    QTimer* trayWatch_ = nullptr;
 };
 
 } // namespace rd
