@@ -245,8 +245,11 @@ TEST_F(PeriodicTimersTest, TheReceiveTimerIsOffWhileItsQuestionIsOpenAndOnAgainA
     timers.ApplyTimerSettings();
     host.hidden = true;
     host.newCirculars = true;
-    bool runningWhileOpen = true, openWhileOpen = false;
+    bool runningWhileOpen = true, openWhileOpen = false, thrown = false;
     face.whileOpen = [&] {
+        if (thrown)
+            return; // the error box that reports it
+        thrown = true;
         runningWhileOpen = source.Running(TimerKind::Receive);
         openWhileOpen = timers.MessageOpen();
         throw Error("表示に失敗しました。");

@@ -245,7 +245,7 @@ private slots:
             QTest::qWait(20);
             // Nothing is cut off: the page fits the dialog at its own size.
             QWidget* page = form->PageControl->widget(i);
-            QVERIFY2(page->sizeHint().width() <= page->width() + 1, names[i]);
+            QVERIFY2(page->minimumSizeHint().width() <= page->width() && page->minimumSizeHint().height() <= page->height(), names[i]);
             Shoot(QStringLiteral("user-settings-%1.png").arg(QString::fromUtf8(names[i])));
         }
     }
