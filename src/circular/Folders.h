@@ -156,7 +156,12 @@ public:
     // Number of header records in a folder's cb_header.gbd; throws rd::Error when unreadable.
     int CountFolder(std::string_view folder) const;
 
+    // Stands the header table on a circular (ignoring case) without marking it read; the detail
+    // tables follow it. False when it is not in the folder.
+    bool FindCircular(const std::string& gbid) { return Locate(gbid); }
+
     TMemTable& Header() { return header_; }
+    TMemTable& AddFile() { return addFile_; }
     TMemTable& Recipients() { return recipients_; }
     TMemTable& Bcc() { return bcc_; }
 

@@ -25,6 +25,7 @@ struct Circular {
     std::vector<std::string> files{};
     // (user ID, check date); the route order is the list order
     std::vector<std::pair<std::string, std::string>> recipients{};
+    std::string remark = "本文\r\n二行目";
 };
 
 class LocalFolders {
@@ -56,7 +57,7 @@ public:
             t.FieldByName("CreateUserID").SetAsString(c.authorID);
             t.FieldByName("CreateUserName").SetAsString(c.author);
             t.FieldByName("Subject").SetAsString(c.subject);
-            t.FieldByName("Remark").SetAsString("本文\r\n二行目");
+            t.FieldByName("Remark").SetAsString(c.remark);
             t.FieldByName("ReadCheck").SetAsBoolean(c.read);
             t.FieldByName("WorkFlowFlg").SetAsBoolean(c.sequential);
             if (c.sequential) {

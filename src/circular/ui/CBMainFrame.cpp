@@ -3,6 +3,7 @@
 #include "circular/CircularTables.h"
 #include "circular/Move.h"
 #include "circular/Signature.h"
+#include "circular/ui/CBFileCommands.h"
 #include "circular/ui/CBIcons.h"
 #include "circular/ui/InputKairanForm.h"
 #include "store/Schema.h"
@@ -982,6 +983,7 @@ TCBMainFrame* InstallCircularBoard(TMainForm& main, TGBDM& session, Interaction&
 {
     auto* frame = new TCBMainFrame(session, face);
     frame->AttachTo(main); // reparents it into the main window's circular panel
+    (new TCBFileCommands(*frame, face))->AttachTo(main); // owned by the frame
     return frame;
 }
 

@@ -3,6 +3,7 @@
 #include "circular/Attachments.h"
 #include "circular/Groups.h"
 #include "circular/Outbox.h"
+#include "circular/ui/CBFileCommands.h"
 #include "shell/CommandLine.h"
 #include "store/Session.h"
 #include "store/ui/RichEditPopupMenu.h"
@@ -306,7 +307,6 @@ void TInputKairanForm::BuildControls()
     FilePopupMenu = new QMenu(this);
     SaveAsFileP = FilePopupMenu->addAction(QStringLiteral("名前を付けて保存"));
     SaveAsFileP->setObjectName(QStringLiteral("SaveAsFileP"));
-    SaveAsFileP->setEnabled(false); // attachment saving is not built yet
     FileOpenP = FilePopupMenu->addAction(QStringLiteral("開く"));
     FileOpenP->setObjectName(QStringLiteral("FileOpenP"));
     FileDeleteP = FilePopupMenu->addAction(QStringLiteral("削除"));
@@ -336,6 +336,11 @@ void TInputKairanForm::BuildControls()
     connect(AddFileMenu, &QAction::triggered, this, &TInputKairanForm::FileBtnClick);
     connect(fileBtn, &QAction::triggered, this, &TInputKairanForm::FileBtnClick);
     connect(CloseMenu, &QAction::triggered, this, &QWidget::close);
+    connect(SaveAsFileP, &QAction::triggered, this, [this] {
+        SaveFileItemAs(FileListView, owner_.Face(), [this](const std::string& name) {
+            return owner_.SaveAsDialog ? owner_.SaveAsDialog(this, name) : std::nullopt;
+        });
+    });
     connect(FileOpenP, &QAction::triggered, this, &TInputKairanForm::OpenFileClick);
     connect(FileDeleteP, &QAction::triggered, this, &TInputKairanForm::DeleteFileClick);
     connect(FileListView, &QListWidget::itemDoubleClicked, this, &TInputKairanForm::OpenFileClick);
@@ -537,6 +542,7 @@ TComposers::TComposers(TGBDM& session, Interaction& face, TCircularBoard& board,
         return QFileDialog::getOpenFileNames(over, QStringLiteral("ファイルを添付"), QString(),
                                              QString::fromUtf8(attachtext::kOpenFilter) + QStringLiteral(";;"));
     };
+    SaveAsDialog = AttachmentSaveDialog;
     SaveDialog = [](QWidget* over, const std::string& proposed) -> std::optional<std::string> {
         QString chosen = QFileDialog::getSaveFileName(over, QStringLiteral("名前を付けて保存"), Q(proposed),
                                                       QString::fromUtf8(attachtext::kOpenFilter));

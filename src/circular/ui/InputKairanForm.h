@@ -141,6 +141,8 @@ public:
     // The open dialog of "ファイルを添付" (empty: cancelled) and the save dialog of the copy step.
     std::function<QStringList(QWidget* over)> OpenDialog;
     std::function<std::optional<std::string>(QWidget* over, const std::string& proposed)> SaveDialog;
+    // The dialog of "名前を付けて保存" in the attachment list, opened with the file's name.
+    std::function<std::optional<std::string>(QWidget* over, const std::string& proposedName)> SaveAsDialog;
 
     TInputKairanForm* ShowComposer(bool isNew, bool keepIdentifier, bool workFlow,
                                    const std::vector<std::string>& files, const std::string& remark,

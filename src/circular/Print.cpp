@@ -1,0 +1,110 @@
+#include "circular/Print.h"
+
+#include "circular/Folders.h"
+#include "circular/Groups.h"
+#include "circular/TableGuards.h"
+#include "util/Interaction.h"
+#include "util/Text.h"
+
+#include <algorithm>
+
+namespace rd {
+
+std::string PlainDateShown(const std::string& stored)
+{
+    if (stored.empty())
+        return {};
+    auto t = ParseDateTimeText(stored);
+    return t ? DateTimeText(*t) : stored;
+}
+
+namespace {
+
+// The remark's lines, split at every line break; none for an empty remark.
+std::vector<std::string> RemarkLines(const std::string& remark)
+{
+    std::vector<std::string> lines;
+    if (remark.empty())
+        return lines;
+    std::string current;
+    for (std::size_t i = 0; i < remark.size(); ++i) {
+        const char c = remark[i];
+        if (c == '\r' || c == '\n') {
+            lines.push_back(std::move(current));
+            current.clear();
+            if (c == '\r' && i + 1 < remark.size() && remark[i + 1] == '\n')
+                ++i;
+        } else {
+            current += c;
+        }
+    }
+    lines.push_back(std::move(current));
+    return lines;
+}
+
+} // namespace
+
+std::vector<std::string> CircularPrintLines(TMemTable& header, TMemTable& addFile, TMemTable& recipients,
+                                            const std::string& printedAt, const DateShown& shown)
+{
+    auto text = [&](const char* field) { return header.FieldByName(field).AsString(); };
+    std::vector<std::string> lines;
+    lines.emplace_back();
+    lines.emplace_back(printtext::kRule);
+    lines.push_back("印刷日時：" + shown(printedAt));
+    lines.push_back("送信日時：" + shown(text("CreateDate")));
+    lines.push_back("　 差出人：" + text("CreateUserName"));
+    lines.push_back("　　　件名：" + text("Subject"));
+    lines.push_back("　　　種別：" + KindText(header.FieldByName("WorkFlowFlg").AsBoolean()));
+    lines.emplace_back(printtext::kRule);
+    for (std::string& line : RemarkLines(text("Remark")))
+        lines.push_back(std::move(line));
+    lines.emplace_back();
+    lines.emplace_back(printtext::kAttachmentHeading);
+    {
+        KeepPosition keep(addFile);
+        for (addFile.First(); !addFile.Eof(); addFile.Next())
+            lines.push_back(addFile.FieldByName("FileName").AsString());
+    }
+    lines.emplace_back();
+    lines.emplace_back(printtext::kRecipientHeading);
+    struct Recipient {
+        long long seq;
+        std::string line;
+    };
+    std::vector<Recipient> rows;
+    {
+        KeepPosition keep(recipients);
+        for (recipients.First(); !recipients.Eof(); recipients.Next()) {
+            const long long seq = recipients.FieldByName("SendSeq").AsInteger();
+            rows.push_back({seq, std::to_string(seq) + " " + recipients.FieldByName("SendUserName").AsString() + ":" +
+                                     recipients.FieldByName("Comment").AsString() + " - " + "【" +
+                                     shown(recipients.FieldByName("CheckDate").AsString()) + "】"});
+        }
+    }
+    std::stable_sort(rows.begin(), rows.end(), [](const Recipient& a, const Recipient& b) { return a.seq < b.seq; });
+    for (Recipient& r : rows)
+        lines.push_back(std::move(r.line));
+    return lines;
+}
+
+bool PrintSelected(TShownFolder& shown, const std::vector<std::string>& gbids, TPrinter& printer,
+                   Interaction& face, const DateShown& dateShown)
+{
+    if (gbids.empty())
+        return false;
+    printer.Check(); // no printer: nothing is asked and nothing printed
+    if (face.Info(printtext::kQuestion, Buttons::YesNo) != Answer::Yes)
+        return false;
+    BusyCursor busy(face);
+    const std::string printedAt = NowText();
+    for (const std::string& gbid : gbids) {
+        if (!shown.FindCircular(gbid))
+            continue; // gone from the folder meanwhile
+        printer.PrintJob(shown.Header().FieldByName("Subject").AsString(),
+                         CircularPrintLines(shown.Header(), shown.AddFile(), shown.Recipients(), printedAt, dateShown));
+    }
+    return true;
+}
+
+} // namespace rd
