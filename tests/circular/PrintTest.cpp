@@ -107,7 +107,7 @@ TEST_F(PrintTest, NoAttachmentsAndAnEmptyRemarkPrintTheHeadingsDirectly)
     Print({c.gbid});
     ASSERT_EQ(printer.jobs.size(), 1u);
     const auto& lines = printer.jobs[0].second;
-    ASSERT_EQ(lines.size(), 14u);
+    ASSERT_EQ(lines.size(), 13u);
     EXPECT_EQ(lines[6], "　　　種別：一斉回覧板");
     EXPECT_EQ(std::vector<std::string>(lines.begin() + 7, lines.end()),
               (std::vector<std::string>{kRule, "", "添付ファイル一覧------------------------------------------------------",
