@@ -1,5 +1,6 @@
 // The program's entry: switches and command text, one copy per user and display, the session,
 // the windows in their fixed order, and the message loop.
+#include "board/ui/WBFrame.h"
 #include "circular/ui/CBMainFrame.h"
 #include "circular/ui/InputKairanForm.h"
 #include "directory/ui/InputSectionForm.h"
@@ -109,6 +110,7 @@ int main(int argc, char** argv)
             rd::TCBMainFrame* frame = rd::InstallCircularBoard(*mainForm, session, face);
             composers = std::make_unique<rd::TComposers>(session, face, frame->Board(), startup.DemoMode);
             rd::AttachComposers(*composers, *frame, *mainForm);
+            rd::InstallBulletinBoard(*mainForm, session, face);
         }
     } catch (const std::exception& e) {
         failed = true;

@@ -64,6 +64,8 @@ public:
     virtual void RefreshLocalCopies() {}
     virtual void BuildTabs() {}
     virtual void SaveDisplayList() {}
+    // Whether a board changed on the server since the last check (the receive timer asks).
+    virtual bool CheckNewArrivals() { return false; }
 };
 
 class TAboutBox;
