@@ -1,5 +1,6 @@
 // The program's entry: switches and command text, one copy per user and display, the session,
 // the windows in their fixed order, and the message loop.
+#include "board/ui/WBFrame.h"
 #include "circular/ui/CBMainFrame.h"
 #include "circular/ui/InputKairanForm.h"
 #include "circular/ui/SelectSectionForm.h"
@@ -138,6 +139,7 @@ int main(int argc, char** argv)
             rd::TCBMainFrame* frame = rd::InstallCircularBoard(*mainForm, session, face);
             composers = std::make_unique<rd::TComposers>(session, face, frame->Board(), startup.DemoMode);
             rd::AttachComposers(*composers, *frame, *mainForm);
+            rd::InstallBulletinBoard(*mainForm, session, face);
             userOptForm = std::make_unique<rd::TUserOptForm>(session, startup.DemoMode, mainForm.get());
             AttachUserSettings(*userOptForm, *mainForm, *frame, *composers);
         }

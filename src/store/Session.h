@@ -13,6 +13,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace rd {
 
@@ -155,6 +156,10 @@ public:
     TMemTable& GroupDataSet() { return groupDataSet_; }
     TMemTable& GroupUserDataSet() { return groupUserDataSet_; }
 
+    // The bulletin board display list: the board names the user shows, in order (loaded from
+    // and saved to wb_disp.gbd by the board room).
+    std::vector<std::string>& DisplayBoards() { return displayBoards_; }
+
 private:
     bool ShowSystemSettingsOrTerminate();
 
@@ -170,6 +175,7 @@ private:
     bool ended_ = false;
     TMemTable groupDataSet_;
     TMemTable groupUserDataSet_;
+    std::vector<std::string> displayBoards_;
 };
 
 } // namespace rd

@@ -3,6 +3,7 @@
 #include "util/Error.h"
 #include "util/Paths.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <iconv.h>
 
@@ -67,8 +68,13 @@ std::string Cp932ToUtf8(std::string_view bytes, const std::string& source)
 std::string Utf8ToCp932(std::string_view text, const std::string& source)
 {
     std::string out;
-    if (!Convert("CP932", "UTF-8", text, out))
-        throw Error("Shift-JISで表せない文字が含まれているため保存できません。" + Where(source));
+    if (!Convert("CP932", "UTF-8", text, out)) {
+        std::string list;
+        for (const auto& ch : CharactersWithoutCp932Form(text))
+            list += (list.empty() ? "" : " ") + ch;
+        throw Error("Shift-JISで表せない文字が含まれているため保存できません。" + Where(source) +
+                    (list.empty() ? std::string() : "\r\n" + list));
+    }
     return out;
 }
 
@@ -76,6 +82,26 @@ bool HasCp932Form(std::string_view text)
 {
     std::string out;
     return Convert("CP932", "UTF-8", text, out);
+}
+
+std::vector<std::string> CharactersWithoutCp932Form(std::string_view text)
+{
+    std::vector<std::string> found;
+    std::string out;
+    if (Convert("CP932", "UTF-8", text, out))
+        return found;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        std::size_t n = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 1;
+        n = std::min(n, text.size() - i);
+        const std::string ch(text.substr(i, n));
+        if (!Convert("CP932", "UTF-8", ch, out) &&
+            std::find(found.begin(), found.end(), ch) == found.end())
+            found.push_back(ch);
+        i += n;
+    }
+    return found;
 }
 
 std::string ReadShiftJisFile(const std::string& path) { return Cp932ToUtf8(ReadWholeFile(path), path); }

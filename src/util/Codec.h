@@ -3,6 +3,7 @@
 // CP932, are refused with an rd::Error that names the file; nothing is dropped or replaced.
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace rd {
 
@@ -10,6 +11,8 @@ namespace rd {
 std::string Cp932ToUtf8(std::string_view bytes, const std::string& source = {});
 std::string Utf8ToCp932(std::string_view text, const std::string& source = {});
 bool HasCp932Form(std::string_view text);
+// The distinct characters of `text` that have no CP932 form, in order of appearance.
+std::vector<std::string> CharactersWithoutCp932Form(std::string_view text);
 
 // A whole Shift-JIS text file as UTF-8 (throws rd::Error when unreadable or not CP932).
 std::string ReadShiftJisFile(const std::string& path);

@@ -70,7 +70,7 @@ public:
     virtual void RefreshLocalCopies() {}
     virtual void BuildTabs() {}
     virtual void SaveDisplayList() {}
-    // True when a displayed board changed on the server since it was last looked at.
+    // Whether a board changed on the server since the last check (the receive timer asks).
     virtual bool CheckNewArrivals() { return false; }
 };
 

@@ -1,0 +1,358 @@
+#include "board/BoardFiles.h"
+
+#include "store/FileOps.h"
+#include "store/TableFile.h"
+#include "util/Codec.h"
+#include "util/Error.h"
+#include "util/Paths.h"
+#include "util/Text.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace rd {
+
+namespace {
+constexpr std::size_t kMaxBoardNameBytes = 200; // name + ".txt.journal" stays a valid file name
+constexpr char kJournalMagic[8] = {'R', 'D', 'B', 'J', '\r', '\n', '\x1a', '\n'};
+
+std::string SysText() { return std::strerror(errno); }
+
+struct FdCloser {
+    int fd;
+    ~FdCloser()
+    {
+        if (fd >= 0)
+            Ops().Close(fd);
+    }
+};
+
+void Put64(std::string& out, std::uint64_t v)
+{
+    for (int i = 0; i < 8; ++i)
+        out += static_cast<char>((v >> (8 * i)) & 0xFF);
+}
+
+std::uint64_t Get64(std::string_view in)
+{
+    std::uint64_t v = 0;
+    for (int i = 7; i >= 0; --i)
+        v = (v << 8) | static_cast<unsigned char>(in[static_cast<std::size_t>(i)]);
+    return v;
+}
+
+// magic | u64 length | content | u64 checksum of everything before it
+std::string JournalImage(std::string_view content)
+{
+    std::string image(kJournalMagic, sizeof kJournalMagic);
+    Put64(image, content.size());
+    image.append(content);
+    Put64(image, tablefile::Checksum(image));
+    return image;
+}
+
+std::optional<std::string> JournalContent(std::string_view image)
+{
+    constexpr std::size_t head = sizeof kJournalMagic + 8;
+    if (image.size() < head + 8 || image.substr(0, sizeof kJournalMagic) != std::string_view(kJournalMagic, 8))
+        return std::nullopt;
+    const std::uint64_t length = Get64(image.substr(sizeof kJournalMagic));
+    if (length != image.size() - head - 8)
+        return std::nullopt;
+    if (Get64(image.substr(image.size() - 8)) != tablefile::Checksum(image.substr(0, image.size() - 8)))
+        return std::nullopt;
+    return std::string(image.substr(head, length));
+}
+
+bool ReadAll(int fd, std::string& out)
+{
+    out.clear();
+    char buf[1 << 16];
+    off_t offset = 0;
+    for (;;) {
+        ssize_t n = Ops().PRead(fd, buf, sizeof buf, offset);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return false;
+        if (n == 0)
+            return true;
+        out.append(buf, static_cast<std::size_t>(n));
+        offset += n;
+    }
+}
+
+// The journal's content when a valid one lies beside `path`.
+std::optional<std::string> ValidJournal(const std::string& path, bool& exists)
+{
+    exists = false;
+    int jfd = Ops().Open(BoardJournalPath(path), O_RDONLY);
+    if (jfd < 0)
+        return std::nullopt;
+    exists = true;
+    FdCloser closer{jfd};
+    std::string image;
+    if (!ReadAll(jfd, image))
+        return std::nullopt;
+    return JournalContent(image);
+}
+
+bool WriteInPlace(int fd, std::string_view bytes)
+{
+    return WriteWhole(fd, bytes, 0) && Ops().Truncate(fd, static_cast<off_t>(bytes.size())) == 0 &&
+           Ops().Sync(fd) == 0;
+}
+
+bool IsForbiddenByte(unsigned char c)
+{
+    if (c < 0x20 || c == 0x7F)
+        return true;
+    return std::strchr("/\\:*?\"<>|.$`", c) != nullptr && c != 0;
+}
+} // namespace
+
+// ---- names and paths ----
+
+std::optional<std::string> BoardNameProblem(std::string_view name)
+{
+    if (TrimWide(name).empty())
+        return std::string("掲示板名を入力してください。");
+    for (unsigned char c : name)
+        if (IsForbiddenByte(c))
+            return std::string("掲示板名に使用できない文字が含まれています。\r\n"
+                               "（\\ / : * ? \" < > | . $ ` と改行などの制御文字は使用できません）");
+    // Stray bytes that are no UTF-8 character, and U+0080..U+009F control characters.
+    std::string sjis;
+    if (!HasCp932Form(name))
+        return std::string("掲示板名にShift-JISで表せない文字が含まれています。");
+    for (std::size_t i = 0; i + 1 < name.size(); ++i)
+        if (static_cast<unsigned char>(name[i]) == 0xC2 && static_cast<unsigned char>(name[i + 1]) >= 0x80 &&
+            static_cast<unsigned char>(name[i + 1]) <= 0x9F)
+            return std::string("掲示板名に使用できない文字が含まれています。");
+    if (name.size() > kMaxBoardNameBytes)
+        return std::string("掲示板名が長すぎます。");
+    return std::nullopt;
+}
+
+bool IsValidBoardName(std::string_view name)
+{
+    return !BoardNameProblem(name).has_value();
+}
+
+std::string BoardNameOf(std::string_view fileName)
+{
+    return std::string(fileName.substr(0, fileName.find('.')));
+}
+
+std::string BoardPath(const std::string& folder, const std::string& name, const std::string& extension)
+{
+    if (auto problem = BoardNameProblem(name))
+        throw Error(*problem);
+    return WithTrailingSeparator(folder) + name + extension;
+}
+
+std::string ServerBoardPath(const TDataFolders& folders, const std::string& name, const std::string& extension)
+{
+    return BoardPath(folders.ServerBoardFolder(), name, extension);
+}
+
+std::string LocalBoardPath(const TDataFolders& folders, const std::string& name, const std::string& extension)
+{
+    return BoardPath(folders.LocalBoardFolder(), name, extension);
+}
+
+std::vector<std::string> ListBoardFiles(const std::string& folder)
+{
+    std::vector<std::string> names;
+    for (const std::string& path : ListFiles(WithTrailingSeparator(folder), "*")) {
+        const std::string file = FileNameOf(path);
+        const auto dot = file.rfind('.');
+        if (dot == std::string::npos || file.compare(dot, std::string::npos, ".txt") != 0)
+            continue;
+        std::string name = BoardNameOf(file);
+        if (IsValidBoardName(name))
+            names.push_back(std::move(name));
+    }
+    return names;
+}
+
+std::vector<std::string> ListServerBoards(const TDataFolders& folders)
+{
+    return ListBoardFiles(folders.ServerBoardFolder());
+}
+
+std::vector<std::string> ListLocalBoards(const TDataFolders& folders)
+{
+    return ListBoardFiles(folders.LocalBoardFolder());
+}
+
+// ---- text ----
+
+std::string NormalizeLineEnds(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size() + text.size() / 32);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '\r') {
+            out += "\r\n";
+            if (i + 1 < text.size() && text[i + 1] == '\n')
+                ++i;
+        } else if (c == '\n') {
+            out += "\r\n";
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+std::string BoardBytes(std::string_view text, const std::string& boardName)
+{
+    std::string bytes;
+    try {
+        bytes = Utf8ToCp932(text, boardName);
+    } catch (const Error&) {
+        std::string list;
+        for (const auto& ch : CharactersWithoutCp932Form(text))
+            AppendWithSeparator(list, ch, " ");
+        throw Error("掲示板[" + boardName + "]には保存できない文字が含まれています。\r\n" + list +
+                    "\r\nこれらの文字を削除または置き換えてから保存してください。");
+    }
+    return bytes;
+}
+
+std::string ReadBoardText(const std::string& path)
+{
+    return NormalizeLineEnds(Cp932ToUtf8(ReadWholeFile(path), path));
+}
+
+BoardStamp StampOf(const std::string& path)
+{
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode))
+        return {};
+    long long t = st.st_mtim.tv_sec;
+    return {t >= 0 ? t / 2 : (t - 1) / 2, static_cast<long long>(st.st_size)};
+}
+
+// ---- held boards and the journal ----
+
+std::string BoardJournalPath(const std::string& path)
+{
+    return path + ".journal";
+}
+
+bool RecoverBoardFromJournal(int fd, const std::string& path)
+{
+    bool exists = false;
+    auto content = ValidJournal(path, exists);
+    if (!exists)
+        return false;
+    if (!content) {
+        // Cut off while the journal was written: the file itself was never touched.
+        Ops().Unlink(BoardJournalPath(path));
+        SyncFolderOf(path);
+        return false;
+    }
+    if (!WriteInPlace(fd, *content))
+        throw Error("掲示板を復元できません。[" + path + "]\r\n" + SysText());
+    Ops().Unlink(BoardJournalPath(path));
+    SyncFolderOf(path);
+    return true;
+}
+
+HeldBoard::HeldBoard(const std::string& path, int seconds) : held_(OpenWithRetry(path, seconds))
+{
+    RecoverBoardFromJournal(held_.Fd(), path);
+}
+
+std::string HeldBoard::ReadBytes() const
+{
+    std::string bytes;
+    if (!ReadAll(held_.Fd(), bytes))
+        throw Error("ファイルを読み込めません。[" + held_.Path() + "]\r\n" + SysText());
+    return bytes;
+}
+
+void HeldBoard::WriteBytes(std::string_view bytes)
+{
+    const std::string& path = held_.Path();
+    const std::string journal = BoardJournalPath(path);
+    auto fail = [&](int e) {
+        errno = e;
+        throw Error("掲示板の保存に失敗しました。[" + path + "]\r\n" + SysText());
+    };
+    // A board deleted (or replaced) while held must not swallow the save unseen.
+    struct stat heldStat {}, pathStat {};
+    if (Ops().FStat(held_.Fd(), &heldStat) != 0 || Ops().Stat(path, &pathStat) != 0 ||
+        heldStat.st_dev != pathStat.st_dev || heldStat.st_ino != pathStat.st_ino)
+        throw Error("掲示板[" + BoardNameOf(FileNameOf(path)) + "]は削除されました。");
+    int jfd = Ops().Open(journal, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC);
+    if (jfd < 0)
+        fail(errno);
+    bool ok = WriteWhole(jfd, JournalImage(bytes), 0) && Ops().Sync(jfd) == 0;
+    int e = errno;
+    Ops().Close(jfd);
+    if (!ok || !SyncFolderOf(journal)) {
+        e = ok ? errno : e;
+        Ops().Unlink(journal); // the board itself is untouched
+        fail(e);
+    }
+    if (!WriteInPlace(held_.Fd(), bytes))
+        fail(errno); // the journal stays: the next hold or reader takes the new text from it
+    Ops().Unlink(journal);
+    SyncFolderOf(journal);
+}
+
+std::optional<std::string> ReadBoardShared(const std::string& path)
+{
+    int fd = Ops().Open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT)
+            return std::nullopt;
+        throw Error("ファイルを読み込めません。[" + path + "]\r\n" + SysText());
+    }
+    FdCloser closer{fd};
+    if (Ops().Lock(fd, F_RDLCK) != 0)
+        return std::nullopt; // a save holds it
+    bool exists = false;
+    if (auto content = ValidJournal(path, exists))
+        return content;
+    std::string bytes;
+    if (!ReadAll(fd, bytes))
+        throw Error("ファイルを読み込めません。[" + path + "]\r\n" + SysText());
+    return bytes;
+}
+
+bool CopyBoardFile(const std::string& source, const std::string& target)
+{
+    try {
+        struct stat st {};
+        if (::stat(source.c_str(), &st) != 0)
+            return false;
+        auto bytes = ReadBoardShared(source);
+        if (!bytes)
+            return false;
+        WriteFileAtomic(target, *bytes);
+        const struct timespec times[2] = {st.st_atim, st.st_mtim};
+        return ::utimensat(AT_FDCWD, target.c_str(), times, 0) == 0;
+    } catch (const Error&) {
+        return false;
+    }
+}
+
+void WriteBoardUnderHold(const std::string& serverFile, std::string_view bytes)
+{
+    int fd = Ops().Open(serverFile, O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0)
+        throw Error("ファイルが作成できませんでした。[" + serverFile + "]\r\n" + SysText());
+    Ops().Close(fd);
+    HeldBoard board(serverFile, HoldRetrySeconds());
+    board.WriteBytes(bytes);
+}
+
+} // namespace rd

@@ -1,0 +1,180 @@
+// The board frame's logic through a view kept in memory: tabs, loading, change marks, saving and
+// the update commands with their questions.
+#include "BoardFixture.h"
+
+#include "util/Clock.h"
+#include "util/Error.h"
+
+#include <utime.h>
+
+namespace rd::boardtest {
+namespace {
+
+// Moves a file's last-write time so that a change within the same two seconds is seen.
+void Touch(const std::string& path, long seconds)
+{
+    struct utimbuf t {seconds, seconds};
+    ::utime(path.c_str(), &t);
+}
+
+class Frame : public ::testing::Test {
+protected:
+    BoardOffice office;
+    void SetUp() override
+    {
+        office.PutServer("お知らせ", "一\r\n二\r\n");
+        office.PutServer("予定", "予\r\n");
+    }
+};
+
+TEST_F(Frame, TabsShowTheBoardsOfTheDisplayListAndDeletedOnesReadOnly)
+{
+    Client& c = office.Login("u1", {"お知らせ", "無い", "予定"});
+    ASSERT_EQ(c.view.tabs.size(), 3u);
+    EXPECT_EQ(c.view.tabs[0].text, "一\r\n二\r\n");
+    EXPECT_EQ(c.view.tabs[0].scrolled, 1);
+    EXPECT_FALSE(c.view.tabs[0].readOnly);
+    EXPECT_EQ(c.view.tabs[1].text, "サーバーから削除されました。\r\nユーザー設定から、掲示板を削除してください。");
+    EXPECT_TRUE(c.view.tabs[1].readOnly);
+    EXPECT_EQ(c.view.tabs[1].caption, "無い");
+    EXPECT_FALSE(c.board->IsEditing()); // loading is no edit
+    c.view.current = 1;
+    c.board->InsertDate();
+    EXPECT_FALSE(c.board->IsEditing());
+}
+
+TEST_F(Frame, EditsMarkTheCaptionOnceAndASaveMergesAndReloads)
+{
+    Client& c = office.Login("u1", {"お知らせ"});
+    c.view.Type("三\r\n");
+    c.view.Type("四\r\n");
+    EXPECT_EQ(c.view.tabs[0].caption, "お知らせ*");
+    EXPECT_TRUE(c.board->IsEditing());
+    office.PutServer("お知らせ", "零\r\n一\r\n二\r\n"); // a colleague saved meanwhile
+    c.board->SaveCurrentBoard();
+    EXPECT_EQ(office.ServerText("お知らせ"), "零\r\n一\r\n二\r\n三\r\n四\r\n");
+    EXPECT_EQ(c.view.tabs[0].text, "零\r\n一\r\n二\r\n三\r\n四\r\n");
+    EXPECT_EQ(c.view.tabs[0].caption, "お知らせ");
+    EXPECT_FALSE(c.board->IsEditing());
+    EXPECT_EQ(c.face.busyDepth, 0);
+}
+
+TEST_F(Frame, AnUnchangedSaveWritesNothingAndShowsTheServersLatestText)
+{
+    Client& c = office.Login("u1", {"お知らせ"});
+    c.view.Type("");
+    office.PutServer("お知らせ", "新\r\n");
+    Touch(office.ServerFile("お知らせ"), 1000000);
+    const BoardStamp before = StampOf(office.ServerFile("お知らせ"));
+    c.board->SaveCurrentBoard();
+    EXPECT_EQ(StampOf(office.ServerFile("お知らせ")), before);
+    EXPECT_EQ(c.view.tabs[0].text, "新\r\n");
+}
+
+TEST_F(Frame, SavingADeletedBoardTellsSoAndKeepsTheText)
+{
+    Client& c = office.Login("u1", {"お知らせ"});
+    c.view.Type("私の行\r\n");
+    ::unlink(office.ServerFile("お知らせ").c_str());
+    c.board->SaveCurrentBoard();
+    EXPECT_EQ(c.face.Texts(), (std::vector<std::string>{"掲示板[お知らせ]は削除されました。"}));
+    EXPECT_EQ(c.view.tabs[0].text, "一\r\n二\r\n私の行\r\n");
+    EXPECT_EQ(c.view.tabs[0].caption, "お知らせ*");
+    EXPECT_TRUE(c.board->IsEditing());
+}
+
+TEST_F(Frame, ARefusedTextKeepsTheEditorAndItsMark)
+{
+    Client& c = office.Login("u1", {"お知らせ"});
+    c.view.Type("😀\r\n");
+    EXPECT_THROW(c.board->SaveCurrentBoard(), Error);
+    EXPECT_EQ(office.ServerText("お知らせ"), "一\r\n二\r\n");
+    EXPECT_EQ(c.view.tabs[0].caption, "お知らせ*");
+    EXPECT_TRUE(c.board->IsEditing());
+    EXPECT_EQ(c.face.busyDepth, 0);
+}
+
+TEST_F(Frame, NewArrivalsAreReportedOnceAndTheUpdatedTabIsBoldUntilLeft)
+{
+    Client& c = office.Login("u1", {"お知らせ", "予定"});
+    EXPECT_FALSE(c.board->CheckNewArrivals());
+    office.PutServer("予定", "予\r\n追加\r\n");
+    EXPECT_TRUE(c.board->CheckNewArrivals());
+    EXPECT_FALSE(c.board->CheckNewArrivals()); // already marked
+    EXPECT_TRUE(c.board->TabBold(1));
+    c.view.Select(1); // fetched and loaded when selected
+    EXPECT_EQ(c.view.tabs[1].text, "予\r\n追加\r\n");
+    c.view.Select(0);
+    EXPECT_FALSE(c.board->TabBold(1));
+    EXPECT_FALSE(c.board->CheckNewArrivals());
+}
+
+TEST_F(Frame, UpdateOfAnEditedBoardAsksAndFollowsTheAnswer)
+{
+    const struct {
+        Answer answer;
+        std::string server, editor;
+        bool editing;
+    } cases[] = {
+        {Answer::Cancel, "一\r\n二\r\n", "一\r\n二\r\n私\r\n", true},
+        {Answer::No, "一\r\n二\r\n", "一\r\n二\r\n", false},
+        {Answer::Yes, "一\r\n二\r\n私\r\n", "一\r\n二\r\n私\r\n", false},
+    };
+    for (const auto& k : cases) {
+        office.PutServer("お知らせ", "一\r\n二\r\n");
+        Client& c = office.Login("u1", {"お知らせ"});
+        c.view.Type("私\r\n");
+        c.face.QueueAnswer(k.answer);
+        c.board->UpdateCurrentBoard();
+        EXPECT_EQ(c.face.Texts(), (std::vector<std::string>{"お知らせは現在編集中です。保存しますか？"}));
+        EXPECT_EQ(c.face.shown[0].buttons, Buttons::YesNoCancel);
+        EXPECT_EQ(office.ServerText("お知らせ"), k.server);
+        EXPECT_EQ(c.view.tabs[0].text, k.editor);
+        EXPECT_EQ(c.board->IsEditing(), k.editing);
+    }
+}
+
+TEST_F(Frame, ConfirmSaveEditingSavesAllOrDropsTheMarks)
+{
+    const struct {
+        Answer answer;
+        bool result;
+        std::string server;
+    } cases[] = {
+        {Answer::Cancel, false, "予\r\n"},
+        {Answer::No, true, "予\r\n"},
+        {Answer::Yes, true, "予\r\n足\r\n"},
+    };
+    for (const auto& k : cases) {
+        office.PutServer("予定", "予\r\n");
+        Client& c = office.Login("u1", {"お知らせ", "予定"});
+        EXPECT_TRUE(c.board->ConfirmSaveEditing()); // nothing edited: no question
+        c.view.current = 1;
+        c.view.Type("足\r\n");
+        c.face.QueueAnswer(k.answer);
+        EXPECT_EQ(c.board->ConfirmSaveEditing(), k.result);
+        EXPECT_EQ(c.face.Texts(), (std::vector<std::string>{"編集中の掲示板があります。保存しますか？"}));
+        EXPECT_EQ(office.ServerText("予定"), k.server);
+        EXPECT_EQ(c.board->IsEditing(), !k.result);
+    }
+}
+
+TEST(DateStamp, JapaneseWeekdayAndTwoDigitFields)
+{
+    EXPECT_EQ(TBulletinBoard::DateStamp({2024, 5, 1, 9, 3, 7}, "山田"), "【2024年05月01日(水) 09時03分07秒 山田】\r\n");
+    EXPECT_EQ(TBulletinBoard::DateStamp({2000, 1, 2, 23, 59, 0}, "A"), "【2000年01月02日(日) 23時59分00秒 A】\r\n");
+    EXPECT_EQ(TBulletinBoard::DateStamp({1999, 12, 31, 0, 0, 0}, "A"), "【1999年12月31日(金) 00時00分00秒 A】\r\n");
+}
+
+TEST_F(Frame, ABoardOfManyLinesScrollsModulo65536)
+{
+    std::string text;
+    for (int i = 0; i < 70000; ++i)
+        text += "l\r\n";
+    office.PutServer("予定", text);
+    Client& c = office.Login("u1", {"予定"});
+    EXPECT_EQ(c.view.tabs[0].scrolled, (70000 - 1) % 65536);
+}
+
+} // namespace
+} // namespace rd::boardtest
