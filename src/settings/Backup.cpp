@@ -1,5 +1,6 @@
 #include "settings/Backup.h"
 
+#include "board/BoardFiles.h"
 #include "store/DataFolders.h"
 #include "store/FileDataSet.h"
 #include "store/FileOps.h"
@@ -9,6 +10,7 @@
 #include "util/Paths.h"
 
 #include <algorithm>
+#include <memory>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -105,13 +107,24 @@ enum class ReadResult { Ok, Gone, Failed };
 
 // The whole content of a source file read under its read lock; a table file only when it is
 // whole and undamaged (or its journal is). `st` receives its state as read.
-ReadResult ReadSource(const std::string& path, std::string& bytes, struct stat& st)
+ReadResult ReadSource(const std::string& path, std::string& bytes, struct stat& st, bool boards = false)
 {
     int fd = OpenReadLocked(path);
     if (fd < 0)
         return errno == ENOENT ? ReadResult::Gone : ReadResult::Failed;
     FdCloser closer{fd};
-    if (IsTableFile(FileNameOf(path))) {
+    if (boards && EndsWith(path, ".txt")) {
+        // While our read lock keeps saves out: the board as readers see it, through its journal
+        // when a save was cut off.
+        try {
+            auto content = ReadBoardShared(path);
+            if (!content)
+                return ReadResult::Failed;
+            bytes = std::move(*content);
+        } catch (const std::exception&) {
+            return ReadResult::Failed;
+        }
+    } else if (IsTableFile(FileNameOf(path))) {
         try {
             tablefile::FileBytes b = tablefile::ReadLocked(fd, path, false);
             bytes.assign(b.data.get(), b.size);
@@ -188,6 +201,7 @@ bool Walk(const std::string& root, const std::string& rel, const std::string& sk
 struct TreeCopy {
     bool onlyNewer = false;
     bool stopAtFailure = false;
+    bool boards = false; // the source is the server board folder
     const CopyProgress* progress = nullptr;
     bool cancelled = false;
 
@@ -228,7 +242,7 @@ struct TreeCopy {
             }
             std::string bytes;
             struct stat st {};
-            const ReadResult r = ReadSource(from, bytes, st);
+            const ReadResult r = ReadSource(from, bytes, st, boards);
             if (r == ReadResult::Gone)
                 continue; // removed since the listing: nothing left to copy
             if (r == ReadResult::Failed || !WriteCopy(to, bytes, st)) {
@@ -247,7 +261,7 @@ struct TreeCopy {
     }
 };
 
-bool Backup(const std::string& source, const std::string& folder, const CopyProgress& progress)
+bool Backup(const std::string& source, const std::string& folder, const CopyProgress& progress, bool boards)
 {
     if (folder.empty() || !FolderExists(source))
         return false;
@@ -257,6 +271,7 @@ bool Backup(const std::string& source, const std::string& folder, const CopyProg
         return false;
     TreeCopy copy;
     copy.onlyNewer = true;
+    copy.boards = boards;
     copy.progress = &progress;
     return copy.Run(source, target);
 }
@@ -328,13 +343,6 @@ bool SwapIn(const std::string& local, const std::string& staging, const std::str
     return true;
 }
 
-// In place under the lock held by `fd`: the whole content, the exact length, synced.
-bool WriteInPlace(int fd, const std::string& bytes)
-{
-    return WriteWhole(fd, bytes, 0) && Ops().Truncate(fd, static_cast<off_t>(bytes.size())) == 0 &&
-           Ops().Sync(fd) == 0;
-}
-
 } // namespace
 
 namespace backup_detail {
@@ -343,12 +351,12 @@ void SetExchangeSwap(bool enabled) { exchangeSwap = enabled; }
 
 bool BackupLocalData(const TDataFolders& folders, const std::string& folder, const CopyProgress& progress)
 {
-    return Backup(folders.LocalDataFolder(), folder, progress);
+    return Backup(folders.LocalDataFolder(), folder, progress, false);
 }
 
 bool BackupBoards(const TDataFolders& folders, const std::string& folder, const CopyProgress& progress)
 {
-    return Backup(folders.ServerBoardFolder(), folder, progress);
+    return Backup(folders.ServerBoardFolder(), folder, progress, true);
 }
 
 void BackupTimerTimer(const TDataFolders& folders, bool hasAdminRights)
@@ -429,19 +437,24 @@ CopyResult RestoreBoards(const TDataFolders& folders, const std::string& folder,
         return CopyResult::Failed;
 
     struct Board {
-        HeldFile file;
+        std::unique_ptr<HeldBoard> held;
         std::string old;
         bool created = false;
     };
     std::vector<Board> boards;
     auto putBack = [&] {
         for (auto it = boards.rbegin(); it != boards.rend(); ++it) {
-            if (it->created)
-                Ops().Unlink(it->file.Path());
-            else
-                WriteInPlace(it->file.Fd(), it->old);
+            try {
+                if (it->created) {
+                    Ops().Unlink(BoardJournalPath(it->held->Path()));
+                    Ops().Unlink(it->held->Path());
+                } else {
+                    it->held->WriteBytes(it->old);
+                }
+            } catch (const std::exception&) {
+            }
         }
-        boards.clear(); // closing releases every lock
+        boards.clear(); // closing releases every hold
     };
 
     for (std::size_t i = 0; i < files.size(); ++i) {
@@ -452,32 +465,28 @@ CopyResult RestoreBoards(const TDataFolders& folders, const std::string& folder,
         const std::string target = boardFolder + FileNameOf(files[i]);
         Board board;
         try {
+            // A board missing on the server is created empty, then held and written as any other.
             int fd = Ops().Open(target, O_RDWR | O_CREAT | O_EXCL, 0666);
             if (fd >= 0) {
-                board.file = HeldFile(fd, target);
+                Ops().Close(fd);
                 board.created = true;
-                if (Ops().Lock(fd, F_WRLCK) != 0) {
-                    Ops().Unlink(target);
-                    putBack();
-                    return CopyResult::Failed;
-                }
-            } else if (errno == EEXIST) {
-                board.file = OpenWithRetry(target, HoldRetrySeconds());
-                if (!ReadAll(board.file.Fd(), board.old)) {
-                    putBack();
-                    return CopyResult::Failed;
-                }
-            } else {
+            } else if (errno != EEXIST) {
                 putBack();
                 return CopyResult::Failed;
             }
+            board.held = std::make_unique<HeldBoard>(target, HoldRetrySeconds());
+            if (!board.created)
+                board.old = board.held->ReadBytes();
         } catch (const std::exception&) { // the board stayed held by another program
+            if (board.created)
+                Ops().Unlink(target);
             putBack();
             return CopyResult::Failed;
         }
-        const bool ok = WriteInPlace(board.file.Fd(), contents[i]);
         boards.push_back(std::move(board));
-        if (!ok) {
+        try {
+            boards.back().held->WriteBytes(contents[i]);
+        } catch (const std::exception&) {
             putBack();
             return CopyResult::Failed;
         }

@@ -49,7 +49,7 @@ CopyResult RestoreLocalData(const TDataFolders& folders, const std::string& fold
 // The board files of a board backup: folder + name of every "*.txt" file directly in it.
 std::vector<std::string> BoardBackupFiles(const std::string& folder);
 
-// Writes every board file of the backup into the server board folder under that board's lock
+// Writes every board file of the backup into the server board folder through that board's hold and journal
 // (waiting while another program holds it); boards the backup lacks are kept. All locks are
 // held until every board is written; on a failure or a cancel every board written so far gets its
 // old content back (a board the restore created is removed). `restored` receives the count.

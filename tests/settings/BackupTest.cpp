@@ -3,6 +3,7 @@
 // leaves everything as it was.
 #include "settings/Backup.h"
 
+#include "board/BoardFiles.h"
 #include "shell/SessionScript.h"
 #include "store/FileDataSet.h"
 #include "store/FileOps.h"
@@ -281,6 +282,21 @@ TEST_F(BoardBackupTest, BackupCopiesTheBoardFolder)
     Put(boards + "sub/a.txt", "a");
     ASSERT_TRUE(BackupBoards(folders, dir / "wb"));
     EXPECT_EQ(Snapshot(dir / "wb"), Snapshot(boards));
+
+    // A save cut off in its in-place write left a torn board and its journal: the backup holds
+    // the journal's text and no journal.
+    {
+        FaultyFileOps ops;
+        ScopedFileOps scope(ops);
+        ops.FailWrite(2, FaultyFileOps::Action::Fail, 3);
+        HeldBoard board(boards + "総務.txt", 30);
+        EXPECT_ANY_THROW(board.WriteBytes("保存された新しい掲示\r\n"));
+    }
+    ASSERT_TRUE(FileExists(BoardJournalPath(boards + "総務.txt")));
+    SetTime(boards + "総務.txt", 1900000000);
+    ASSERT_TRUE(BackupBoards(folders, dir / "wb"));
+    EXPECT_EQ(ReadWholeFile(dir / "wb/総務.txt"), "保存された新しい掲示\r\n");
+    EXPECT_FALSE(FileExists(dir / "wb/総務.txt.journal"));
 }
 
 TEST_F(BoardBackupTest, RestoreWritesEveryBoardOfTheBackupAndKeepsTheOthers)
@@ -301,9 +317,9 @@ TEST_F(BoardBackupTest, RestoreWritesEveryBoardOfTheBackupAndKeepsTheOthers)
 TEST_F(BoardBackupTest, RestoreThatFailsOrIsCancelledAtAnyBoardLeavesTheBoardsAsTheyWere)
 {
     const auto before = Snapshot(boards);
-    // Boards are written in name order: 営業, 廃止 (new on the server), 総務; a failing write may
-    // first leave part of the text behind.
-    for (int n = 1; n <= 3; ++n) {
+    // Boards are written in name order: 営業, 廃止 (new on the server), 総務, each as a journal
+    // write and an in-place write; a failing write may first leave part of the text behind.
+    for (int n = 1; n <= 6; ++n) {
         for (std::size_t torn : {std::size_t(0), std::size_t(4)}) {
             FaultyFileOps ops;
             ScopedFileOps scope(ops);
@@ -338,6 +354,8 @@ TEST_F(BoardBackupTest, RestoreWaitsForABoardThatAnotherProgramHolds)
     EXPECT_TRUE(released);
     other.join();
     EXPECT_EQ(ReadWholeFile(boards + "総務.txt"), "総務の古い掲示\r\n");
+
+    EXPECT_FALSE(FileExists(BoardJournalPath(boards + "総務.txt")));
 
     // A board held past the hold's time-out fails the restore and changes nothing.
     SetHoldRetrySeconds(1);
