@@ -5,8 +5,10 @@
 // buttons, status bar and folder tree to the listener and shows messages through Interaction.
 #include "store/DataFolders.h"
 #include "store/Table.h"
+#include "util/Error.h"
 #include "util/Interaction.h"
 
+#include <optional>
 #include <set>
 #include <string>
 #include <unordered_map>
@@ -90,8 +92,9 @@ public:
     // empty after a failure (the failure boxes have been shown).
     std::string SaveToOutbox(const OutboxCircular& circular);
     // The identifier of a circular saved now: fourteen digits of local time and the login ID.
-    // Never one this board handed out or one of the `known` tables holds: it waits for the next
-    // second when it would be.
+    // Never one this board handed out, one of the `known` tables holds, or one that another PC
+    // of this user reserved in the server data folder: it waits for the next second when it
+    // would be. Throws rd::Error when the reservation cannot be written.
     std::string NewGbid(const std::vector<const TMemTable*>& known);
 
     // ---- Sending -------------------------------------------------------------------------
@@ -136,6 +139,7 @@ private:
         std::vector<std::string> changed; // gbids of the recipient records taken
         bool statesKnown = false;         // `states` holds every changed circular's state
         ConfirmationStates states;
+        std::optional<Error> failure;     // the merge ended here; reported by the receive
         bool Any() const { return headers + attachments + recipients + bcc > 0; }
     };
     static ConfirmationStates ConfirmationStatesOf(TMemTable& recipients, const std::vector<std::string>& gbids);

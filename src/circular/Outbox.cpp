@@ -9,7 +9,15 @@
 #include "util/Error.h"
 #include "util/Text.h"
 
+#include "store/FileOps.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
 #include <optional>
 #include <set>
 
@@ -68,6 +76,59 @@ void AppendRecord(TMemTable& table, const std::vector<std::pair<const char*, Var
 }
 } // namespace
 
+namespace {
+// Every PC of one user saves circulars under one login ID, and two saves in one second on two PCs
+// would make one identifier: the receiver would take one circular and drop the other as known.
+// So each identifier is also reserved in the server data folder, by creating a file of its name
+// that must not exist yet. Names are in upper case, since identifiers match ignoring case.
+std::string ReservationFolder(const TDataFolders& folders, const std::string& loginID)
+{
+    // ";" never stands in a user ID, so this folder is never a user box.
+    return folders.ServerCircularFolder() + kGbidReservationFolder + "/" + AsciiUpper(loginID) + "/";
+}
+
+// Reservations of days long past guard nothing any more: no clock goes back that far.
+void PruneReservations(const std::string& folder, const LocalDateTime& now)
+{
+    using namespace std::chrono;
+    const sys_days today = year_month_day{year{now.year}, month{static_cast<unsigned>(now.month)},
+                                          day{static_cast<unsigned>(now.day)}};
+    const year_month_day old{today - days{2}};
+    char limit[16];
+    std::snprintf(limit, sizeof limit, "%04d%02u%02u000000", static_cast<int>(old.year()),
+                  static_cast<unsigned>(old.month()), static_cast<unsigned>(old.day()));
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.size() >= 14 && std::all_of(name.begin(), name.begin() + 14, [](char c) { return c >= '0' && c <= '9'; }) &&
+            name.compare(0, 14, limit) < 0)
+            Ops().Unlink(it->path().string());
+    }
+}
+
+// True when this call created the reservation, false when it exists; throws when the server data
+// folder cannot take it.
+bool Reserve(const std::string& folder, const std::string& gbid)
+{
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    const std::string path = folder + AsciiUpper(gbid);
+    const int fd = Ops().Open(path, O_WRONLY | O_CREAT | O_EXCL, 0666);
+    if (fd < 0) {
+        if (errno == EEXIST)
+            return false;
+        throw Error("回覧板の識別子を予約できません。[" + path + "]\r\n" + std::strerror(errno));
+    }
+    Ops().Close(fd);
+    if (!SyncFolderOf(path)) {
+        const int e = errno;
+        Ops().Unlink(path);
+        throw Error("回覧板の識別子を予約できません。[" + path + "]\r\n" + std::strerror(e));
+    }
+    return true;
+}
+} // namespace
+
 std::string TCircularBoard::NewGbid(const std::vector<const TMemTable*>& known)
 {
     // Waits in short steps for the clock to reach a second that gives an unused identifier; a
@@ -87,8 +148,12 @@ std::string TCircularBoard::NewGbid(const std::vector<const TMemTable*>& known)
                 t->GotoBookmark(b);
         }
         if (!used) {
-            issued_.insert(upper);
-            return id;
+            const std::string folder = ReservationFolder(folders_, LoginID());
+            if (Reserve(folder, id)) {
+                issued_.insert(upper);
+                PruneReservations(folder, Clock::Now());
+                return id;
+            }
         }
         if (wait >= kMaxWaits)
             throw Error("回覧板の識別子を作成できません。時計を確認してください。");

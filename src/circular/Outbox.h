@@ -30,4 +30,8 @@ std::string TrimSubject(std::string_view subject);
 // "YYYYMMDDHHNNSS" + login ID
 std::string GbidText(const LocalDateTime& t, const std::string& loginID);
 
+// The folder of the server circular folder where every PC of a user reserves the identifiers it
+// hands out (one empty file per identifier, in a folder per login ID).
+inline constexpr const char* kGbidReservationFolder = ";gbid";
+
 } // namespace rd

@@ -32,6 +32,10 @@ int TCircularBoard::ReceiveCirculars()
         ReportFailure({}, e);
         return 0;
     }
+    // A merge that could not write everything back is reported like any other failure: what it
+    // wrote stays, what it did not stays in the user box for the next receive.
+    if (taken.failure)
+        ReportFailure({}, *taken.failure);
     if (taken.headers > 0)
         Listener().RecountFolder(folder::kUnconfirmed);
     try {
@@ -40,11 +44,12 @@ int TCircularBoard::ReceiveCirculars()
         else
             UpdateCirculationState(taken.changed);
     } catch (const std::exception& e) {
-        ReportFailure({}, e);
+        if (!taken.failure)
+            ReportFailure({}, e);
     }
     if (taken.Any())
         Listener().RefreshShownFolder();
-    return taken.headers;
+    return taken.failure ? 0 : taken.headers;
 }
 
 TCircularBoard::Taken TCircularBoard::TakeFromUserBox()
@@ -105,8 +110,8 @@ TCircularBoard::Taken TCircularBoard::TakeFromUserBox()
                localBcc->FieldByName("gbid").AsString() == gbid && localBcc->FieldByName("SendUserID").AsString() == id;
     });
 
-    // From here a failure is not reported: whatever was not written back stays in the user box
-    // and is taken by the next receive.
+    // From here a failure ends the merge and is reported: whatever was not written back stays in
+    // the user box and is taken by the next receive.
     Taken taken;
     try {
         for (inHeader->First(); !inHeader->Eof(); inHeader->Next()) {
@@ -176,7 +181,8 @@ TCircularBoard::Taken TCircularBoard::TakeFromUserBox()
         // spares reading it again.
         taken.states = ConfirmationStatesOf(*localRecipients, taken.changed);
         taken.statesKnown = true;
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        taken.failure.emplace(e.what());
     }
     return taken;
 }
@@ -261,7 +267,7 @@ void TCircularBoard::MovePass(const std::string& from, const std::string& to, co
     }
     const std::vector<Bookmark> moving = movingIn(**header);
 
-    try {
+    {
         DetailLink addFileLink(**addFile, **header, "gbid");
         for (Bookmark mark : moving) {
             if (!(*header)->GotoBookmark(mark))
@@ -269,12 +275,12 @@ void TCircularBoard::MovePass(const std::string& from, const std::string& to, co
             CopyRecords(**addFile, **targetAddFile, true, false);
             CopyRecords(**header, **targetHeader, true, true);
         }
-        // The target first: a failure leaves a circular in both folders, never in neither.
+        // The target first: a failure leaves a circular in both folders, never in neither; it
+        // ends the pass and is reported by the command.
         targetAddFile->Save();
         targetHeader->Save();
         header->Save();
         addFile->Save();
-    } catch (const std::exception&) {
     }
 }
 

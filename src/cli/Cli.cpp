@@ -1,6 +1,7 @@
 #include "cli/Cli.h"
 
 #include "util/Error.h"
+#include "util/Printable.h"
 
 #include <algorithm>
 #include <iostream>
@@ -99,10 +100,10 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     try {
         return it->second.run(ctx, rest);
     } catch (const Error& e) {
-        err << e.what() << "\n";
+        err << PrintableText(e.what(), true) << "\n";
         return kRefused;
     } catch (const std::exception& e) {
-        err << e.what() << "\n";
+        err << PrintableText(e.what(), true) << "\n";
         return kRefused;
     }
 }

@@ -2,7 +2,9 @@
 
 #include "circular/CircularTables.h"
 #include "store/UserTable.h"
+#include "util/NetPaths.h"
 #include "util/Paths.h"
+#include "util/Printable.h"
 #include "util/Text.h"
 
 #include <iostream>
@@ -11,14 +13,16 @@ namespace rd::cli {
 
 std::string TerminalText(const std::string& text)
 {
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
-            continue;
-        out += text[i];
-    }
-    return out;
+    return PrintableText(text, true);
+}
+
+std::string TerminalCell(const std::string& text)
+{
+    std::string cell = text;
+    for (char& c : cell)
+        if (c == '\t' || c == '\r' || c == '\n')
+            c = ' ';
+    return PrintableText(cell, false);
 }
 
 Answer TerminalInteraction::Message(MessageKind kind, const std::string& text, Buttons buttons)
@@ -47,6 +51,8 @@ int ClientSession::OpenPlaces()
         folders->SetServerDataPath(*ctx.server);
     if (!folders->ServerFolderReachable(face, true))
         return kRefused;
+    if (const std::string warning = SharedLockWarning(folders->ServerDataPath()); !warning.empty())
+        ctx.err << TerminalText(warning) << "\n"; // a warning: the command still runs
     if (!FileExists(folders->UserTablePath()))
         return Refuse("組織図ファイルが存在しません。");
     return kOk;

@@ -46,7 +46,10 @@ struct ClientSession {
     bool hasAdminRights = false;
 };
 
-// "\r\n" as "\n", for the terminal.
+// Text for the terminal: "\r\n" as "\n"; every other control character, and bytes that are not
+// UTF-8, as U+FFFD, so that stored text never drives the terminal.
 std::string TerminalText(const std::string& text);
+// One cell of a line of text output: tabs and line breaks as blanks, then as TerminalText.
+std::string TerminalCell(const std::string& text);
 
 } // namespace rd::cli

@@ -2,6 +2,7 @@
 #include "cli/Cli.h"
 #include "store/Table.h"
 #include "util/Error.h"
+#include "util/Printable.h"
 
 #include <nlohmann/json.hpp>
 
@@ -20,7 +21,7 @@ int DumpTable(Context& ctx, const std::vector<std::string>& args)
     try {
         table.LoadFromFile(args[0]);
     } catch (const Error& e) {
-        ctx.err << e.what() << "\n";
+        ctx.err << PrintableText(e.what(), true) << "\n";
         return kRefused;
     }
 

@@ -16,15 +16,6 @@ namespace rd::cli {
 namespace {
 constexpr const char* kUsageLine = "list FOLDER [--json]   (未確認 確認済 回覧中 回覧済 送信 送信済 ごみ箱)";
 
-// One line of text output: tabs and line breaks inside a value become blanks.
-std::string Cell(std::string text)
-{
-    for (char& c : text)
-        if (c == '\t' || c == '\r' || c == '\n')
-            c = ' ';
-    return text;
-}
-
 int List(Context& ctx, const std::vector<std::string>& raw)
 {
     Args args(raw);
@@ -71,10 +62,10 @@ int List(Context& ctx, const std::vector<std::string>& raw)
         return kOk;
     }
     for (const auto& c : list)
-        ctx.out << c["gbid"].get<std::string>() << '\t' << c["CreateDate"].get<std::string>() << '\t'
+        ctx.out << TerminalCell(c["gbid"].get<std::string>()) << '\t' << TerminalCell(c["CreateDate"].get<std::string>()) << '\t'
                 << (c["WorkFlowFlg"].get<bool>() ? "順次" : "一斉") << '\t' << (c["ReadCheck"].get<bool>() ? "既読" : "未読")
                 << '\t' << (c["AllConfirmed"].get<bool>() ? "全員確認済" : "確認待ち") << '\t'
-                << Cell(c["CreateUserName"].get<std::string>()) << '\t' << Cell(c["Subject"].get<std::string>()) << "\n";
+                << TerminalCell(c["CreateUserName"].get<std::string>()) << '\t' << TerminalCell(c["Subject"].get<std::string>()) << "\n";
     return kOk;
 }
 

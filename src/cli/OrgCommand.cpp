@@ -133,7 +133,7 @@ int AddUser(ClientSession& session, Args& args)
     users->FieldByName("Password").SetAsString(typed.empty() ? std::string() : HashPassword(typed));
     users->Post();
     users.Save();
-    ctx.out << userPath << "\n";
+    ctx.out << TerminalText(userPath) << "\n";
     return kOk;
 }
 

@@ -114,7 +114,7 @@ int Send(Context& ctx, const std::vector<std::string>& raw)
     const std::string gbid = board.SaveToOutbox(circular);
     if (gbid.empty() || !board.SendOutbox(gbid))
         return kRefused;
-    ctx.out << gbid << "\n";
+    ctx.out << TerminalCell(gbid) << "\n";
     return kOk;
 }
 

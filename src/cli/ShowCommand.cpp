@@ -30,10 +30,11 @@ nlohmann::ordered_json Records(const std::string& path, const std::string& gbid,
     return rows;
 }
 
-std::string Text(const nlohmann::ordered_json& v)
+// A value of the text output; `multiLine` keeps line breaks (the remark).
+std::string Text(const nlohmann::ordered_json& v, bool multiLine = false)
 {
     if (v.is_string())
-        return v.get<std::string>();
+        return multiLine ? TerminalText(v.get<std::string>()) : TerminalCell(v.get<std::string>());
     if (v.is_boolean())
         return v.get<bool>() ? "True" : "False";
     return v.dump();
@@ -84,13 +85,13 @@ int Show(Context& ctx, const std::vector<std::string>& raw)
         return kOk;
     }
     for (const auto& [key, value] : header.items())
-        ctx.out << key << ": " << Text(value) << "\n";
+        ctx.out << key << ": " << Text(value, key == "Remark") << "\n";
     ctx.out << "folders:";
     for (const auto& f : folders)
-        ctx.out << " " << f.get<std::string>();
+        ctx.out << " " << TerminalCell(f.get<std::string>());
     ctx.out << "\n";
     for (const auto& a : attachments)
-        ctx.out << "attachment: " << a.get<std::string>() << "\n";
+        ctx.out << "attachment: " << TerminalCell(a.get<std::string>()) << "\n";
     for (const auto& r : recipients)
         ctx.out << "recipient: " << Text(r["SendSeq"]) << "\t" << Text(r["SendUserID"]) << "\t" << Text(r["SendUserName"])
                 << "\t" << (r["KairanFlg"].get<bool>() ? "送付済" : "未送付") << "\t" << Text(r["CheckDate"]) << "\t"

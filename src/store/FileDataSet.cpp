@@ -1,6 +1,7 @@
 #include "store/FileDataSet.h"
 
 #include "store/FileOps.h"
+#include "store/LayoutCheck.h"
 #include "store/TableFile.h"
 #include "util/Error.h"
 
@@ -96,6 +97,7 @@ void TFileDataSet::OpenHeld(const std::string& path)
     HeldFile held = OpenWithRetry(target, HoldRetrySeconds());
     tablefile::Image image;
     tablefile::FileBytes bytes = tablefile::ReadLocked(held.Fd(), target, true, &image);
+    schema::CheckLayout(target, image.fields);
     const std::string previous = table_.FileName();
     table_.SetFileName(""); // the table never reads or writes a held file by name
     try {
@@ -142,7 +144,10 @@ void TFileDataSet::LoadPlain(const std::string& path)
     const std::string previous = table_.FileName();
     table_.SetFileName("");
     try {
-        table_.LoadFromFile(target);
+        tablefile::Image image;
+        tablefile::FileBytes bytes = tablefile::ReadFile(target, &image);
+        schema::CheckLayout(target, image.fields);
+        table_.LoadFromFileBytes(bytes, target, image);
     } catch (...) {
         table_.SetFileName(previous);
         throw;

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
+#include <linux/falloc.h>
 #include <unistd.h>
 
 namespace rd {
@@ -44,6 +45,15 @@ int FileOps::Truncate(int fd, off_t length)
     int r;
     do
         r = ::ftruncate(fd, length);
+    while (r < 0 && errno == EINTR);
+    return r;
+}
+
+int FileOps::Allocate(int fd, off_t offset, off_t length)
+{
+    int r;
+    do
+        r = ::fallocate(fd, FALLOC_FL_KEEP_SIZE, offset, length);
     while (r < 0 && errno == EINTR);
     return r;
 }

@@ -20,6 +20,9 @@ public:
     virtual ssize_t PRead(int fd, void* buf, std::size_t n, off_t offset);
     virtual ssize_t PWrite(int fd, const void* buf, std::size_t n, off_t offset);
     virtual int Truncate(int fd, off_t length);
+    // Reserves disk space for [offset, offset + length) without changing the file's size, so that
+    // writing there cannot run out of space. EOPNOTSUPP where the file system cannot.
+    virtual int Allocate(int fd, off_t offset, off_t length);
     virtual int Sync(int fd);
     virtual int Rename(const std::string& from, const std::string& to);
     virtual int Unlink(const std::string& path);

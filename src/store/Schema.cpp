@@ -1,7 +1,10 @@
 #include "store/Schema.h"
 
+#include "store/LayoutCheck.h"
+
 #include "store/TableFile.h"
 #include "util/Error.h"
+#include "util/Text.h"
 
 #include <filesystem>
 #include <map>
@@ -64,6 +67,28 @@ const std::vector<FieldDef>& FieldsOf(const std::string& tableFileName)
     if (it == defs.end())
         throw Error("不明なテーブルです。[" + tableFileName + "]");
     return it->second;
+}
+
+void CheckLayout(const std::string& path, const std::vector<FieldDef>& fields)
+{
+    const std::string name = std::filesystem::path(path).filename().string();
+    const auto& defs = Definitions();
+    const auto it = defs.find(name);
+    if (it == defs.end())
+        return;
+    const std::vector<FieldDef>& want = it->second;
+    auto describe = [](const FieldDef& f) { return f.name + " (" + FieldTypeName(f.type) + ")"; };
+    std::string reason;
+    for (std::size_t i = 0; i < want.size() && i < fields.size() && reason.empty(); ++i) {
+        if (!SameTextIgnoringCase(want[i].name, fields[i].name) || want[i].type != fields[i].type)
+            reason = std::to_string(i + 1) + "番目のフィールドが " + describe(fields[i]) + " です。" +
+                     describe(want[i]) + " のはずです。";
+    }
+    if (reason.empty() && want.size() != fields.size())
+        reason = "フィールドの数が " + std::to_string(fields.size()) + " です。" + std::to_string(want.size()) +
+                 " のはずです。";
+    if (!reason.empty())
+        throw Error("テーブルファイルが壊れています。[" + path + "]\r\nフィールドの構成が違います。" + reason);
 }
 
 std::string TemplateBytes(const std::string& tableFileName)

@@ -3,6 +3,7 @@
 #include "store/Schema.h"
 #include "store/UserTable.h"
 #include "util/Error.h"
+#include "util/NetPaths.h"
 #include "util/Paths.h"
 #include "util/Text.h"
 
@@ -118,6 +119,8 @@ SessionStart TGBDM::Start(bool startupLaunch)
         break;
     }
 
+    if (const std::string warning = SharedLockWarning(folders_.ServerDataPath()); !warning.empty())
+        face_.Message(MessageKind::Warning, warning);
     prompts_.ShowSplash();
     face_.ProcessEvents();
     BusyCursor busy(face_);

@@ -403,10 +403,20 @@ bool Exists(const std::string& path)
     return Ops().Stat(path, &st) == 0;
 }
 
-// In place: exact length, content from offset 0, synced.
+// The space an in-place write needs, taken before the file is touched: on a full disk the save
+// then fails while the file still holds its old content. True also where the file system cannot
+// reserve (the write itself must then succeed or fail).
+bool ReserveInPlace(int fd, std::size_t size)
+{
+    if (size == 0 || Ops().Allocate(fd, 0, static_cast<off_t>(size)) == 0)
+        return true;
+    return errno == EOPNOTSUPP || errno == ENOSYS || errno == EINVAL;
+}
+
+// In place: content from offset 0, exact length, synced.
 bool WriteInPlace(int fd, std::string_view bytes)
 {
-    return Ops().Truncate(fd, static_cast<off_t>(bytes.size())) == 0 && WriteWhole(fd, bytes, 0) &&
+    return WriteWhole(fd, bytes, 0) && Ops().Truncate(fd, static_cast<off_t>(bytes.size())) == 0 &&
            Ops().Sync(fd) == 0;
 }
 
@@ -539,8 +549,31 @@ void WriteLocked(int fd, const std::string& path, std::string_view bytes)
         Ops().Unlink(journal);
         fail(e);
     }
-    if (!WriteInPlace(fd, bytes))
-        fail(errno); // the journal stays: the next open restores from it
+    if (!ReserveInPlace(fd, bytes.size())) {
+        // Nothing of the file was touched: the save must not take effect later either.
+        e = errno;
+        Ops().Unlink(journal);
+        SyncFolderOf(journal);
+        fail(e);
+    }
+    if (!WriteInPlace(fd, bytes)) {
+        const int e2 = errno;
+        // What the next open finds decides what the failed save leaves: a file still whole with
+        // other content keeps it (the journal goes, the save never takes effect); otherwise the
+        // journal's content, the new one, is what the table holds from now on, and we say so.
+        FileBytes now;
+        std::string reason;
+        const bool whole = ReadChecked(fd, now, nullptr, reason) && reason.empty();
+        if (whole && now.View() != bytes) {
+            Ops().Unlink(journal);
+            SyncFolderOf(journal);
+            fail(e2);
+        }
+        errno = e2;
+        throw Error("テーブルファイルの保存に失敗しました。[" + path + "]\r\n" + SysText() +
+                    "\r\n書き込みの途中で失敗したため、保存しようとした内容は次にこのファイルを開くときに"
+                    "ジャーナルから復元されます。");
+    }
     Ops().Unlink(journal);
     SyncFolderOf(journal);
 }

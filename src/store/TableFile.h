@@ -11,7 +11,8 @@
 // All numbers are little-endian.
 //
 // Writing follows the journal rule: the complete new content goes to "<file>.journal" first
-// (synced), then into the file in place (exact length, synced), then the journal is removed.
+// (synced), then the file's space is reserved, then the content goes into the file in place
+// (exact length, synced), then the journal is removed.
 // A reader that finds a damaged file and a valid journal takes the journal's content.
 #include "store/Table.h"
 
@@ -64,8 +65,11 @@ std::string JournalPath(const std::string& path);
 // schema and records of the returned bytes (views into their buffer).
 FileBytes ReadLocked(int fd, const std::string& path, bool writeLocked, Image* image = nullptr);
 
-// With `fd` open read-write and write-locked: journal, in-place write, journal removal.
-// Throws rd::Error naming `path` on failure; the file or the journal is always valid afterwards.
+// With `fd` open read-write and write-locked: journal, space reserved, in-place write, journal
+// removal. Throws rd::Error naming `path` on failure; the file or the journal is always valid
+// afterwards. A save that fails before the in-place write started (the journal, or the space for
+// the file on a full disk) never takes effect; one that fails inside it says that the new content
+// will be restored from the journal.
 void WriteLocked(int fd, const std::string& path, std::string_view bytes);
 
 // Plain load: open with a read lock (refused at once when another holds the file).

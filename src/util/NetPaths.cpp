@@ -3,6 +3,7 @@
 #include "util/Paths.h"
 #include "util/Text.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -240,8 +241,9 @@ std::vector<NetworkMount> ParseMountInfo(const std::string& text)
         if (f.size() < 5 || dash + 2 >= f.size())
             continue;
         const std::string root = Unescape(f[3]);
-        NetworkMount m{WithoutTrailingSeparator(Unescape(f[4])), {}};
         const std::string type = f[dash + 1];
+        NetworkMount m{WithoutTrailingSeparator(Unescape(f[4])), {}, type,
+                       f[5] + (dash + 3 < f.size() ? "," + f[dash + 3] : std::string())};
         const std::string source = Unescape(f[dash + 2]);
         if (type == "cifs" || type == "smb3" || type == "smbfs") {
             m.network = NormalNetworkPath(source);
@@ -307,6 +309,50 @@ std::optional<std::string> FromGvfs(const std::string& mountPoint, const std::st
     return "//" + server + "/" + share + (end == std::string::npos ? "" : rest.substr(end));
 }
 } // namespace
+
+std::optional<std::string> LocalOnlyLockMount(const std::string& path)
+{
+    if (path.empty() || IsNetworkPath(path))
+        return std::nullopt;
+    const std::string full = FullPath(path);
+    const auto mounts = ParseMountInfo(MountInfoText());
+    const NetworkMount* holder = nullptr;
+    for (const auto& m : mounts) {
+        if (Below(full, m.mountPoint, false) && (!holder || m.mountPoint.size() >= holder->mountPoint.size()))
+            holder = &m;
+    }
+    if (!holder)
+        return std::nullopt;
+    std::vector<std::string> options;
+    for (std::string rest = holder->options; !rest.empty();) {
+        const auto comma = rest.find(',');
+        options.push_back(rest.substr(0, comma));
+        rest = comma == std::string::npos ? std::string() : rest.substr(comma + 1);
+    }
+    const auto has = [&](const std::string& o) { return std::find(options.begin(), options.end(), o) != options.end(); };
+    const std::string& type = holder->type;
+    if ((type == "cifs" || type == "smb3") && has("nobrl"))
+        return type + " nobrl";
+    if (type == "nfs" || type == "nfs4") {
+        // The locks this program takes are POSIX-style record locks; flock-only local locking
+        // leaves them with the server.
+        for (const char* o : {"nolock", "local_lock=all", "local_lock=posix"})
+            if (has(o))
+                return type + " " + o;
+    }
+    return std::nullopt;
+}
+
+std::string SharedLockWarning(const std::string& serverDataPath)
+{
+    const auto mount = LocalOnlyLockMount(serverDataPath);
+    if (!mount)
+        return {};
+    return "サーバーのデータフォルダのマウント（" + *mount +
+           "）では、ファイルのロックがサーバーに届きません。複数のPCが同じファイルを同時に書き込み、"
+           "データが失われるおそれがあります。マウントのオプションを確認してください。[" +
+           serverDataPath + "]";
+}
 
 std::string ToNetworkPath(const std::string& path)
 {

@@ -40,11 +40,20 @@ std::string AccessPath(const std::string& path);
 // "smb://server/share/rest" for a network path, for the desktop to open when no mount covers it.
 std::string ToSmbUrl(const std::string& networkPath);
 
+// When `path` lies on a network mount whose file locks stay on this PC (cifs with "nobrl", nfs
+// with "nolock" or "local_lock=all"/"local_lock=posix"), the mount's type and that option, for
+// example "cifs nobrl"; nullopt otherwise. Two PCs could then hold one table file at once.
+std::optional<std::string> LocalOnlyLockMount(const std::string& path);
+// The warning shown at start when the server data folder lies on such a mount; empty otherwise.
+std::string SharedLockWarning(const std::string& serverDataPath);
+
 // Parsing, exposed for tests.
 std::vector<DiskShare> ParseSambaShares(const std::string& smbConfText);
 struct NetworkMount {
     std::string mountPoint; // local folder, without trailing separator ("/" stays "/")
     std::string network;    // "//server/share[/sub]", empty for a local file system
+    std::string type;       // file system type ("cifs", "nfs4", ...)
+    std::string options;    // the mount's and the file system's options, joined by ","
 };
 std::vector<NetworkMount> ParseMountInfo(const std::string& mountInfoText);
 

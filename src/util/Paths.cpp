@@ -1,6 +1,7 @@
 #include "util/Paths.h"
 
 #include "util/Error.h"
+#include "util/Printable.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -117,8 +118,10 @@ bool FileExists(const std::string& path)
 
 bool IsValidFolderName(std::string_view text)
 {
-    // "." and ".." name the folder itself and its parent, never a folder of their own.
-    return text != "." && text != ".." && text.find_first_of("/\\:,;*?\"<>|") == std::string_view::npos;
+    // "." and ".." name the folder itself and its parent, never a folder of their own. Control
+    // characters and bytes that are not UTF-8 would reach every identifier and every terminal.
+    return text != "." && text != ".." && text.find_first_of("/\\:,;*?\"<>|") == std::string_view::npos &&
+           IsValidUtf8(text) && !HasControlCharacter(text);
 }
 
 std::string FileNameOf(std::string_view path)

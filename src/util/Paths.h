@@ -12,8 +12,8 @@ std::string WithTrailingSeparator(std::string_view path); // empty stays empty
 std::string WithoutTrailingSeparator(std::string_view path);
 bool FolderExists(const std::string& path);
 bool FileExists(const std::string& path); // an existing entry that is not a folder
-// False when the text holds any of / \ : , ; * ? " < > |, or is "." or ".." (user IDs name
-// folders).
+// False when the text holds any of / \ : , ; * ? " < > |, a control character or bytes that are
+// not UTF-8, or is "." or ".." (user IDs name folders and stand in every identifier).
 bool IsValidFolderName(std::string_view text);
 // Copies every file and folder of `source` below `target` (created one level when missing),
 // keeping modification times. With `onlyNewer`, a target file whose time is not older than the

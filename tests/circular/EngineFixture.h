@@ -20,6 +20,8 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <string>
@@ -148,6 +150,13 @@ inline std::vector<Row> ReadRows(const std::string& path)
         rows.push_back(std::move(row));
     }
     return rows;
+}
+
+// A file's bytes as they are on disk (empty when it is missing).
+inline std::string FileContent(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 inline std::vector<std::string> Column(const std::vector<Row>& rows, const std::string& field)

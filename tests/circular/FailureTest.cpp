@@ -8,6 +8,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <functional>
 #include <initializer_list>
 #include <set>
@@ -211,6 +214,173 @@ Scenario Sending()
     s.watched = {"author", "a", "b", "x"};
     return s;
 }
+
+
+// A full disk, an I/O error or a short write at any write, space reservation or sync of a
+// command: either the command reports the failure with the system's message, or it did exactly
+// what it does without the fault. Every table still opens, and after a clean repetition nothing
+// is lost.
+class InjectingOps : public QuickOps {
+public:
+    enum class Point { Write, Allocate, Sync };
+    InjectingOps(Point point, int nth, int error, bool shortFirst)
+        : point_(point), nth_(nth), error_(error), shortFirst_(shortFirst)
+    {
+    }
+    bool Hit() const { return hit_; }
+
+    ssize_t PWrite(int fd, const void* buf, std::size_t n, off_t offset) override
+    {
+        if (point_ == Point::Write) {
+            ++count_;
+            if (count_ == nth_ && shortFirst_ && n > 1) {
+                hit_ = true;
+                return FileOps::PWrite(fd, buf, n / 2, offset); // short, then out of space
+            }
+            if (count_ == nth_ + (shortFirst_ ? 1 : 0))
+                return Fail();
+        }
+        if (allShort_ && n > 3)
+            n = 3;
+        return FileOps::PWrite(fd, buf, n, offset);
+    }
+    int Allocate(int fd, off_t offset, off_t length) override
+    {
+        if (point_ == Point::Allocate && ++count_ == nth_)
+            return Fail();
+        return FileOps::Allocate(fd, offset, length);
+    }
+    int Sync(int fd) override
+    {
+        if (point_ == Point::Sync && ++count_ == nth_)
+            return Fail();
+        return QuickOps::Sync(fd);
+    }
+    void AllShort() { allShort_ = true; }
+
+private:
+    int Fail()
+    {
+        hit_ = true;
+        errno = error_;
+        return -1;
+    }
+    Point point_;
+    int nth_, error_;
+    bool shortFirst_;
+    bool allShort_ = false;
+    bool hit_ = false;
+    int count_ = 0;
+};
+
+struct FaultMode {
+    const char* name;
+    InjectingOps::Point point;
+    int error;
+    bool shortFirst;
+};
+
+const std::vector<FaultMode> kFaultModes = {
+    {"ENOSPC at write", InjectingOps::Point::Write, ENOSPC, false},
+    {"EIO at write", InjectingOps::Point::Write, EIO, false},
+    {"short write, then ENOSPC", InjectingOps::Point::Write, ENOSPC, true},
+    {"ENOSPC at space reservation", InjectingOps::Point::Allocate, ENOSPC, false},
+    {"EIO at sync", InjectingOps::Point::Sync, EIO, false},
+};
+
+// Every table file below the office opens.
+void ExpectEveryTableOpens(const Office& o)
+{
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(o.root)) {
+        if (entry.path().extension() != ".gbd")
+            continue;
+        TMemTable t;
+        EXPECT_NO_THROW(TFileDataSet(t).LoadPlain(entry.path().string())) << entry.path();
+    }
+}
+
+// The error boxes every client has shown.
+std::string ErrorTexts(Office& o)
+{
+    std::string texts;
+    for (auto& [id, client] : o.clients)
+        for (const auto& shown : client->face.shown)
+            if (shown.kind == MessageKind::Error)
+                texts += shown.text + "\n";
+    return texts;
+}
+
+int faultPointsTried = 0;
+
+class FaultInjectionTest : public FailureTest {
+protected:
+    void EveryInjectedFault(const Scenario& s)
+    {
+        clock.Reset();
+        Office prepared(s.users);
+        s.before(prepared);
+        const long long start = clock.ElapsedMs();
+        std::map<std::string, Snapshot> right, want;
+        {
+            Office o(prepared, true);
+            clock.SetElapsedMs(start);
+            s.op(o);
+            for (const auto& id : s.watched)
+                right[id] = Take(o, id);
+            s.after(o);
+            for (const auto& id : s.watched)
+                want[id] = Take(o, id);
+        }
+        {
+            SCOPED_TRACE("every write short");
+            Office o(prepared, true);
+            clock.SetElapsedMs(start);
+            InjectingOps ops(InjectingOps::Point::Write, 0, 0, false);
+            ops.AllShort();
+            SetFileOps(&ops);
+            s.op(o);
+            SetFileOps(&quickOps);
+            EXPECT_EQ(ErrorTexts(o), "");
+            for (const auto& id : s.watched)
+                EXPECT_EQ(Take(o, id), right.at(id)) << id;
+        }
+        for (const FaultMode& mode : kFaultModes) {
+            for (int n = 1;; ++n) {
+                SCOPED_TRACE(std::string(mode.name) + " " + std::to_string(n));
+                Office o(prepared, true);
+                clock.SetElapsedMs(start);
+                InjectingOps ops(mode.point, n, mode.error, mode.shortFirst);
+                SetFileOps(&ops);
+                s.op(o);
+                SetFileOps(&quickOps);
+                if (!ops.Hit())
+                    break;
+                ++faultPointsTried;
+                const std::string errors = ErrorTexts(o);
+                const bool reported = errors.find(std::strerror(mode.error)) != std::string::npos;
+                if (!reported) {
+                    for (const auto& id : s.watched)
+                        EXPECT_EQ(Take(o, id), right.at(id)) << id << ": a fault changed the result unreported; "
+                                                             << errors;
+                }
+                ExpectEveryTableOpens(o);
+                s.after(o);
+                for (const auto& id : s.watched)
+                    ExpectNothingLost(Take(o, id), want.at(id), id);
+                if (HasFailure())
+                    return;
+            }
+        }
+    }
+    static void TearDownTestSuite()
+    {
+        std::printf("fault points tried: %d\n", faultPointsTried);
+    }
+};
+
+TEST_F(FaultInjectionTest, SendingReportsEveryFault) { EveryInjectedFault(Sending()); }
+TEST_F(FaultInjectionTest, ReceivingReportsEveryFault) { EveryInjectedFault(RecipientReceive()); }
+TEST_F(FaultInjectionTest, MovingToCirculatedReportsEveryFault) { EveryInjectedFault(AuthorReceive()); }
 
 TEST_F(FailureTest, ReceivingLosesNothingWhenAWriteFails) { EveryFault(RecipientReceive(), false); }
 TEST_F(FailureTest, ReceivingLosesNothingWhenTheProcessDies) { EveryFault(RecipientReceive(), true); }

@@ -192,5 +192,41 @@ TEST_F(ReceiveTest, AnUnreachableServerIsReportedAndNothingIsTaken)
     EXPECT_TRUE(a.listener.buttons.back().second);
 }
 
+TEST_F(ReceiveTest, ABoxTableWithFieldsInAnotherOrderIsRefusedAndNothingIsTaken)
+{
+    // A header table written by another version: its fields in another order, holding one
+    // circular. A circular sent after it must not vanish from the box without reaching 未確認.
+    Client& a = office.Login("a");
+    a.board->ReceiveCirculars(); // makes the box
+    std::vector<FieldDef> fields = schema::FieldsOf(schema::kHeader);
+    std::swap(fields[0], fields[4]); // Subject first, gbid fifth
+    {
+        TMemTable foreign(fields);
+        foreign.Append();
+        foreign.FieldByName("gbid").SetAsString("20240101000000author");
+        foreign.FieldByName("Subject").SetAsString("旧版");
+        foreign.Post();
+        foreign.SaveToFile(office.Box("a", schema::kHeader));
+    }
+    office.Send("author", false, {"a"});
+    std::map<std::string, std::string> box;
+    for (const auto& t : UserBoxTables())
+        box[t] = FileContent(office.Box("a", t.c_str()));
+
+    a.face.shown.clear();
+    EXPECT_EQ(a.board->ReceiveCirculars(), 0);
+    ASSERT_FALSE(a.face.shown.empty());
+    EXPECT_EQ(a.face.shown.back().kind, MessageKind::Error);
+    EXPECT_EQ(a.face.shown.back().text.rfind("テーブルファイルが壊れています。[" + office.Box("a", schema::kHeader) +
+                                                 "]\r\nフィールドの構成が違います。",
+                                             0),
+              0u)
+        << a.face.shown.back().text;
+    for (const auto& t : UserBoxTables())
+        EXPECT_EQ(FileContent(office.Box("a", t.c_str())), box[t]) << t;
+    EXPECT_TRUE(office.FolderGbids("a", folder::kUnconfirmed).empty());
+    EXPECT_TRUE(office.LocalRows("a", "", schema::kSendUser).empty());
+}
+
 } // namespace
 } // namespace rd::enginetest

@@ -187,7 +187,9 @@ TEST_F(SendTest, SequentialWithoutAnyoneLeftIsFiledWithoutDelivery)
     std::string gbid = author.board->SaveToOutbox({true, {}, "宛先なし", "本文", {}, {}});
     ASSERT_FALSE(gbid.empty());
     ASSERT_TRUE(author.board->SendOutbox());
-    EXPECT_TRUE(std::filesystem::is_empty(office.server + "回覧板"));
+    // No user box: only the folder where saving reserved the identifier.
+    for (const auto& entry : std::filesystem::directory_iterator(office.server + "回覧板"))
+        EXPECT_EQ(entry.path().filename().string(), kGbidReservationFolder);
     EXPECT_EQ(office.FolderGbids("author", folder::kCirculating), (std::vector<std::string>{gbid}));
     EXPECT_EQ(office.FolderGbids("author", folder::kSent), (std::vector<std::string>{gbid}));
 }
@@ -350,6 +352,54 @@ TEST_F(SendTest, TwoProgramsOfOneUserChangingTheOutboxAtOnceLoseNothing)
     for (const auto& r : recipients)
         gbids.insert(r.at("gbid"));
     EXPECT_EQ(gbids.size(), std::size_t(2 * kEach));
+}
+
+TEST_F(SendTest, OneUserOnTwoPCsSavingInOneSecondGetsTwoIdentifiers)
+{
+    // Two processes, each a PC of the author with its own program folder and the same stopped
+    // clock: both save and send a broadcast in the same second.
+    office.Login("a");
+    int pipes[2];
+    ASSERT_EQ(::pipe(pipes), 0);
+    std::vector<pid_t> children;
+    for (const char* pc : {"pcA", "pcB"}) {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::close(pipes[0]);
+            TDataFolders folders(office.root + pc + "/");
+            folders.SetServerDataPath(office.server);
+            folders.SetLoginID("author");
+            ScriptedInteraction face;
+            bool ok = folders.PrepareLocalFolders(face);
+            EnsureLocalCircularTables(folders);
+            TCircularBoard board(folders, face, "作成者");
+            std::string gbid = board.SaveToOutbox({false, {{"a", "甲"}}, pc, "本文", {}, {}});
+            ok = ok && !gbid.empty() && board.SendOutbox(gbid);
+            gbid += "\n";
+            ok = ok && ::write(pipes[1], gbid.data(), gbid.size()) == static_cast<ssize_t>(gbid.size());
+            ::_exit(ok ? 0 : 1);
+        }
+        children.push_back(child);
+    }
+    ::close(pipes[1]);
+    for (pid_t child : children) {
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    std::string printed;
+    char buf[256];
+    for (ssize_t n; (n = ::read(pipes[0], buf, sizeof buf)) > 0;)
+        printed.append(buf, static_cast<std::size_t>(n));
+    ::close(pipes[0]);
+    std::set<std::string> gbids;
+    for (std::string rest = printed; !rest.empty();) {
+        gbids.insert(rest.substr(0, rest.find('\n')));
+        rest.erase(0, rest.find('\n') + 1);
+    }
+    EXPECT_EQ(gbids.size(), 2u) << printed;
+    EXPECT_EQ(office.Login("a").board->ReceiveCirculars(), 2);
+    EXPECT_EQ(office.FolderGbids("a", folder::kUnconfirmed).size(), 2u);
 }
 
 } // namespace

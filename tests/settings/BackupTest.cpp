@@ -150,6 +150,14 @@ TEST_F(BackupTest, BackupCreatesOnlyTheBackupFolderItselfAndReportsFailedCopies)
 TEST_F(BackupTest, BackupTakenWhileAnotherProgramSavesATableHoldsOnlyWholeTables)
 {
     const std::string table = local + "回覧板/送信済/cb_header.gbd";
+    {
+        // A header table proper: a table of a known name is opened only with its own fields.
+        TMemTable header(schema::FieldsOf(schema::kHeader));
+        header.Append();
+        header.FieldByName("gbid").SetAsString("20240501090000taro");
+        header.Post();
+        header.SaveToFile(table);
+    }
     std::atomic<bool> done{false};
     std::thread writer([&] {
         for (int i = 0; i < 1000; ++i) {
@@ -157,7 +165,7 @@ TEST_F(BackupTest, BackupTakenWhileAnotherProgramSavesATableHoldsOnlyWholeTables
             t->First();
             t->Edit();
             // Lengths change from save to save, so a torn copy could not pass for a whole one.
-            t->FieldByName("UserName").SetAsString(std::string(static_cast<std::size_t>(i % 97) * 13, 'x'));
+            t->FieldByName("CreateUserName").SetAsString(std::string(static_cast<std::size_t>(i % 97) * 13, 'x'));
             t->Post();
             t.Save();
         }

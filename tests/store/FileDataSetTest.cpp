@@ -2,6 +2,8 @@
 // exact saves through the held file, and no write into a file that is no longer at its path.
 #include "store/FileDataSet.h"
 #include "store/FileOps.h"
+#include "store/LayoutCheck.h"
+#include "store/Schema.h"
 #include "store/StoreTestUtil.h"
 #include "store/TableFile.h"
 #include "util/Error.h"
@@ -21,7 +23,7 @@ class HeldFileTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        path = dir / "cb_senduser.gbd";
+        path = dir / "people.gbd"; // a table of no known kind: any fields pass
         TMemTable t(rd::test::PeopleSchema());
         for (int i = 1; i <= 3; ++i)
             rd::test::AddPerson(t, "u" + std::to_string(i), "name", i, true);
@@ -256,4 +258,62 @@ TEST_F(HeldFileTest, PlainLoadAndSaveKeepTheBinding)
     EXPECT_EQ(check.RecordCount(), 2);
     EXPECT_THROW(set.LoadPlain(dir / "missing.gbd"), Error);
     EXPECT_EQ(t.FileName(), path);
+}
+
+// A table of a known kind is taken only with the fields that kind has, in their order: values are
+// copied between copies of a kind by position.
+TEST_F(HeldFileTest, AKnownTableWithOtherFieldsIsRefusedBeforeAnythingIsLoaded)
+{
+    using F = FieldType;
+    const std::string bccPath = dir / schema::kSendUserBcc;
+    struct Case {
+        const char* what;
+        std::vector<FieldDef> fields;
+        const char* reason; // empty: accepted
+    };
+    const std::vector<Case> cases = {
+        {"as expected", {{"gbid", F::Text, 40}, {"SendUserID", F::Text, 20}, {"SendUserName", F::Text, 40}}, ""},
+        {"names in other case, other sizes",
+         {{"GBID", F::Text, 10}, {"senduserid", F::Text, 0}, {"SendUserName", F::Text, 5}}, ""},
+        {"two fields swapped",
+         {{"gbid", F::Text, 40}, {"SendUserName", F::Text, 40}, {"SendUserID", F::Text, 20}},
+         "2番目のフィールドが SendUserName (text) です。SendUserID (text) のはずです。"},
+        {"another type", {{"gbid", F::Text, 40}, {"SendUserID", F::Integer, 0}, {"SendUserName", F::Text, 40}},
+         "2番目のフィールドが SendUserID (integer) です。SendUserID (text) のはずです。"},
+        {"a field missing", {{"gbid", F::Text, 40}, {"SendUserID", F::Text, 20}},
+         "フィールドの数が 2 です。3 のはずです。"},
+        {"a field more",
+         {{"gbid", F::Text, 40}, {"SendUserID", F::Text, 20}, {"SendUserName", F::Text, 40}, {"Extra", F::Text, 1}},
+         "フィールドの数が 4 です。3 のはずです。"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TMemTable written(c.fields);
+        written.Append();
+        written.Fields(0).SetAsString("20240501090000a");
+        written.Post();
+        written.SaveToFile(bccPath);
+        const std::string before = ReadBytes(bccPath);
+        for (bool held : {true, false}) {
+            TMemTable t(schema::FieldsOf(schema::kSendUserBcc));
+            TFileDataSet set(t);
+            auto load = [&] { held ? set.OpenHeld(bccPath) : set.LoadPlain(bccPath); };
+            if (*c.reason == 0) {
+                EXPECT_NO_THROW(load());
+                EXPECT_EQ(t.RecordCount(), 1);
+            } else {
+                try {
+                    load();
+                    ADD_FAILURE() << "accepted";
+                } catch (const Error& e) {
+                    EXPECT_EQ(std::string(e.what()), "テーブルファイルが壊れています。[" + bccPath +
+                                                         "]\r\nフィールドの構成が違います。" + c.reason);
+                }
+                EXPECT_EQ(t.RecordCount(), 0); // the table was not replaced
+                EXPECT_FALSE(set.Holding());
+            }
+            set.Release();
+        }
+        EXPECT_EQ(ReadBytes(bccPath), before);
+    }
 }
