@@ -113,7 +113,8 @@ void TLdapConnection::Fail(const std::string& lead, int code)
     if (ld_) {
         char* diag = nullptr;
         if (ldap_get_option(ld_, LDAP_OPT_DIAGNOSTIC_MESSAGE, &diag) == LDAP_OPT_SUCCESS && diag) {
-            if (*diag)
+            // libldap's placeholder says nothing the code has not said.
+            if (*diag && std::string_view(diag) != "(unknown error code)")
                 text += "\r\n[" + std::string(diag) + "]";
             ldap_memfree(diag);
         }
