@@ -90,6 +90,13 @@ TAdsOptForm::TAdsOptForm(QWidget* parent) : QDialog(parent)
     cgrid->addWidget(Hint(QStringLiteral("(空欄のときは保存済みのパスワードを使います）"), connection), 3, 1);
     cgrid->addWidget(new QLabel(QStringLiteral("接続方式："), connection), 4, 0, Qt::AlignRight | Qt::AlignVCenter);
     cgrid->addWidget(SecurityCombo, 4, 1);
+    PasswordNoteLabel = new QLabel(QStringLiteral("このパソコンではパスワードを安全に保存できないため、\n"
+                                                  "接続アカウントのパスワードは記憶できません。\n"
+                                                  "Kerberosのチケットで接続してください。"),
+                                   connection);
+    PasswordNoteLabel->setObjectName(QStringLiteral("PasswordNoteLabel"));
+    PasswordNoteLabel->hide();
+    cgrid->addWidget(PasswordNoteLabel, 5, 0, 1, 2);
 
     QHBoxLayout* buttons = NewOkCancelRow(this, OKBtn, CancelBtn);
     OKBtn->setObjectName(QStringLiteral("OKBtn"));
@@ -109,6 +116,12 @@ void TAdsOptForm::showEvent(QShowEvent* event)
     if (!event->spontaneous())
         FormShow();
     QDialog::showEvent(event);
+}
+
+void TAdsOptForm::SetCredentialStoreAvailable(bool available)
+{
+    BindPasswordEdit->setEnabled(available);
+    PasswordNoteLabel->setVisible(!available);
 }
 
 void TAdsOptForm::FormShow()
@@ -156,6 +169,7 @@ bool QtAdsPrompts::AdsSettings(TAdsSettings& values)
 {
     TAdsOptForm& form = Form();
     form.Values = values;
+    form.SetCredentialStoreAvailable(credentials_ && credentials_->Available());
     if (form.exec() != QDialog::Accepted)
         return false;
     values = form.Values;

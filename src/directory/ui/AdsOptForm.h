@@ -7,6 +7,7 @@
 #include <QDialog>
 
 class QComboBox;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 
@@ -33,11 +34,14 @@ public:
     QLineEdit* BindUserEdit = nullptr;
     QLineEdit* BindPasswordEdit = nullptr;
     QComboBox* SecurityCombo = nullptr;
+    QLabel* PasswordNoteLabel = nullptr;
     QPushButton* OKBtn = nullptr;
     QPushButton* CancelBtn = nullptr;
 
     void FormShow();
     void OKBtnClick();
+    // Without a credential store the password field is off and a note says why.
+    void SetCredentialStoreAvailable(bool available);
 
 protected:
     void showEvent(QShowEvent* event) override;

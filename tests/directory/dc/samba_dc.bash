@@ -99,6 +99,12 @@ PY
 echo "starting samba" >&2
 setsid samba -s "$dir/etc/smb.conf" -i -M single >"$dir/samba.log" 2>&1 &
 pid=$!
+# Should this script itself be killed outright (a ctest time-out), nothing stays behind either.
+(
+  while kill -0 $$ 2>/dev/null; do sleep 1; done
+  kill -KILL -- "-$pid" 2>/dev/null
+  rm -rf "$dir"
+) </dev/null >/dev/null 2>&1 &
 
 deadline=$((SECONDS + START_TIMEOUT))
 until (exec 3<>/dev/tcp/127.0.0.1/389) 2>/dev/null; do
@@ -119,4 +125,8 @@ for program in "$@"; do
   echo "running $program" >&2
   "$program" || status=1
 done
+if [ $status -ne 0 ]; then
+  echo "--- the end of samba's log:" >&2
+  tail -30 "$dir/samba.log" >&2
+fi
 exit $status

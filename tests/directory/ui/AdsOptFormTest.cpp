@@ -58,6 +58,8 @@ private slots:
             QCOMPARE(form.CompanyEdit->text(), QStringLiteral("株式会社サンプル"));
             QCOMPARE(form.BindUserEdit->text(), QStringLiteral("SAMPLE\\relaydesk"));
             QVERIFY(form.BindPasswordEdit->text().isEmpty());
+            QVERIFY(form.BindPasswordEdit->isEnabled());
+            QVERIFY(!form.PasswordNoteLabel->isVisible());
             const QStringList labels = Labels(form);
             for (const char* text : {"サーバー名：", "ドメイン名：", "会社名：",
                                      "(ActiveDirectoryが動作しているサーバーの名前）",
@@ -88,6 +90,10 @@ private slots:
         values.ServerName = "dc1";
         TAdsOptForm& form = prompts.Form();
         QTimer::singleShot(0, &form, [&] {
+            // No credential store: no password can be typed, and the dialog says why.
+            QVERIFY(!form.BindPasswordEdit->isEnabled());
+            QVERIFY(form.PasswordNoteLabel->isVisible());
+            Shoot(form, QStringLiteral("ads-settings-no-keychain.png"));
             form.ServerNameEdit->setText(QStringLiteral("changed"));
             form.CancelBtn->click();
         });
