@@ -56,6 +56,11 @@ samba-tool domain provision --use-rfc2307 --dns-backend=NONE --server-role=dc \
   --option="ldb:nosync = true" \
   >"$dir/provision.log" 2>&1 || { cat "$dir/provision.log" >&2; exit 1; }
 
+# The simple bind of the test account goes over plain LDAP on the loopback interface; provision
+# does not carry this option into smb.conf, so it is set there.
+sed -i 's/^\[global\]$/[global]\n\tldap server require strong auth = no/' "$dir/etc/smb.conf"
+grep -q 'ldap server require strong auth = no' "$dir/etc/smb.conf" || { echo "smb.conf was not amended" >&2; exit 1; }
+
 # The directory's content, written straight into the new database before the server starts.
 /usr/bin/python3 - "$dir/etc/smb.conf" "$DOMAIN" "$COMPANY" "$BINDPASS" <<'PY' 2>&1 || { echo "filling the directory failed" >&2; exit 1; }
 import sys
