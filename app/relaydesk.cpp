@@ -4,6 +4,7 @@
 #include "circular/ui/CBMainFrame.h"
 #include "circular/ui/InputKairanForm.h"
 #include "circular/ui/SelectSectionForm.h"
+#include "directory/ui/AdsOptForm.h"
 #include "directory/ui/InputSectionForm.h"
 #include "directory/ui/InputUserForm.h"
 #include "settings/ui/BackupForms.h"
@@ -136,6 +137,8 @@ int main(int argc, char** argv)
             backupDialogs = std::make_unique<rd::QtBackupDialogs>(
                 mainForm.get(), [tray = taskForm.get()] { QMetaObject::invokeMethod(tray, &rd::TTaskForm::CloseProgram, Qt::QueuedConnection); });
             rd::AttachBackupCommands(*mainForm, session, face, *backupDialogs);
+            if (prompts.AdsPrompts())
+                rd::AttachAdsOptForm(*mainForm, session, *prompts.AdsPrompts());
             rd::TCBMainFrame* frame = rd::InstallCircularBoard(*mainForm, session, face);
             composers = std::make_unique<rd::TComposers>(session, face, frame->Board(), startup.DemoMode);
             rd::AttachComposers(*composers, *frame, *mainForm);

@@ -207,23 +207,44 @@ void BuildOrgTree(const std::vector<TDirectoryUser>& records, TOrgTree& tree, TS
 {
     models.clear();
     tree.Clear();
+    // A directory returns its rows in no particular order, and a unit's row may come after the
+    // rows below it. Sorting the paths part by part puts every parent before its children (a
+    // prefix sorts first) and gives the same tree for every order.
+    struct Row {
+        std::vector<std::string> parts; // without the domain
+        const TDirectoryUser* record;
+    };
+    std::vector<Row> rows;
     for (const TDirectoryUser& r : records) {
-        std::string path;
-        if (!r.canonicalName.empty()) {
-            std::string rest = r.canonicalName.front();
-            NextPart(rest); // the domain
-            path = rest;
+        if (r.canonicalName.empty())
+            continue; // no path: no node, and no model that no node would carry
+        std::string rest = r.canonicalName.front();
+        NextPart(rest); // the domain
+        Row row{{}, &r};
+        for (std::string part = NextPart(rest); !part.empty(); part = NextPart(rest))
+            row.parts.push_back(part);
+        if (!row.parts.empty())
+            rows.push_back(std::move(row));
+    }
+    std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) { return a.parts < b.parts; });
+    for (const Row& row : rows) {
+        // A container the list does not return (not a unit) still becomes a section.
+        if (row.parts.size() > 1) {
+            std::vector<std::string> parent(row.parts.begin(), row.parts.end() - 1);
+            AddPathToTree(tree, NodePath(parent), kImageSection, nullptr);
         }
         TSectionModel* model = nullptr;
         int image = kImageSection;
-        if (!r.sAMAccountName.empty()) {
+        if (!row.record->sAMAccountName.empty()) {
+            if (row.parts.size() < 2)
+                continue; // a person cannot be the company itself
             auto m = std::make_unique<TSectionModel>();
-            m->UserID = r.sAMAccountName;
+            m->UserID = row.record->sAMAccountName;
             image = kImageUser;
             model = m.get();
             models.push_back(std::move(m));
         }
-        AddPathToTree(tree, path, image, model);
+        AddPathToTree(tree, NodePath(row.parts), image, model);
     }
 }
 

@@ -88,8 +88,39 @@ SessionStart TGBDM::Start(bool startupLaunch)
             return terminate();
         }
         if (folders_.AdsFlg) {
-            // The directory source is not part of this build: say so instead of failing later.
-            face_.Fail(kDirectoryUnavailable);
+            directory_.reset();
+            std::unique_ptr<DirectorySource> directory;
+            try {
+                directory = prompts_.CreateDirectorySource(*this);
+                if (!directory) {
+                    // No directory source in this build: say so instead of failing later.
+                    face_.Fail(kDirectoryUnavailable);
+                    if (ShowSystemSettingsOrTerminate())
+                        continue;
+                    return terminate();
+                }
+            } catch (const std::exception& e) {
+                face_.Fail(e.what());
+                if (ShowSystemSettingsOrTerminate())
+                    continue;
+                return terminate();
+            }
+            if (directory->Cancelled())
+                return terminate();
+            directory_ = std::move(directory);
+            bool ok = false;
+            std::string account;
+            try {
+                account = directory_->LogonAccount();
+                ok = CheckLogin(account, {});
+            } catch (const std::exception& e) {
+                face_.Fail(e.what());
+            }
+            if (ok) {
+                loginID_ = account;
+                break;
+            }
+            directory_.reset();
             if (ShowSystemSettingsOrTerminate())
                 continue;
             return terminate();
@@ -147,10 +178,30 @@ bool TGBDM::StoreAutomaticLogin(const std::string& loginID, const std::string& p
     return available && credentials_->WritePassword(folders_.ProgramFolder(), password);
 }
 
+std::string TGBDM::DomainMismatchText(const std::string& settingsDomain, const std::string& accountDomain)
+{
+    return "ActiveDirectoryにログインしていません。\r\n\r\nActiveDirectoryのドメイン：[" + AsciiUpper(settingsDomain) +
+           "]" + "\r\n" + "ログインしているドメイン    ：[" + AsciiUpper(accountDomain) + "]";
+}
+
 bool TGBDM::CheckLogin(const std::string& id, const std::string& password)
 {
-    if (folders_.AdsFlg)
-        return false; // no directory source in this build
+    if (folders_.AdsFlg) {
+        if (!directory_)
+            return false;
+        const std::string settingsDomain = AsciiUpper(directory_->GetDomainShortName());
+        const std::string accountDomain = AsciiUpper(directory_->AccountDomain());
+        if (settingsDomain != accountDomain) {
+            face_.Info(DomainMismatchText(settingsDomain, accountDomain));
+            return false;
+        }
+        // The password is not used: the system's logon (or the Kerberos ticket) vouches.
+        if (id.empty() || !directory_->AccountVerified(id)) {
+            face_.Info(kLoginFailed);
+            return false;
+        }
+        return true;
+    }
     return TUserTable(folders_.UserTablePath()).CheckLogin(id, password);
 }
 
@@ -172,8 +223,13 @@ void TGBDM::LoadUser(const std::string& id)
 {
     userName_.clear();
     adminRights_ = false;
-    if (folders_.AdsFlg)
+    if (folders_.AdsFlg) {
+        if (directory_) {
+            userName_ = directory_->GetDisplayName(id);
+            adminRights_ = directory_->IsAdsAdministrator(id);
+        }
         return;
+    }
     if (auto user = TUserTable(folders_.UserTablePath()).FindUser(id)) {
         userName_ = user->UserName;
         adminRights_ = user->AdminFlg;
@@ -217,6 +273,10 @@ void TGBDM::End()
     if (ended_)
         return;
     ended_ = true;
+    try {
+        directory_.reset(); // writes its settings back
+    } catch (...) {
+    }
     if (!IsAdministrator())
         return;
     try {

@@ -11,6 +11,7 @@
 #include "store/Table.h"
 #include "util/Interaction.h"
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,6 +19,25 @@
 namespace rd {
 
 class TGBDM;
+
+// Where users, login and administrator rights come from when "AdsFlg" is on: the directory
+// room's data module (TAdsDM) behind this small face, so that the session needs no LDAP.
+class DirectorySource {
+public:
+    virtual ~DirectorySource() = default;
+    // Its own settings dialog was cancelled while it was created: the session gives up the login.
+    virtual bool Cancelled() const = 0;
+    // The login ID: the name of the account that runs the program, without a domain part.
+    virtual std::string LogonAccount() = 0;
+    // The domain of that account, and the configured domain's first label.
+    virtual std::string AccountDomain() = 0;
+    virtual std::string GetDomainShortName() const = 0;
+    // False when the server authenticated someone else than `account` (a Kerberos bind proves
+    // who runs the program; with a simple bind the system's logon vouches for the account).
+    virtual bool AccountVerified(const std::string& account) = 0;
+    virtual std::string GetDisplayName(const std::string& account) = 0;
+    virtual bool IsAdsAdministrator(const std::string& account) = 0;
+};
 
 // The dialogs the session shows.
 class SessionPrompts {
@@ -40,6 +60,10 @@ public:
 
     // Shows the splash window once the user has logged in (the start-up closes it).
     virtual void ShowSplash() {}
+
+    // Creates the directory source with its settings dialog (null: no directory in this build).
+    // It may throw; the session then reports the error and treats it as a failed login.
+    virtual std::unique_ptr<DirectorySource> CreateDirectorySource(TGBDM& session) { return nullptr; }
 };
 
 // The OS credential store that keeps the automatic-login password (login.ini keeps the ID only).
@@ -123,6 +147,7 @@ public:
     // password could not be stored because no credential store answers (the ID is kept).
     bool StoreAutomaticLogin(const std::string& loginID, const std::string& password);
     bool CredentialStoreAvailable() const;
+    CredentialStore* Credentials() { return credentials_; }
 
     // With AdsFlg off: true when a record of the user table has this ID (ignoring case) and the
     // password matches its hash exactly (case-sensitive). With AdsFlg on: the directory check.
@@ -160,6 +185,12 @@ public:
     // and saved to wb_disp.gbd by the board room).
     std::vector<std::string>& DisplayBoards() { return displayBoards_; }
 
+    // The directory source while users come from the directory (null otherwise).
+    DirectorySource* Directory() { return directory_.get(); }
+
+    // The information box of a directory login from another domain (both domains in upper case).
+    static std::string DomainMismatchText(const std::string& settingsDomain, const std::string& accountDomain);
+
 private:
     bool ShowSystemSettingsOrTerminate();
 
@@ -176,6 +207,7 @@ private:
     TMemTable groupDataSet_;
     TMemTable groupUserDataSet_;
     std::vector<std::string> displayBoards_;
+    std::unique_ptr<DirectorySource> directory_;
 };
 
 } // namespace rd

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <filesystem>
 #include <unistd.h>
 
@@ -148,7 +150,43 @@ TEST(BuildOrgTree, FromTheDirectoryDropsTheDomain)
     TSectionModels models;
     BuildOrgTree(dir, tree, models);
     EXPECT_EQ(Dump(tree), (std::vector<std::string>{"0|本社|0", "1|開発|1", "2|田中|2|tanaka|0|"}));
-    EXPECT_EQ(models.size(), 2u);
+    // The row without a canonical name is skipped whole: no model that no node carries.
+    EXPECT_EQ(models.size(), 1u);
+}
+
+TEST(BuildOrgTree, FromTheDirectoryInEveryRowOrderGivesTheSameTree)
+{
+    // Rows as a directory returns them, in any order: a user may come before its unit, a unit
+    // before the company; a unit the list does not return (a plain container) is a section.
+    std::vector<TDirectoryUser> dir = {
+        {{"corp.example/本社"}, ""},
+        {{"corp.example/本社/開発"}, ""},
+        {{"corp.example/本社/開発/田中"}, "tanaka"},
+        {{"corp.example/本社/営業/東京"}, ""},
+        {{"corp.example/本社/営業/東京/鈴木"}, "suzuki"},
+        {{"corp.example/本社/営業"}, ""},
+        {{"corp.example/本社/Users/佐藤"}, "sato"},
+    };
+    const std::vector<std::string> expected = {
+        "0|本社|0", "1|Users|1", "2|佐藤|2|sato|0|", "1|営業|1", "2|東京|1", "3|鈴木|2|suzuki|0|",
+        "1|開発|1", "2|田中|2|tanaka|0|",
+    };
+    std::vector<int> order(dir.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = static_cast<int>(i);
+    int permutations = 0;
+    do {
+        std::vector<TDirectoryUser> rows;
+        for (int i : order)
+            rows.push_back(dir[static_cast<std::size_t>(i)]);
+        TOrgTree tree;
+        TSectionModels models;
+        BuildOrgTree(rows, tree, models);
+        ASSERT_EQ(Dump(tree), expected) << "permutation " << permutations;
+        ASSERT_EQ(models.size(), 3u);
+        ++permutations;
+    } while (std::next_permutation(order.begin(), order.end()));
+    EXPECT_EQ(permutations, 5040);
 }
 
 // An editor with the sample chart loaded.

@@ -71,6 +71,13 @@ public:
     }
 
     void ShowSplash() override { ++splashShown; }
+
+    // The directory source, when a test sets one up (null: no directory in this build).
+    std::function<std::unique_ptr<DirectorySource>(TGBDM&)> createDirectory;
+    std::unique_ptr<DirectorySource> CreateDirectorySource(TGBDM& session) override
+    {
+        return createDirectory ? createDirectory(session) : nullptr;
+    }
 };
 
 class MemoryCredentials : public CredentialStore {

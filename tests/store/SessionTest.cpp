@@ -3,6 +3,7 @@
 #include "shell/SessionScript.h"
 
 #include "store/UserTable.h"
+#include "util/Error.h"
 #include "util/Ini.h"
 #include "util/Paths.h"
 
@@ -199,6 +200,87 @@ TEST_F(SessionStartTest, DirectoryUsersAreRefusedWithAClearMessageThenTheSetting
     EXPECT_NE(face.shown[0].text.find("ActiveDirectory"), std::string::npos);
     EXPECT_EQ(prompts.systemSettingsCalls, 1);
     EXPECT_EQ(prompts.loginCalls, 0);
+}
+
+// A directory with fixed answers.
+struct FakeDirectory : DirectorySource {
+    bool cancelled = false;
+    std::string account = "yamada", accountDomain = "rdtest", domain = "rdtest.example";
+    bool verified = true;
+    bool Cancelled() const override { return cancelled; }
+    std::string LogonAccount() override { return account; }
+    std::string AccountDomain() override { return accountDomain; }
+    std::string GetDomainShortName() const override { return domain.substr(0, domain.find('.')); }
+    bool AccountVerified(const std::string& a) override { return verified && a == account; }
+    std::string GetDisplayName(const std::string& a) override { return a == "yamada" ? "山田 太郎" : ""; }
+    bool IsAdsAdministrator(const std::string& a) override { return a == "yamada"; }
+};
+
+struct DirectoryLoginTest : SessionStartTest {
+    FakeDirectory* directory = nullptr;
+    std::function<void(FakeDirectory&)> setUp = [](FakeDirectory&) {};
+    DirectoryLoginTest()
+    {
+        IniFile ini(home + "Relaydesk.ini");
+        ini.WriteBool("System", "AdsFlg", true);
+        ini.Save();
+        prompts.createDirectory = [this](TGBDM&) {
+            auto d = std::make_unique<FakeDirectory>();
+            setUp(*d);
+            directory = d.get();
+            return d;
+        };
+    }
+};
+
+TEST_F(DirectoryLoginTest, TheRunningAccountLogsInWithNameAndRightsFromTheDirectory)
+{
+    setUp = [](FakeDirectory& d) { d.accountDomain = "RDTest"; }; // domains compare ignoring case
+    ASSERT_EQ(session.Start(false), SessionStart::LoggedIn);
+    EXPECT_EQ(session.LoginID(), "yamada");
+    EXPECT_EQ(session.UserName(), "山田 太郎");
+    EXPECT_TRUE(session.HasAdminRights());
+    EXPECT_EQ(session.Directory(), directory);
+    EXPECT_EQ(prompts.loginCalls, 0);
+    EXPECT_TRUE(face.shown.empty());
+}
+
+TEST_F(DirectoryLoginTest, AnotherDomainGetsTheDomainBoxThenTheSettingsDialog)
+{
+    setUp = [](FakeDirectory& d) { d.accountDomain = "other"; };
+    EXPECT_EQ(session.Start(false), SessionStart::Terminated);
+    ASSERT_EQ(face.shown.size(), 1u);
+    EXPECT_EQ(face.shown[0].kind, MessageKind::Information);
+    EXPECT_EQ(face.shown[0].text, "ActiveDirectoryにログインしていません。\r\n\r\n"
+                                  "ActiveDirectoryのドメイン：[RDTEST]\r\n"
+                                  "ログインしているドメイン    ：[OTHER]");
+    EXPECT_EQ(prompts.systemSettingsCalls, 1);
+    EXPECT_FALSE(session.LoggedIn());
+    EXPECT_EQ(session.Directory(), nullptr);
+}
+
+TEST_F(DirectoryLoginTest, CancelledDirectorySettingsEndTheStartAndAnUnprovenAccountIsRefused)
+{
+    setUp = [](FakeDirectory& d) { d.cancelled = true; };
+    EXPECT_EQ(session.Start(false), SessionStart::Terminated);
+    EXPECT_EQ(prompts.systemSettingsCalls, 0);
+    EXPECT_TRUE(face.shown.empty());
+
+    // The server authenticated someone else than the account running the program.
+    TGBDM again{folders, face, prompts, &credentials};
+    setUp = [](FakeDirectory& d) { d.verified = false; };
+    EXPECT_EQ(again.Start(false), SessionStart::Terminated);
+    EXPECT_EQ(face.Texts(), std::vector<std::string>{kLoginFailed});
+}
+
+TEST_F(DirectoryLoginTest, ADirectoryThatCannotBeReachedIsReportedThenTheSettingsDialog)
+{
+    prompts.createDirectory = [](TGBDM&) -> std::unique_ptr<DirectorySource> {
+        throw Error("ActiveDirectoryサーバー[dc]に接続できませんでした。");
+    };
+    EXPECT_EQ(session.Start(false), SessionStart::Terminated);
+    EXPECT_EQ(face.Texts(), std::vector<std::string>{"ActiveDirectoryサーバー[dc]に接続できませんでした。"});
+    EXPECT_EQ(prompts.systemSettingsCalls, 1);
 }
 
 TEST_F(SessionStartTest, AServerFolderChangedInTheSettingsEndsTheStart)

@@ -1,6 +1,7 @@
 #include "circular/ui/SelectSectionForm.h"
 
 #include "circular/CircularTables.h"
+#include "directory/AdsDataModule.h"
 #include "directory/ui/OrgIcons.h"
 #include "store/Schema.h"
 #include "store/Session.h"
@@ -177,8 +178,15 @@ void TSelectSectionForm::FormShow()
     TDataFolders& folders = session_.Folders();
     TRecipientPicker::Sources sources;
     sources.userTablePath = folders.UserTablePath();
-    if (session_.AdsFlg() && DirectoryUsers)
+    if (session_.AdsFlg() && DirectoryUsers) {
         sources.directoryUsers = DirectoryUsers;
+    } else if (session_.AdsFlg()) {
+        // The session's directory source, or an empty chart when there is none.
+        auto* ads = dynamic_cast<TAdsDM*>(session_.Directory());
+        sources.directoryUsers = [ads]() -> std::vector<TDirectoryUser> {
+            return ads ? ads->UserList() : std::vector<TDirectoryUser>{};
+        };
+    }
     sources.groupTablePath = LocalTablePath(folders, schema::kSendGroup);
     sources.groupMemberTablePath = LocalTablePath(folders, schema::kSendGroupUser);
     sources.serverReachable = [this, &folders] { return folders.ServerFolderReachable(face_, true); };

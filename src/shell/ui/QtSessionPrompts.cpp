@@ -1,5 +1,6 @@
 #include "shell/ui/QtSessionPrompts.h"
 
+#include "directory/ui/AdsOptForm.h"
 #include "directory/ui/InputUserForm.h"
 #include "settings/ui/SysOptForm.h"
 #include "shell/ui/SplashForm.h"
@@ -51,6 +52,13 @@ std::optional<std::string> QtSessionPrompts::NewPassword(const std::string& capt
     if (!ok)
         return std::nullopt;
     return form.PasswordEdit()->text().toStdString();
+}
+
+std::unique_ptr<DirectorySource> QtSessionPrompts::CreateDirectorySource(TGBDM& session)
+{
+    if (!adsPrompts_)
+        adsPrompts_ = std::make_unique<QtAdsPrompts>(session.Credentials(), session.Folders().ProgramFolder());
+    return CreateAdsDM(session, face_, *adsPrompts_);
 }
 
 void QtSessionPrompts::ShowSplash()

@@ -5,12 +5,15 @@
 
 #include <QPointer>
 
+#include <memory>
+
 namespace rd {
 
 class TSysOptForm;
 class TLoginForm;
 class TInputUserForm;
 class TSplashForm;
+class QtAdsPrompts;
 
 class QtSessionPrompts : public SessionPrompts {
 public:
@@ -21,6 +24,9 @@ public:
     std::optional<std::string> Login(TGBDM& session, const std::string& startLoginID) override;
     std::optional<std::string> NewPassword(const std::string& caption) override;
     void ShowSplash() override;
+    std::unique_ptr<DirectorySource> CreateDirectorySource(TGBDM& session) override;
+    // The directory settings dialog with its password store (null until the directory is used).
+    QtAdsPrompts* AdsPrompts() { return adsPrompts_.get(); }
 
     // The user dialog, also offered to the organization chart editor.
     TInputUserForm& InputUserForm();
@@ -32,6 +38,7 @@ private:
     QPointer<TSysOptForm> sysOptForm_;
     QPointer<TLoginForm> loginForm_;
     QPointer<TInputUserForm> inputUserForm_;
+    std::unique_ptr<QtAdsPrompts> adsPrompts_;
 };
 
 } // namespace rd
