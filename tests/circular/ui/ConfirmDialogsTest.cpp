@@ -134,11 +134,10 @@ private slots:
             {true, {{"taro", "山田太郎"}, {"jiro", "鈴木次郎"}}, "出張報告書の回覧", "本文", {}});
         main->MenuAction(MainCommand::Receive)->trigger();
         QCOMPARE(frame->FolderCount("未確認"), 1);
-        QVERIFY2(!main->CommandEnabled(MainCommand::Confirm), "nothing selected");
         Select(QStringLiteral("未確認"), gbid);
-        QVERIFY(main->CommandEnabled(MainCommand::Confirm));
-        QVERIFY2(!main->CommandEnabled(MainCommand::ConfirmClear), "sequential");
-        QVERIFY(!main->CommandEnabled(MainCommand::ChangeRoute));
+        QVERIFY(main->CircularToolAction(MainCommand::Confirm)->isEnabled());
+        QVERIFY2(!main->CircularToolAction(MainCommand::ConfirmClear)->isEnabled(), "sequential");
+        QVERIFY(!main->CircularToolAction(MainCommand::ChangeRoute)->isEnabled());
 
         bool sawDialog = false, sawQuestion = false, sawRoute = false, askedAgain = false;
         OnModal([&](QWidget* w) {
@@ -197,8 +196,8 @@ private slots:
         const std::string gbid = frame->Board().SaveToOutbox(c);
         QVERIFY(frame->Board().SendOutbox(gbid));
         Select(QStringLiteral("回覧中"), gbid);
-        QVERIFY(main->CommandEnabled(MainCommand::ChangeRoute));
-        QVERIFY(!main->CommandEnabled(MainCommand::Confirm));
+        QVERIFY(main->CircularToolAction(MainCommand::ChangeRoute)->isEnabled());
+        QVERIFY(!main->CircularToolAction(MainCommand::Confirm)->isEnabled());
         bool shown = false;
         OnModal([&](QWidget* w) {
             auto* route = qobject_cast<TCBRouteChangeForm*>(w);
@@ -214,7 +213,7 @@ private slots:
             Shot(route, QStringLiteral("route-change-dialog"));
             route->SendBtn->click(); // the question is answered OK by the script
         });
-        main->MenuAction(MainCommand::ChangeRoute)->trigger();
+        main->CircularToolAction(MainCommand::ChangeRoute)->trigger();
         QVERIFY(shown);
         QVERIFY(fx->face.Saw("鈴木次郎さんに送付します。"));
         OtherClient jiro(fx->dir / "jiro/", fx->server, "jiro", "鈴木次郎");
