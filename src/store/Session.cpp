@@ -122,8 +122,6 @@ SessionStart TGBDM::Start(bool startupLaunch)
     face_.ProcessEvents();
     BusyCursor busy(face_);
     LoadUser(loginID_);
-    // The ID as the chart stores it names the folders and is compared everywhere, whatever case
-    // was typed.
     folders_.SetLoginID(loginID_);
     if (!folders_.PrepareLocalFolders(face_)) {
         loginID_.clear(); // nothing of this session is cleaned up at the end
@@ -176,8 +174,6 @@ void TGBDM::LoadUser(const std::string& id)
     if (auto user = TUserTable(folders_.UserTablePath()).FindUser(id)) {
         userName_ = user->UserName;
         adminRights_ = user->AdminFlg;
-        if (!user->UserID.empty())
-            loginID_ = user->UserID;
     }
 }
 

@@ -416,7 +416,8 @@ TEST_F(ConfirmTest, DeletingFromTrashAsksOnceAndKeepsSharedRecordsWhileAnotherFo
 
     x.shown.Show(f::kTrash);
     ASSERT_EQ(x.commands.DeleteSelected({g1, g2}), CommandResult::Done);
-    EXPECT_EQ(std::count(x.client.face.Texts().begin(), x.client.face.Texts().end(), kDeleteQuestion), 2);
+    const auto texts = x.client.face.Texts();
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), kDeleteQuestion), 2);
     EXPECT_TRUE(office.FolderGbids("x", f::kTrash).empty());
     EXPECT_EQ(Records(office, "x", g1).size(), 1u) << "回覧中 still holds g1";
     EXPECT_TRUE(Records(office, "x", g2).empty());

@@ -25,7 +25,7 @@ TCBRouteChangeForm::TCBRouteChangeForm(QWidget* parent) : QDialog(parent)
     setObjectName(QStringLiteral("CBRouteChangeForm"));
     setWindowTitle(QStringLiteral("ルート変更"));
     setModal(true);
-    resize(640, 380);
+    resize(720, 380);
 
     auto* top = new QHBoxLayout;
     TitlePanel = new QLabel(this);
@@ -54,7 +54,7 @@ TCBRouteChangeForm::TCBRouteChangeForm(QWidget* parent) : QDialog(parent)
     UserListView->setColumnWidth(CSeq, 44);
     UserListView->setColumnWidth(CName, 120);
     UserListView->setColumnWidth(CComment, 200);
-    UserListView->setColumnWidth(CDate, 140);
+    UserListView->setColumnWidth(CDate, 180);
     UserListView->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(UserListView, &QWidget::customContextMenuRequested, this, &TCBRouteChangeForm::ShowPopup);
 
