@@ -58,6 +58,8 @@ struct OutboxCircular {
 // Failure texts.
 inline constexpr const char* kOutboxSaveFailedText = "送信フォルダへの保存に失敗しました。";
 inline constexpr const char* kSendFailedText = "送信に失敗しました。";
+inline constexpr const char* kServerChangedText =
+    "サーバーの回覧者の内容が変更されています。\r\n受信を行ってから、再度処理を行ってください。";
 
 class TCircularBoard {
 public:
@@ -66,6 +68,7 @@ public:
     TCircularBoard(TDataFolders& folders, Interaction& face, std::string userName);
 
     void SetListener(CircularBoardListener* listener);
+    CircularBoardListener& Listener() { return *listener_; }
     const std::string& LoginID() const { return folders_.LoginID(); }
     const std::string& UserName() const { return userName_; }
     TDataFolders& Folders() { return folders_; }
@@ -125,6 +128,26 @@ public:
     // recipients, then the author; no duplicates (ignoring case). Table positions are kept.
     static std::vector<std::string> Participants(TMemTable& header, TMemTable& recipients, TMemTable& bcc);
 
+    // Writes the recipient records in the table's view (with `currentOnly` the current one
+    // alone) into the local recipient file under its hold, as sending does, and commits them in
+    // the table, so that nothing writes the whole table back later.
+    void StoreRecipients(TMemTable& recipients, bool currentOnly = false);
+
+    // ---- Locks of sequential circulars ----------------------------------------------------
+    // Takes the lock file of `gbid` (kind kLockConfirm or kLockRouteChange); true when the
+    // caller holds it now (newly or already: same PC and login ID). A refusal or failure has been
+    // shown.
+    bool LockCircular(const std::string& gbid, int kind);
+    // Deletes the lock file; false (after its box) when it is missing or cannot be deleted.
+    bool UnlockCircular(const std::string& gbid);
+    // True (after telling the person) when the own user box holds recipient records of `gbid`
+    // that `localRecipients` lacks or holds differently. Throws rd::Error when the user box
+    // cannot be read.
+    bool CheckServerChanged(const std::string& gbid, TMemTable& localRecipients);
+    // With it on, a refused lock is offered for removal (users with administrator rights in the
+    // window).
+    void SetOfferLockRemoval(bool on) { offerLockRemoval_ = on; }
+
     // ---- Receiving -----------------------------------------------------------------------
     // Takes what waits in the own user box. Returns the number of new circulars.
     int ReceiveCirculars();
@@ -149,14 +172,15 @@ private:
     // had it (the recipient table is left on his record); the header's forwarder fields are
     // restored in every case. True when it delivered.
     bool DeliverToNext(TMemTable& header, TMemTable& addFile, TMemTable& bcc, TMemTable& recipients);
-    // Writes the recipient records in the table's view into the local recipient file, held.
-    void StoreRecipients(TMemTable& recipients);
+public:
+    // The failure text of a command, then the error's own text when the server can be reached.
     void ReportFailure(const std::string& ownText, const std::exception& e);
+
+private:
     void FileSent(const std::string& folder, TMemTable& sendHeader, TMemTable& sendAddFile,
                   const std::string& gbid);
     void MovePass(const std::string& from, const std::string& to, const std::vector<std::string>& gbids,
                   bool wantConfirmed, const ConfirmationStates& states);
-    CircularBoardListener& Listener() { return *listener_; }
 
     TDataFolders& folders_;
     Interaction& face_;
@@ -165,6 +189,7 @@ private:
     CircularBoardListener* listener_ = &defaultListener_;
     bool busy_ = false;
     bool receiving_ = false;
+    bool offerLockRemoval_ = false;
     // Every gbid this board has handed out (upper case): a second save within the same second
     // never reuses one, even when the first circular has left the tables looked at.
     std::set<std::string> issued_;

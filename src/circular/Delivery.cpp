@@ -165,19 +165,24 @@ bool TCircularBoard::ForwardToNext(TMemTable& header, TMemTable& addFile, bool c
 {
     const bool delivered = DeliverToNext(header, addFile, bcc, recipients);
     PushRecipientRecords(header, recipients, currentOnly, bcc);
-    if (recipients.ChangeCount() > 0)
-        TFileDataSet(recipients).SavePlain();
+    // The circular's records only, under the hold that sending uses: another program of this
+    // user changing other records meanwhile loses nothing.
+    StoreRecipients(recipients);
     return delivered;
 }
 
-void TCircularBoard::StoreRecipients(TMemTable& recipients)
+void TCircularBoard::StoreRecipients(TMemTable& recipients, bool currentOnly)
 {
     const std::string path = LocalTablePath(folders_, schema::kSendUser);
     EnsureLocalTables(folders_, folders_.LocalCircularFolder(), {schema::kSendUser});
     HeldTable local(path);
-    KeepPosition keep(recipients);
-    CopyRecords(recipients, *local, false, false);
+    {
+        KeepPosition keep(recipients);
+        CopyRecords(recipients, *local, false, currentOnly);
+    }
     local.Save();
+    // Stored: a later discard (a cancelled dialog) or close must not undo or rewrite it.
+    recipients.CommitChanges();
 }
 
 void TCircularBoard::ForwardSelected(TMemTable& header, TMemTable& addFile, TMemTable& bcc, TMemTable& recipients,

@@ -163,6 +163,8 @@ public:
     TMemTable& Header() { return header_; }
     TMemTable& AddFile() { return addFile_; }
     TMemTable& Recipients() { return recipients_; }
+    // Positions the header table (and so its details) on a circular, lookup ignoring case.
+    bool LocateCircular(const std::string& gbid) { return Locate(gbid); }
     TMemTable& Bcc() { return bcc_; }
 
 private:

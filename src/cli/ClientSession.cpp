@@ -81,7 +81,9 @@ int ClientSession::LogIn(bool prepareLocal)
         return Refuse("ログインに失敗しました。");
     userName = user->UserName;
     hasAdminRights = user->AdminFlg;
-    folders->SetLoginID(id);
+    // The ID as the chart stores it names the folders and is compared everywhere, whatever case
+    // was typed.
+    folders->SetLoginID(user->UserID);
     if (!prepareLocal)
         return kOk;
     if (!folders->PrepareLocalFolders(face))

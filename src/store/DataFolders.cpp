@@ -8,8 +8,10 @@
 #include "util/Ini.h"
 #include "util/Password.h"
 #include "util/Paths.h"
+#include "util/Text.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -257,8 +259,19 @@ bool TDataFolders::ServerFolderReachable(Interaction& face, bool report) const
 bool TDataFolders::PrepareLocalFolders(Interaction& face)
 {
     const std::string local = LocalDataFolder();
-    if (!FolderExists(local))
-        ForceFolders(local);
+    if (!FolderExists(local)) {
+        // A folder made by an earlier login typed in another case (the ID as the chart stores it
+        // is used now) is taken over, so its circulars and settings stay.
+        const std::string data = programFolder_ + "data/";
+        std::vector<std::string> others;
+        for (const auto& name : ListFolders(data))
+            if (SameTextIgnoringCase(name, loginID_))
+                others.push_back(name);
+        if (others.size() == 1)
+            ::rename((data + others.front()).c_str(), WithoutTrailingSeparator(local).c_str());
+        if (!FolderExists(local))
+            ForceFolders(local);
+    }
     if (!FolderExists(LocalCircularFolder()))
         ::mkdir(LocalCircularFolder().c_str(), 0777);
     if (!FolderExists(LocalBoardFolder()))

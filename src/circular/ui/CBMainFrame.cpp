@@ -1,4 +1,5 @@
 #include "circular/ui/CBMainFrame.h"
+#include "circular/ui/CircularCommandsUi.h"
 
 #include "circular/CircularTables.h"
 #include "circular/Move.h"
@@ -984,6 +985,7 @@ TCBMainFrame* InstallCircularBoard(TMainForm& main, TGBDM& session, Interaction&
     auto* frame = new TCBMainFrame(session, face);
     frame->AttachTo(main); // reparents it into the main window's circular panel
     (new TCBFileCommands(*frame, face))->AttachTo(main); // owned by the frame
+    InstallCircularCommands(*frame, session, face);
     return frame;
 }
 
