@@ -1,5 +1,6 @@
 // The program's entry: switches and command text, one copy per user and display, the session,
 // the windows in their fixed order, and the message loop.
+#include "board/BoardFiles.h"
 #include "board/ui/WBFrame.h"
 #include "circular/ui/CBMainFrame.h"
 #include "circular/ui/InputKairanForm.h"
@@ -57,9 +58,13 @@ public:
 // The user settings dialog, created once: the circular board's signature, the recipient picker
 // for group members, and the main window's command.
 void AttachUserSettings(rd::TUserOptForm& form, rd::TMainForm& main, rd::TCBMainFrame& frame,
-                        rd::TComposers& composers)
+                        rd::TComposers& composers, rd::TGBDM& session)
 {
     rd::TUserOptForm::Hooks& hooks = form.DialogHooks();
+    // The page of shown boards edits the session's display list; the board frame saves it.
+    hooks.displayBoards = [&session] { return session.DisplayBoards(); };
+    hooks.setDisplayBoards = [&session](const std::vector<std::string>& names) { session.DisplayBoards() = names; };
+    hooks.serverBoards = [&session] { return rd::ListServerBoards(session.Folders()); };
     hooks.signature = [&frame] { return frame.Signature(); };
     hooks.setSignature = [&frame](const std::string& text) { frame.SetSignature(text); };
     hooks.pickMembers = [&composers, &form](const std::vector<rd::RecipientEntry>& members)
@@ -144,7 +149,7 @@ int main(int argc, char** argv)
             rd::AttachComposers(*composers, *frame, *mainForm);
             rd::InstallBulletinBoard(*mainForm, session, face);
             userOptForm = std::make_unique<rd::TUserOptForm>(session, startup.DemoMode, mainForm.get());
-            AttachUserSettings(*userOptForm, *mainForm, *frame, *composers);
+            AttachUserSettings(*userOptForm, *mainForm, *frame, *composers, session);
         }
     } catch (const std::exception& e) {
         failed = true;

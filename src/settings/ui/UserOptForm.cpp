@@ -9,10 +9,7 @@
 #include "util/ui/RdNumEdit.h"
 #include "util/ui/WindowOps.h"
 
-#if __has_include("board/DisplayList.h")
 #include "board/DisplayList.h"
-#define RELAYDESK_HAVE_DISPLAY_PAGE 1
-#endif
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -32,11 +29,6 @@
 #include <set>
 
 namespace rd {
-
-#ifndef RELAYDESK_HAVE_DISPLAY_PAGE
-// Until the board room offers the display page's rules, the page shows nothing.
-class TBoardDisplayPage {};
-#endif
 
 namespace {
 
@@ -571,7 +563,6 @@ void TUserOptForm::GrReNameBtnClick()
 
 // ---- Display page -----------------------------------------------------------------------------
 
-#ifdef RELAYDESK_HAVE_DISPLAY_PAGE
 void TUserOptForm::FillDisplayPage()
 {
     display_ = std::make_unique<TBoardDisplayPage>();
@@ -627,17 +618,6 @@ void TUserOptForm::MoveDisplayItem(bool up)
         SelectList->setCurrentRow(now);
     SelectList->setFocus();
 }
-#else
-void TUserOptForm::FillDisplayPage()
-{
-    AllList->clear();
-    SelectList->clear();
-}
-void TUserOptForm::ShowDisplayLists() {}
-void TUserOptForm::WBAddBtnClick() {}
-void TUserOptForm::WBDeleteBtnClick() {}
-void TUserOptForm::MoveDisplayItem(bool) {}
-#endif
 
 // ---- Fonts ------------------------------------------------------------------------------------
 
@@ -728,10 +708,8 @@ void TUserOptForm::OKBtnClick()
     UserOptions::Store(v, session_.Folders().User, signature);
     if (hooks_.setSignature)
         hooks_.setSignature(signature);
-#ifdef RELAYDESK_HAVE_DISPLAY_PAGE
     if (display_ && hooks_.setDisplayBoards)
         hooks_.setDisplayBoards(display_->Result());
-#endif
     accept();
 }
 

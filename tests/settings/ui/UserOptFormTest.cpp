@@ -231,6 +231,34 @@ private slots:
         QCOMPARE(StoredGroupNames(), (std::vector<std::string>{"総務部"}));
     }
 
+    // A displayed board gone from the server is marked deleted; removing it drops it for good,
+    // and OK hands the page's list over.
+    void displayPageEditsTheDisplayList()
+    {
+        Start(false);
+        std::vector<std::vector<std::string>> handedOver;
+        form->DialogHooks().setDisplayBoards = [&](const std::vector<std::string>& v) { handedOver.push_back(v); };
+        Show();
+        auto texts = [](QListWidget* list) {
+            QStringList t;
+            for (int i = 0; i < list->count(); ++i)
+                t << list->item(i)->text();
+            return t;
+        };
+        QCOMPARE(texts(form->SelectList), (QStringList{QStringLiteral("予定表"), QStringLiteral("旧掲示板(削除)")}));
+        QCOMPARE(texts(form->AllList), (QStringList{QStringLiteral("お知らせ"), QStringLiteral("雑談")}));
+        form->SelectList->setCurrentRow(1);
+        form->SelectList->item(1)->setSelected(true);
+        form->WBDeleteBtnClick();
+        QCOMPARE(texts(form->SelectList), (QStringList{QStringLiteral("予定表")}));
+        QCOMPARE(texts(form->AllList), (QStringList{QStringLiteral("お知らせ"), QStringLiteral("雑談")}));
+        form->AllList->setCurrentRow(1);
+        form->AllList->item(1)->setSelected(true);
+        form->WBAddBtnClick();
+        QTest::mouseClick(form->OKBtn, Qt::LeftButton);
+        QCOMPARE(handedOver, (std::vector<std::vector<std::string>>{{"予定表", "雑談"}}));
+    }
+
     void screenshotsOfEveryPage()
     {
         Start(true);
