@@ -61,7 +61,9 @@ void BM_SaveChangedLine(benchmark::State& state)
     int round = 0;
     for (auto _ : state) {
         std::string text = ReadBoardText(local);
-        text.insert(text.size() / 2, "追記 " + std::to_string(++round) + "\r\n");
+        // At a line start, so the new line never splits a character.
+        const std::size_t at = text.find("\r\n", text.size() / 2) + 2;
+        text.insert(at, "追記 " + std::to_string(++round) + "\r\n");
         const auto start = std::chrono::steady_clock::now();
         MergeAndStore(*p.folders, "b", local, text, face);
         CopyBoardFile(server, local);
