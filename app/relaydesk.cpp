@@ -57,8 +57,8 @@ public:
 
 // The user settings dialog, created once: the circular board's signature, the recipient picker
 // for group members, and the main window's command.
-void AttachUserSettings(rd::TUserOptForm& form, rd::TMainForm& main, rd::TCBMainFrame& frame,
-                        rd::TComposers& composers, rd::TGBDM& session)
+void AttachUserSettings(rd::TUserOptForm& form, rd::TMainForm& main, rd::TCBMainFrame& frame, rd::TComposers& composers,
+                        rd::TGBDM& session)
 {
     rd::TUserOptForm::Hooks& hooks = form.DialogHooks();
     // The page of shown boards edits the session's display list; the board frame saves it.
@@ -67,8 +67,9 @@ void AttachUserSettings(rd::TUserOptForm& form, rd::TMainForm& main, rd::TCBMain
     hooks.serverBoards = [&session] { return rd::ListServerBoards(session.Folders()); };
     hooks.signature = [&frame] { return frame.Signature(); };
     hooks.setSignature = [&frame](const std::string& text) { frame.SetSignature(text); };
-    hooks.pickMembers = [&composers, &form](const std::vector<rd::RecipientEntry>& members)
-        -> std::optional<std::vector<rd::RecipientEntry>> {
+    hooks.pickMembers =
+        [&composers,
+         &form](const std::vector<rd::RecipientEntry>& members) -> std::optional<std::vector<rd::RecipientEntry>> {
         rd::TSelectSectionForm& picker = composers.Picker();
         std::vector<rd::TSectionModel> preselected;
         for (const auto& m : members)
@@ -119,8 +120,7 @@ int main(int argc, char** argv)
 
     rd::QtInteraction face;
     app.face = &face;
-    rd::TDataFolders folders(home.empty() ? rd::TDataFolders::DefaultProgramFolder()
-                                          : rd::WithTrailingSeparator(home));
+    rd::TDataFolders folders(home.empty() ? rd::TDataFolders::DefaultProgramFolder() : rd::WithTrailingSeparator(home));
     rd::KeychainStore credentials;
     auto splash = std::make_unique<rd::TSplashForm>();
     rd::QtSessionPrompts prompts(face, splash.get());
@@ -139,8 +139,9 @@ int main(int argc, char** argv)
             prompts.InputUserForm();
             rd::AttachOrgChartEditor(*mainForm, session, face);
             // A restored local data folder takes effect at the next start: the program ends.
-            backupDialogs = std::make_unique<rd::QtBackupDialogs>(
-                mainForm.get(), [tray = taskForm.get()] { QMetaObject::invokeMethod(tray, &rd::TTaskForm::CloseProgram, Qt::QueuedConnection); });
+            backupDialogs = std::make_unique<rd::QtBackupDialogs>(mainForm.get(), [tray = taskForm.get()] {
+                QMetaObject::invokeMethod(tray, &rd::TTaskForm::CloseProgram, Qt::QueuedConnection);
+            });
             rd::AttachBackupCommands(*mainForm, session, face, *backupDialogs);
             if (prompts.AdsPrompts())
                 rd::AttachAdsOptForm(*mainForm, session, *prompts.AdsPrompts());

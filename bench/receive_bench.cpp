@@ -242,9 +242,10 @@ int main(int argc, char** argv)
     for (bool synced : {true, false}) {
         auto small = m.find({1000, synced}), large = m.find({100000, synced});
         if (small != m.end() && large != m.end())
-            std::printf("receive 100 new circulars, N=100000 vs N=1000 (%s): %.1f ms / %.1f ms = ratio %.1f (goal < 20)\n",
-                        synced ? "with syncs" : "without syncs", large->second * 1000, small->second * 1000,
-                        large->second / small->second);
+            std::printf(
+                "receive 100 new circulars, N=100000 vs N=1000 (%s): %.1f ms / %.1f ms = ratio %.1f (goal < 20)\n",
+                synced ? "with syncs" : "without syncs", large->second * 1000, small->second * 1000,
+                large->second / small->second);
     }
     std::printf("memory peak of a receive at N=100000: %.1f MiB (ru_maxrss)\n", PeakKilobytes(100000) / 1024.0);
     for (const auto& [n, pristine] : PreparedOffices())

@@ -212,9 +212,7 @@ int main(int argc, char** argv)
                 return t;
         return 0.0;
     };
-    auto ratio = [&](const char* num, const char* den) {
-        return time(den) > 0 ? time(num) / time(den) : 0.0;
-    };
+    auto ratio = [&](const char* num, const char* den) { return time(den) > 0 ? time(num) / time(den) : 0.0; };
     std::printf("\nTable of %d recipient records, %.1f MB\n", kRecords, BigTable().size() / 1e6);
     std::printf("load throughput / plain read throughput:         %.2f (goal >= 0.25)\n", ratio("PlainRead", "Load"));
     std::printf("save throughput / plain write+fsync throughput:  %.2f (goal >= 0.25)\n", ratio("PlainWrite", "Save"));

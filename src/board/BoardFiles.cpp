@@ -19,7 +19,10 @@ namespace {
 constexpr std::size_t kMaxBoardNameBytes = 200; // name + ".txt.journal" stays a valid file name
 constexpr char kJournalMagic[8] = {'R', 'D', 'B', 'J', '\r', '\n', '\x1a', '\n'};
 
-std::string SysText() { return std::strerror(errno); }
+std::string SysText()
+{
+    return std::strerror(errno);
+}
 
 struct FdCloser {
     int fd;
@@ -102,8 +105,7 @@ std::optional<std::string> ValidJournal(const std::string& path, bool& exists)
 
 bool WriteInPlace(int fd, std::string_view bytes)
 {
-    return WriteWhole(fd, bytes, 0) && Ops().Truncate(fd, static_cast<off_t>(bytes.size())) == 0 &&
-           Ops().Sync(fd) == 0;
+    return WriteWhole(fd, bytes, 0) && Ops().Truncate(fd, static_cast<off_t>(bytes.size())) == 0 && Ops().Sync(fd) == 0;
 }
 
 bool IsForbiddenByte(unsigned char c)
@@ -287,7 +289,8 @@ void HeldBoard::WriteBytes(std::string_view bytes)
         throw Error("掲示板の保存に失敗しました。[" + path + "]\r\n" + SysText());
     };
     // A board deleted (or replaced) while held must not swallow the save unseen.
-    struct stat heldStat {}, pathStat {};
+    struct stat heldStat {
+    }, pathStat{};
     if (Ops().FStat(held_.Fd(), &heldStat) != 0 || Ops().Stat(path, &pathStat) != 0 ||
         heldStat.st_dev != pathStat.st_dev || heldStat.st_ino != pathStat.st_ino)
         throw Error("掲示板[" + BoardNameOf(FileNameOf(path)) + "]は削除されました。");

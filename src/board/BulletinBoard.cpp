@@ -250,8 +250,9 @@ void TBulletinBoard::UpdateCurrentBoard()
     if (tabInfos_.empty() || !ValidTab(i))
         return;
     if (tabInfos_[static_cast<std::size_t>(i)].Editing) {
-        const Answer a = face_.Info(tabInfos_[static_cast<std::size_t>(i)].BoardName + "は現在編集中です。保存しますか？",
-                                    Buttons::YesNoCancel);
+        const Answer a =
+            face_.Info(tabInfos_[static_cast<std::size_t>(i)].BoardName + "は現在編集中です。保存しますか？",
+                       Buttons::YesNoCancel);
         if (a == Answer::Cancel)
             return;
         if (a == Answer::Yes) {

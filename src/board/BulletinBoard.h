@@ -71,9 +71,9 @@ public:
 
     // Events of the view.
     void PageGroupChanging(int leavingTab); // before another tab becomes current
-    void PageGroupChange();   // a tab became current
-    void MemoEditChange();    // any change of an editor's text
-    bool TabBold(int tab) const; // the caption is drawn bold: Updated and not Editing
+    void PageGroupChange();                 // a tab became current
+    void MemoEditChange();                  // any change of an editor's text
+    bool TabBold(int tab) const;            // the caption is drawn bold: Updated and not Editing
 
     // The operations behind them (public for tests).
     void LoadBoard(int i);

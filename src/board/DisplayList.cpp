@@ -50,8 +50,7 @@ void SaveDisplayList(const TDataFolders& folders, const std::vector<std::string>
 
 bool ContainsBoard(const std::vector<std::string>& names, const std::string& name)
 {
-    return std::any_of(names.begin(), names.end(),
-                       [&](const std::string& n) { return SameTextIgnoringCase(n, name); });
+    return std::any_of(names.begin(), names.end(), [&](const std::string& n) { return SameTextIgnoringCase(n, name); });
 }
 
 // ---- creating and deleting server files ----
@@ -89,7 +88,9 @@ bool DeleteServerBoard(const TDataFolders& folders, const std::string& name)
 
 std::string TBoardSettings::CreateFailedText(const std::string& path)
 {
-    return "ファイルが作成できませんでした。\r\nサーバーデータフォルダにファイルを作成できるか確認してください。\r\n\r\n" + path;
+    return "ファイルが作成できませんでした。\r\nサーバーデータフォルダにファイルを作成できるか確認してください。\r\n\r"
+           "\n" +
+           path;
 }
 
 void TBoardSettings::Show(const TDataFolders& folders)
@@ -153,7 +154,8 @@ void TBoardSettings::Ok(const TDataFolders& folders, Interaction& face)
 
 // ---- the display page ----
 
-void TBoardDisplayPage::Fill(const std::vector<std::string>& displayBoards, const std::vector<std::string>& serverBoards)
+void TBoardDisplayPage::Fill(const std::vector<std::string>& displayBoards,
+                             const std::vector<std::string>& serverBoards)
 {
     serverBoards_ = serverBoards;
     allList_.clear();

@@ -25,8 +25,7 @@ namespace rd {
 namespace {
 // "<<<<<<< あなたの編集" in Shift-JIS: the marker the merge script puts before the user's side of
 // a conflict.
-const std::string kConflictMarker =
-    "<<<<<<< \x82\xa0\x82\xc8\x82\xbd\x82\xcc\x95\xd2\x8f\x57\r\n";
+const std::string kConflictMarker = "<<<<<<< \x82\xa0\x82\xc8\x82\xbd\x82\xcc\x95\xd2\x8f\x57\r\n";
 
 std::size_t CountMarkers(const std::string& bytes)
 {
@@ -76,8 +75,8 @@ std::string MergeScriptPath()
     return std::string(RELAYDESK_DATADIR) + "/merge.sh";
 }
 
-bool RunAndWait(const std::string& program, const std::vector<std::string>& args,
-                const std::string& workDir, Interaction& face)
+bool RunAndWait(const std::string& program, const std::vector<std::string>& args, const std::string& workDir,
+                Interaction& face)
 {
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(program.c_str()));
@@ -143,8 +142,8 @@ MergeOutcome MergeAndStore(const TDataFolders& folders, const std::string& name,
     RemoveFile(patchFile);
     // The script runs in the program folder: every argument is a full path.
     const auto full = [](const std::string& p) { return std::filesystem::absolute(p).string(); };
-    RunAndWait(MergeScriptPath(), {WithTrailingSeparator(full(program)), full(basePath), full(tempFile), full(snapshot)},
-               program, face);
+    RunAndWait(MergeScriptPath(),
+               {WithTrailingSeparator(full(program)), full(basePath), full(tempFile), full(snapshot)}, program, face);
 
     MergeOutcome outcome;
     if (ReadWholeFile(diffFile).empty())

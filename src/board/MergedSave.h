@@ -17,8 +17,8 @@ std::string MergeScriptPath();
 // Starts `program` with `args` as its argument list (no shell ever parses them), in `workDir`,
 // with no inherited descriptors and its output discarded, and waits for its end while letting
 // `face` process window messages. False when it could not be started (then nothing waited).
-bool RunAndWait(const std::string& program, const std::vector<std::string>& args,
-                const std::string& workDir, Interaction& face);
+bool RunAndWait(const std::string& program, const std::vector<std::string>& args, const std::string& workDir,
+                Interaction& face);
 
 struct MergeOutcome {
     bool written = false;      // the merged text was stored on the server

@@ -19,8 +19,14 @@ std::string SaveFailed(const std::string& path, const std::string& target)
 {
     return "ファイルの保存に失敗しました。\r\n" + path + "\r\n" + " -> " + target;
 }
-std::string FolderNotSaved(const std::string& path) { return "フォルダは保存できません。\r\n\r\n" + path; }
-std::string FileMissing(const std::string& path) { return "ファイルが存在しません。\r\n\r\n" + path; }
+std::string FolderNotSaved(const std::string& path)
+{
+    return "フォルダは保存できません。\r\n\r\n" + path;
+}
+std::string FileMissing(const std::string& path)
+{
+    return "ファイルが存在しません。\r\n\r\n" + path;
+}
 } // namespace pathtext
 
 namespace {
@@ -59,7 +65,10 @@ PathChangeCheck CheckPathChange(const std::string& oldText, const std::string& n
     return check;
 }
 
-bool AttachmentFolderExists(const std::string& path) { return FolderExists(AccessPath(path)); }
+bool AttachmentFolderExists(const std::string& path)
+{
+    return FolderExists(AccessPath(path));
+}
 
 bool ReplaceAttachmentPath(std::string& fileName, const std::string& oldPath, const std::string& newPath)
 {
@@ -113,8 +122,8 @@ SaveOutcome SaveAttachmentAs(const std::string& path, Interaction& face, const A
         const std::optional<std::string> target = saver.SaveDialog(FileNameOf(local));
         if (!target || target->empty())
             return SaveOutcome::Cancelled;
-        const bool copied = saver.CopyFile ? saver.CopyFile(local, *target)
-                                           : CopyFileKeepingTime(local, *target, false);
+        const bool copied =
+            saver.CopyFile ? saver.CopyFile(local, *target) : CopyFileKeepingTime(local, *target, false);
         if (!copied) {
             face.Fail(pathtext::SaveFailed(path, *target));
             return SaveOutcome::Failed;

@@ -51,8 +51,8 @@ struct OutboxCircular {
     std::vector<RecipientEntry> recipients; // route order
     std::string subject;
     std::string remark;
-    std::vector<std::string> attachments;   // full paths, list order
-    std::string replaceID{};                // gbid of the outbox circular this one replaces
+    std::vector<std::string> attachments; // full paths, list order
+    std::string replaceID{};              // gbid of the outbox circular this one replaces
 };
 
 // Failure texts.
@@ -110,13 +110,12 @@ public:
     static int FindNextRecipient(TMemTable& recipients);
     // Writes the circular on which `header` stands, with its attachment, recipient and Bcc
     // records, into the user's box.
-    void DeliverToUser(const std::string& userID, const std::string& userName, TMemTable& bcc,
-                       TMemTable& recipients, TMemTable& addFile, TMemTable& header);
+    void DeliverToUser(const std::string& userID, const std::string& userName, TMemTable& bcc, TMemTable& recipients,
+                       TMemTable& addFile, TMemTable& header);
     // Delivers the circular to its next recipient when he has not had it, and pushes the
     // recipient records to every participant. The header's forwarder fields are restored in
     // every case. True when it delivered.
-    bool ForwardToNext(TMemTable& header, TMemTable& addFile, bool currentOnly, TMemTable& bcc,
-                       TMemTable& recipients);
+    bool ForwardToNext(TMemTable& header, TMemTable& addFile, bool currentOnly, TMemTable& bcc, TMemTable& recipients);
     // ForwardToNext on a folder's tables standing on the selected circular; on failure shows
     // "送信に失敗しました。" and rethrows.
     void ForwardSelected(TMemTable& header, TMemTable& addFile, TMemTable& bcc, TMemTable& recipients,
@@ -162,7 +161,7 @@ private:
         std::vector<std::string> changed; // gbids of the recipient records taken
         bool statesKnown = false;         // `states` holds every changed circular's state
         ConfirmationStates states;
-        std::optional<Error> failure;     // the merge ended here; reported by the receive
+        std::optional<Error> failure; // the merge ended here; reported by the receive
         bool Any() const { return headers + attachments + recipients + bcc > 0; }
     };
     static ConfirmationStates ConfirmationStatesOf(TMemTable& recipients, const std::vector<std::string>& gbids);
@@ -172,13 +171,13 @@ private:
     // had it (the recipient table is left on his record); the header's forwarder fields are
     // restored in every case. True when it delivered.
     bool DeliverToNext(TMemTable& header, TMemTable& addFile, TMemTable& bcc, TMemTable& recipients);
+
 public:
     // The failure text of a command, then the error's own text when the server can be reached.
     void ReportFailure(const std::string& ownText, const std::exception& e);
 
 private:
-    void FileSent(const std::string& folder, TMemTable& sendHeader, TMemTable& sendAddFile,
-                  const std::string& gbid);
+    void FileSent(const std::string& folder, TMemTable& sendHeader, TMemTable& sendAddFile, const std::string& gbid);
     void MovePass(const std::string& from, const std::string& to, const std::vector<std::string>& gbids,
                   bool wantConfirmed, const ConfirmationStates& states);
 

@@ -45,9 +45,8 @@ void EnsureLocalCircularTables(const TDataFolders& folders)
 {
     for (const auto& info : CircularFolders())
         folders.EnsureTableFiles(LocalFolderPath(folders, info.name), {schema::kHeader, schema::kAddFile});
-    folders.EnsureTableFiles(folders.LocalCircularFolder(),
-                             {schema::kHeader, schema::kSendUser, schema::kSendGroup,
-                              schema::kSendGroupUser, schema::kSendUserBcc});
+    folders.EnsureTableFiles(folders.LocalCircularFolder(), {schema::kHeader, schema::kSendUser, schema::kSendGroup,
+                                                             schema::kSendGroupUser, schema::kSendUserBcc});
 }
 
 std::string CopyKeyFields(std::string_view targetFileName)

@@ -14,8 +14,7 @@ namespace rd {
 std::string LocalFolderPath(const TDataFolders& folders, const std::string& folderName);
 // local circular folder + file name
 std::string LocalTablePath(const TDataFolders& folders, const std::string& fileName);
-inline constexpr const char* kInvalidUserIDText =
-    "ユーザーＩＤに、フォルダ名に使用できない文字が含まれています。";
+inline constexpr const char* kInvalidUserIDText = "ユーザーＩＤに、フォルダ名に使用できない文字が含まれています。";
 // server circular folder + user ID + "/"; throws rd::Error (kInvalidUserIDText) for an ID that
 // is empty, "." or "..", or holds a character that cannot stand in a folder name.
 std::string UserBoxPath(const TDataFolders& folders, const std::string& userID);

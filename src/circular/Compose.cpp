@@ -10,8 +10,7 @@
 
 namespace rd {
 
-OutboxCircular LoadCircularForEdit(const TDataFolders& folders, const std::string& folderName,
-                                   const std::string& gbid)
+OutboxCircular LoadCircularForEdit(const TDataFolders& folders, const std::string& folderName, const std::string& gbid)
 {
     const std::string folder = LocalFolderPath(folders, folderName);
     TMemTable header, addFile, recipients;
@@ -32,9 +31,9 @@ OutboxCircular LoadCircularForEdit(const TDataFolders& folders, const std::strin
     std::vector<std::pair<long long, RecipientEntry>> route;
     for (recipients.First(); !recipients.Eof(); recipients.Next())
         if (SameTextIgnoringCase(recipients.FieldByName("gbid").AsString(), gbid))
-            route.push_back({recipients.FieldByName("SendSeq").AsInteger(),
-                             {recipients.FieldByName("SendUserID").AsString(),
-                              recipients.FieldByName("SendUserName").AsString()}});
+            route.push_back(
+                {recipients.FieldByName("SendSeq").AsInteger(),
+                 {recipients.FieldByName("SendUserID").AsString(), recipients.FieldByName("SendUserName").AsString()}});
     std::stable_sort(route.begin(), route.end(), [](auto& a, auto& b) { return a.first < b.first; });
     for (auto& r : route)
         c.recipients.push_back(r.second);

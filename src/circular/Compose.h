@@ -13,8 +13,7 @@ class TDataFolders;
 // header, its attachments in table order, its recipients by SendSeq. The administrators' Bcc
 // records are not read (saving adds them again). `replaceID` is left empty. Throws rd::Error
 // when the circular is not in the folder.
-OutboxCircular LoadCircularForEdit(const TDataFolders& folders, const std::string& folderName,
-                                   const std::string& gbid);
+OutboxCircular LoadCircularForEdit(const TDataFolders& folders, const std::string& folderName, const std::string& gbid);
 
 // The remark of a new circular: with a signature that is not blank, the given remark, a line
 // break and the signature as stored; otherwise the given remark.

@@ -62,7 +62,10 @@ bool NoLaterDelivered(TMemTable& recipients)
 
 } // namespace
 
-std::string ForwardQuestion(const std::string& name) { return "次に" + name + "さんに送付します。"; }
+std::string ForwardQuestion(const std::string& name)
+{
+    return "次に" + name + "さんに送付します。";
+}
 
 TCircularCommands::TCircularCommands(TCircularBoard& board, TShownFolder& shown, CircularPrompts& prompts)
     : board_(board), shown_(shown), prompts_(prompts)

@@ -109,8 +109,7 @@ std::vector<std::string> TCircularBoard::Participants(TMemTable& header, TMemTab
     return ids;
 }
 
-void TCircularBoard::PushRecipientRecords(TMemTable& header, TMemTable& recipients, bool currentOnly,
-                                          TMemTable& bcc)
+void TCircularBoard::PushRecipientRecords(TMemTable& header, TMemTable& recipients, bool currentOnly, TMemTable& bcc)
 {
     const std::vector<std::string> ids = Participants(header, recipients, bcc);
     KeepPosition keep(recipients);

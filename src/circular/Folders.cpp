@@ -15,9 +15,15 @@ namespace rd {
 
 namespace {
 
-bool Is(std::string_view a, const char* b) { return a == b; }
+bool Is(std::string_view a, const char* b)
+{
+    return a == b;
+}
 
-bool IsReadFolder(std::string_view f) { return Is(f, folder::kUnconfirmed) || Is(f, folder::kConfirmed); }
+bool IsReadFolder(std::string_view f)
+{
+    return Is(f, folder::kUnconfirmed) || Is(f, folder::kConfirmed);
+}
 
 // The pairs whose circulars may be dragged either way.
 bool IsPair(std::string_view a, std::string_view b, const char* x, const char* y)
@@ -119,9 +125,15 @@ TShownFolder::~TShownFolder()
     }
 }
 
-std::string TShownFolder::FolderPath(std::string_view f) const { return local_ + std::string(f) + "/"; }
+std::string TShownFolder::FolderPath(std::string_view f) const
+{
+    return local_ + std::string(f) + "/";
+}
 
-bool TShownFolder::IsOpen() const { return header_.Active(); }
+bool TShownFolder::IsOpen() const
+{
+    return header_.Active();
+}
 
 void TShownFolder::CloseTables()
 {
@@ -181,8 +193,8 @@ void TShownFolder::Show(const std::string& f)
             TMemTable* table;
             const char* order;
         };
-        for (const Detail& d : {Detail{&addFile_, "gbid"}, Detail{&recipients_, "gbid;SendSeq"},
-                                Detail{&bcc_, "gbid"}}) {
+        for (const Detail& d :
+             {Detail{&addFile_, "gbid"}, Detail{&recipients_, "gbid;SendSeq"}, Detail{&bcc_, "gbid"}}) {
             d.table->Open();
             d.table->SetIndexFieldNames(d.order);
             d.table->SetMasterFields("gbid");
@@ -336,8 +348,8 @@ CommandState TShownFolder::Commands(const std::string& selectedGbid, const Folde
         }
     }
     if (folder_ == folder::kCirculating && sequential)
-        s.routeChange = user.hasAdminRights ||
-                        SameTextIgnoringCase(header_.FieldByName("CreateUserID").AsString(), user.loginID);
+        s.routeChange =
+            user.hasAdminRights || SameTextIgnoringCase(header_.FieldByName("CreateUserID").AsString(), user.loginID);
     return s;
 }
 

@@ -66,13 +66,13 @@ struct HeaderRow {
     std::string author;     // CreateUserName
     std::string createDate; // as stored; the face shows it in the system's format
     int image = -1;
-    bool bold = false;      // only in 未確認, while not opened
+    bool bold = false; // only in 未確認, while not opened
 };
 
 // One row of the recipient list.
 struct RecipientRow {
-    int image = -1;        // 0: confirmed
-    int position = 0;      // 1-based place in the route
+    int image = -1;   // 0: confirmed
+    int position = 0; // 1-based place in the route
     std::string name;
     std::string comment;
     std::string checkDate; // as stored; empty when not confirmed
@@ -87,7 +87,7 @@ struct CircularDetail {
     std::string subject;
     std::string remark;
     std::string sendUserName;
-    std::string sendDate;   // shown as stored
+    std::string sendDate; // shown as stored
     bool sequential = false;
     std::vector<std::string> attachments; // full paths, in table order
     std::vector<RecipientRow> recipients; // route order

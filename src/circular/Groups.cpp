@@ -19,9 +19,15 @@ std::vector<std::string> Column(TMemTable& table, const char* field)
 }
 } // namespace
 
-std::vector<std::string> FillGroupCombo(TMemTable& groups) { return Column(groups, "GroupName"); }
+std::vector<std::string> FillGroupCombo(TMemTable& groups)
+{
+    return Column(groups, "GroupName");
+}
 
-std::vector<std::string> FillGroupMembers(TMemTable& members) { return Column(members, "UserName"); }
+std::vector<std::string> FillGroupMembers(TMemTable& members)
+{
+    return Column(members, "UserName");
+}
 
 long long NextGroupID(TMemTable& groups)
 {
@@ -58,6 +64,9 @@ std::vector<RecipientRow> FillRecipientList(TMemTable& recipients, bool show)
     return rows;
 }
 
-std::string KindText(bool sequential) { return sequential ? "順次回覧板" : "一斉回覧板"; }
+std::string KindText(bool sequential)
+{
+    return sequential ? "順次回覧板" : "一斉回覧板";
+}
 
 } // namespace rd

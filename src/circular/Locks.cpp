@@ -198,8 +198,8 @@ bool TCircularBoard::LockCircular(const std::string& gbid, int kind)
 {
     const std::string path = LockFilePath(folders_, gbid);
     const std::string kindText = LockKindText(kind);
-    const std::string content = std::string(kind == kLockRouteChange ? "1" : "0") + "\r\n" + ComputerName() +
-                                "\r\n" + LoginID() + "\r\n" + userName_ + "さんが" + kindText + "\r\n";
+    const std::string content = std::string(kind == kLockRouteChange ? "1" : "0") + "\r\n" + ComputerName() + "\r\n" +
+                                LoginID() + "\r\n" + userName_ + "さんが" + kindText + "\r\n";
     const std::string bytes = Utf8ToCp932(content, path);
     const auto start = std::chrono::steady_clock::now();
     std::optional<std::chrono::steady_clock::time_point> shortSince;

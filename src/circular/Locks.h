@@ -28,8 +28,8 @@ struct LockInfo {
     int kind = 0;
     std::string computerName;
     std::string loginID;
-    std::string text;          // line 4: user name + "さんが" + kind text
-    long long ageSeconds = 0;  // since the file was last written
+    std::string text;         // line 4: user name + "さんが" + kind text
+    long long ageSeconds = 0; // since the file was last written
 };
 
 // The lock file's content; throws rd::Error when it cannot be read or has fewer than four lines.

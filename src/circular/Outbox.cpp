@@ -61,8 +61,8 @@ std::string TrimSubject(std::string_view subject)
 std::string GbidText(const LocalDateTime& t, const std::string& loginID)
 {
     char digits[32];
-    std::snprintf(digits, sizeof digits, "%04d%02d%02d%02d%02d%02d", t.year, t.month, t.day, t.hour,
-                  t.minute, t.second);
+    std::snprintf(digits, sizeof digits, "%04d%02d%02d%02d%02d%02d", t.year, t.month, t.day, t.hour, t.minute,
+                  t.second);
     return digits + loginID;
 }
 
@@ -91,8 +91,8 @@ std::string ReservationFolder(const TDataFolders& folders, const std::string& lo
 void PruneReservations(const std::string& folder, const LocalDateTime& now)
 {
     using namespace std::chrono;
-    const sys_days today = year_month_day{year{now.year}, month{static_cast<unsigned>(now.month)},
-                                          day{static_cast<unsigned>(now.day)}};
+    const sys_days today =
+        year_month_day{year{now.year}, month{static_cast<unsigned>(now.month)}, day{static_cast<unsigned>(now.day)}};
     const year_month_day old{today - days{2}};
     char limit[16];
     std::snprintf(limit, sizeof limit, "%04d%02u%02u000000", static_cast<int>(old.year()),
@@ -100,7 +100,8 @@ void PruneReservations(const std::string& folder, const LocalDateTime& now)
     std::error_code ec;
     for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
         const std::string name = it->path().filename().string();
-        if (name.size() >= 14 && std::all_of(name.begin(), name.begin() + 14, [](char c) { return c >= '0' && c <= '9'; }) &&
+        if (name.size() >= 14 &&
+            std::all_of(name.begin(), name.begin() + 14, [](char c) { return c >= '0' && c <= '9'; }) &&
             name.compare(0, 14, limit) < 0)
             Ops().Unlink(it->path().string());
     }
@@ -204,9 +205,9 @@ std::string TCircularBoard::SaveToOutbox(const OutboxCircular& circular)
                 if (id.empty() || !users.FieldByName("AdminFlg").AsBoolean() ||
                     SameTextIgnoringCase(id, "Administrator") || SameTextIgnoringCase(id, LoginID()))
                     continue;
-                AppendRecord(bcc, {{"gbid", gbid},
-                                   {"SendUserID", id},
-                                   {"SendUserName", users.FieldByName("UserName").AsString()}});
+                AppendRecord(
+                    bcc,
+                    {{"gbid", gbid}, {"SendUserID", id}, {"SendUserName", users.FieldByName("UserName").AsString()}});
             }
         }
         // The new circular is written whole before the one it replaces is removed, and in each

@@ -75,8 +75,7 @@ void TRecipientPicker::FillSelection()
 {
     selection_.clear();
     for (const TSectionModel& entry : callerList_) {
-        auto m = std::find_if(models_.begin(), models_.end(),
-                              [&](auto& x) { return x->UserID == entry.UserID; });
+        auto m = std::find_if(models_.begin(), models_.end(), [&](auto& x) { return x->UserID == entry.UserID; });
         if (m != models_.end())
             selection_.push_back(m->get());
     }

@@ -26,8 +26,7 @@ std::vector<TRecipientGroup> ReadRecipientGroups(TMemTable& groups, TMemTable& m
 
 namespace pickertext {
 std::string CannotDelete(const std::string& notes); // "回覧者に登録済の" + notes + "を削除することはできません。"
-inline constexpr const char* kCannotDeleteAll =
-    "削除することができない宛先が含まれているため、すべて削除できません。";
+inline constexpr const char* kCannotDeleteAll = "削除することができない宛先が含まれているため、すべて削除できません。";
 std::string CannotMove(const std::string& name); // "回覧板送付済みのため[" + name + "さん]を移動することはできません。"
 } // namespace pickertext
 

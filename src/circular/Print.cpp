@@ -88,8 +88,8 @@ std::vector<std::string> CircularPrintLines(TMemTable& header, TMemTable& addFil
     return lines;
 }
 
-bool PrintSelected(TShownFolder& shown, const std::vector<std::string>& gbids, TPrinter& printer,
-                   Interaction& face, const DateShown& dateShown)
+bool PrintSelected(TShownFolder& shown, const std::vector<std::string>& gbids, TPrinter& printer, Interaction& face,
+                   const DateShown& dateShown)
 {
     if (gbids.empty())
         return false;

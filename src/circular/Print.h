@@ -50,7 +50,7 @@ public:
 // Prints the circulars `gbids` (in this order) of the shown folder, after the question. Nothing
 // happens without a circular. False when nothing was printed because the person said No; a
 // printer failure throws rd::Error, circulars printed before it stay printed.
-bool PrintSelected(TShownFolder& shown, const std::vector<std::string>& gbids, TPrinter& printer,
-                   Interaction& face, const DateShown& dateShown = PlainDateShown);
+bool PrintSelected(TShownFolder& shown, const std::vector<std::string>& gbids, TPrinter& printer, Interaction& face,
+                   const DateShown& dateShown = PlainDateShown);
 
 } // namespace rd

@@ -97,10 +97,9 @@ TCircularBoard::Taken TCircularBoard::TakeFromUserBox()
             DeleteWhere(*inAddFile, [&] { return dropped.count(inAddFile->FieldByName("gbid").AsString()) > 0; });
     }
     DeleteWhere(*inRecipients, [&] {
-        return localRecipients->Locate("gbid;SendSeq",
-                                       {inRecipients->FieldByName("gbid").Value(),
-                                        inRecipients->FieldByName("SendSeq").Value()},
-                                       true) &&
+        return localRecipients->Locate(
+                   "gbid;SendSeq",
+                   {inRecipients->FieldByName("gbid").Value(), inRecipients->FieldByName("SendSeq").Value()}, true) &&
                RecipientFingerprint(*localRecipients) == RecipientFingerprint(*inRecipients);
     });
     DeleteWhere(*inBcc, [&] {

@@ -32,8 +32,14 @@ std::string TrimComment(const std::string& comment)
 }
 
 namespace routetext {
-std::string CannotEdit(const std::string& name) { return name + "さんは確認済のためコメントを修正できません。"; }
-std::string CannotClear(const std::string& name) { return name + "さんは確認済のためコメントをクリアできません。"; }
+std::string CannotEdit(const std::string& name)
+{
+    return name + "さんは確認済のためコメントを修正できません。";
+}
+std::string CannotClear(const std::string& name)
+{
+    return name + "さんは確認済のためコメントをクリアできません。";
+}
 std::string LaterDelivered(const std::string& name)
 {
     return name + "さん以降に送信済みの人が存在するためコメントをクリアできません。";
@@ -45,8 +51,8 @@ TRouteChange::TRouteChange(Interaction& face, TMemTable& header, TMemTable& reci
     : face_(face), header_(header), recipients_(recipients), authorMode_(authorMode),
       userName_(std::move(loginUserName))
 {
-    circularID_ = recipients_.IsEmpty() ? header_.FieldByName("gbid").AsString()
-                                        : recipients_.FieldByName("gbid").AsString();
+    circularID_ =
+        recipients_.IsEmpty() ? header_.FieldByName("gbid").AsString() : recipients_.FieldByName("gbid").AsString();
     openCount_ = recipients_.RecordCount();
 }
 
@@ -64,7 +70,10 @@ const std::string& TRouteChange::DialogTime()
     return dialogTime_;
 }
 
-std::vector<RecipientRow> TRouteChange::Rows() { return FillRecipientList(recipients_, true); }
+std::vector<RecipientRow> TRouteChange::Rows()
+{
+    return FillRecipientList(recipients_, true);
+}
 
 void TRouteChange::RefreshRoute(int row)
 {
@@ -79,8 +88,14 @@ void TRouteChange::ShowNext()
     nextName_ = nextState_ == -1 ? std::string() : recipients_.FieldByName("SendUserName").AsString();
 }
 
-std::string TRouteChange::TitleText() const { return nextState_ == 0 ? "現在の宛先" : "次の宛先"; }
-std::string TRouteChange::NextNameText() const { return nextState_ == -1 ? "なし" : nextName_; }
+std::string TRouteChange::TitleText() const
+{
+    return nextState_ == 0 ? "現在の宛先" : "次の宛先";
+}
+std::string TRouteChange::NextNameText() const
+{
+    return nextState_ == -1 ? "なし" : nextName_;
+}
 std::string TRouteChange::SendButtonText() const
 {
     return nextState_ == -1 ? "回覧を終了" : nextState_ == 0 ? "変更を保存" : "次の宛先に送付";
@@ -117,7 +132,8 @@ TRouteChange::PickerSetup TRouteChange::PickerList()
         m.UserID = recipients_.FieldByName("SendUserID").AsString();
         m.UserName = recipients_.FieldByName("SendUserName").AsString();
         setup.list.push_back(std::move(m));
-        if (recipients_.FieldByName("KairanFlg").AsBoolean() || !recipients_.FieldByName("CheckDate").AsString().empty())
+        if (recipients_.FieldByName("KairanFlg").AsBoolean() ||
+            !recipients_.FieldByName("CheckDate").AsString().empty())
             setup.seqOkIndex = position;
     }
     setup.deleteOkIndex = openCount_;
@@ -128,9 +144,11 @@ bool TRouteChange::CheckRoute(std::vector<TSectionModel>& wanted)
 {
     const PickerSetup setup = PickerList();
     const auto walked = static_cast<std::size_t>(setup.seqOkIndex);
-    auto sameID = [](const TSectionModel& a, const TSectionModel& b) { return SameTextIgnoringCase(a.UserID, b.UserID); };
-    bool hasWalked = wanted.size() >= walked && std::equal(setup.list.begin(), setup.list.begin() + walked,
-                                                           wanted.begin(), sameID);
+    auto sameID = [](const TSectionModel& a, const TSectionModel& b) {
+        return SameTextIgnoringCase(a.UserID, b.UserID);
+    };
+    bool hasWalked =
+        wanted.size() >= walked && std::equal(setup.list.begin(), setup.list.begin() + walked, wanted.begin(), sameID);
     if (!hasWalked) {
         std::vector<TSectionModel> whole(setup.list.begin(), setup.list.begin() + walked);
         whole.insert(whole.end(), wanted.begin(), wanted.end());
@@ -140,7 +158,8 @@ bool TRouteChange::CheckRoute(std::vector<TSectionModel>& wanted)
     std::vector<TSectionModel> rest(wanted.begin() + walked, wanted.end());
     std::string notes;
     for (std::size_t i = walked; i < setup.list.size() && static_cast<int>(i) < setup.deleteOkIndex; ++i) {
-        auto it = std::find_if(rest.begin(), rest.end(), [&](const TSectionModel& m) { return sameID(m, setup.list[i]); });
+        auto it =
+            std::find_if(rest.begin(), rest.end(), [&](const TSectionModel& m) { return sameID(m, setup.list[i]); });
         if (it == rest.end())
             AppendWithSeparator(notes, "[" + setup.list[i].UserName + "さん]", ",");
         else

@@ -28,12 +28,18 @@ std::string InitialReadComment(const std::string& comment, bool editMode, const 
 // A comment as stored by a confirmation: blanks and control characters trimmed at both ends.
 std::string TrimComment(const std::string& comment);
 // Caption and button text of the confirmation dialog.
-inline const char* ReadCheckCaption(bool editMode) { return editMode ? "コメント修正" : "確認チェック"; }
-inline const char* ReadCheckButton(bool editMode) { return editMode ? "OK" : "確認"; }
+inline const char* ReadCheckCaption(bool editMode)
+{
+    return editMode ? "コメント修正" : "確認チェック";
+}
+inline const char* ReadCheckButton(bool editMode)
+{
+    return editMode ? "OK" : "確認";
+}
 
 namespace routetext {
 inline constexpr const char* kAbsentPrefix = "不在のためキャンセル：";
-std::string CannotEdit(const std::string& name);  // name + "さんは確認済のためコメントを修正できません。"
+std::string CannotEdit(const std::string& name); // name + "さんは確認済のためコメントを修正できません。"
 std::string CannotClear(const std::string& name); // name + "さんは確認済のためコメントをクリアできません。"
 std::string LaterDelivered(const std::string& name); // name + "さん以降に送信済みの人が存在するため..."
 } // namespace routetext

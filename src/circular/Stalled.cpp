@@ -9,8 +9,7 @@
 
 namespace rd {
 
-bool IsStalled(const std::string& createDate, const std::vector<std::string>& checkDates,
-               int stopTime)
+bool IsStalled(const std::string& createDate, const std::vector<std::string>& checkDates, int stopTime)
 {
     // The stored form orders chronologically as plain text, so the greatest text is the latest.
     std::string last = createDate;

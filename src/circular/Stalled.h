@@ -12,8 +12,7 @@ namespace rd {
 
 // `createDate` and `checkDates` are stored date-time texts; empty check dates never count.
 // Throws rd::Error when the latest text cannot be read as a date-time.
-bool IsStalled(const std::string& createDate, const std::vector<std::string>& checkDates,
-               int stopTime);
+bool IsStalled(const std::string& createDate, const std::vector<std::string>& checkDates, int stopTime);
 
 // `header` stands on one circular; `recipients` shows its recipient records (a detail table or
 // filtered to it). The recipient table's position is kept.

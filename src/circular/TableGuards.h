@@ -143,7 +143,10 @@ public:
 private:
     TFileDataSet& SetOf(TMemTable& table)
     {
-        return &table == &header ? headerSet_ : &table == &addFile ? addFileSet_ : &table == &recipients ? recipientSet_ : bccSet_;
+        return &table == &header       ? headerSet_
+               : &table == &addFile    ? addFileSet_
+               : &table == &recipients ? recipientSet_
+                                       : bccSet_;
     }
     void Release()
     {

@@ -12,7 +12,8 @@ namespace rd::cli {
 
 namespace {
 constexpr const char* kBackupUsage = "backup local FOLDER | backup boards FOLDER | backup org FILE";
-constexpr const char* kRestoreUsage = "restore local FOLDER --yes | restore boards FOLDER --yes | restore org FILE --yes";
+constexpr const char* kRestoreUsage =
+    "restore local FOLDER --yes | restore boards FOLDER --yes | restore org FILE --yes";
 
 constexpr const char* kBoardsRefused = "掲示板のバックアップと復元は管理者だけが行えます。";
 constexpr const char* kOrgRefused = "組織図のバックアップと復元はAdministratorだけが行えます。";
@@ -78,8 +79,14 @@ int Run(Context& ctx, const std::vector<std::string>& raw, bool restore)
     return kOk;
 }
 
-int Backup(Context& ctx, const std::vector<std::string>& args) { return Run(ctx, args, false); }
-int Restore(Context& ctx, const std::vector<std::string>& args) { return Run(ctx, args, true); }
+int Backup(Context& ctx, const std::vector<std::string>& args)
+{
+    return Run(ctx, args, false);
+}
+int Restore(Context& ctx, const std::vector<std::string>& args)
+{
+    return Run(ctx, args, true);
+}
 
 const bool registeredBackup = RegisterCommand({"backup", kBackupUsage, Backup});
 const bool registeredRestore = RegisterCommand({"restore", kRestoreUsage, Restore});

@@ -41,11 +41,11 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
 class Args {
 public:
     explicit Args(std::vector<std::string> args) : args_(std::move(args)) {}
-    std::optional<std::string> Option(const std::string& name); // removes it when found
-    std::vector<std::string> Options(const std::string& name);  // every occurrence, removed
-    bool Flag(const std::string& name);                         // removes it when found
+    std::optional<std::string> Option(const std::string& name);    // removes it when found
+    std::vector<std::string> Options(const std::string& name);     // every occurrence, removed
+    bool Flag(const std::string& name);                            // removes it when found
     const std::vector<std::string>& Rest() const { return args_; } // what is left, in order
-    bool Malformed() const { return malformed_; } // an option without its value
+    bool Malformed() const { return malformed_; }                  // an option without its value
 
 private:
     std::vector<std::string> args_;

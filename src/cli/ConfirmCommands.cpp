@@ -31,9 +31,9 @@ public:
 
     bool ReadCheck(ReadCheckRequest& request) override
     {
-        request.comment = comment ? *comment
-                                  : InitialReadComment(request.comment, request.editMode,
-                                                       session_.folders->User.ReadComment);
+        request.comment =
+            comment ? *comment
+                    : InitialReadComment(request.comment, request.editMode, session_.folders->User.ReadComment);
         return true;
     }
     bool AskForward(const std::string& name) override
@@ -68,7 +68,10 @@ std::string FolderHolding(ClientSession& session, const std::string& gbid, const
     return {};
 }
 
-std::string NotFound(const std::string& gbid) { return "回覧板が見つかりません。[" + gbid + "]"; }
+std::string NotFound(const std::string& gbid)
+{
+    return "回覧板が見つかりません。[" + gbid + "]";
+}
 
 int ExitOf(CommandResult r, ClientSession& session)
 {
@@ -86,8 +89,8 @@ int Usage(Context& ctx, const char* line)
 // One session with the circular shown in `folder`, and the commands over it.
 struct Shown {
     explicit Shown(ClientSession& s)
-        : session(s), board(*s.folders, s.face, s.userName), shown(s.folders->LocalCircularFolder()),
-          prompts(s), commands(board, shown, prompts)
+        : session(s), board(*s.folders, s.face, s.userName), shown(s.folders->LocalCircularFolder()), prompts(s),
+          commands(board, shown, prompts)
     {
         commands.SetAdminRights(s.hasAdminRights);
     }
@@ -219,7 +222,10 @@ int Route(Context& ctx, const std::vector<std::string>& raw)
     return ExitOf(r, session);
 }
 
-bool IsFolderName(const std::string& name) { return FindCircularFolder(name) != nullptr; }
+bool IsFolderName(const std::string& name)
+{
+    return FindCircularFolder(name) != nullptr;
+}
 
 constexpr const char* kDeleteUsage = "delete GBID --folder F [--yes]";
 int Delete(Context& ctx, const std::vector<std::string>& raw)
@@ -312,13 +318,11 @@ int Unlock(Context& ctx, const std::vector<std::string>& raw)
     return board.UnlockCircular(gbid) ? kOk : kRefused;
 }
 
-const bool registered = RegisterCommand({"confirm", kConfirmUsage, Confirm}) &&
-                        RegisterCommand({"clear", kClearUsage, Clear}) &&
-                        RegisterCommand({"route", kRouteUsage, Route}) &&
-                        RegisterCommand({"delete", kDeleteUsage, Delete}) &&
-                        RegisterCommand({"move", kMoveUsage, Move}) &&
-                        RegisterCommand({"locks", kLocksUsage, Locks}) &&
-                        RegisterCommand({"unlock", kUnlockUsage, Unlock});
+const bool registered =
+    RegisterCommand({"confirm", kConfirmUsage, Confirm}) && RegisterCommand({"clear", kClearUsage, Clear}) &&
+    RegisterCommand({"route", kRouteUsage, Route}) && RegisterCommand({"delete", kDeleteUsage, Delete}) &&
+    RegisterCommand({"move", kMoveUsage, Move}) && RegisterCommand({"locks", kLocksUsage, Locks}) &&
+    RegisterCommand({"unlock", kUnlockUsage, Unlock});
 } // namespace
 
 } // namespace rd::cli

@@ -62,10 +62,13 @@ int List(Context& ctx, const std::vector<std::string>& raw)
         return kOk;
     }
     for (const auto& c : list)
-        ctx.out << TerminalCell(c["gbid"].get<std::string>()) << '\t' << TerminalCell(c["CreateDate"].get<std::string>()) << '\t'
-                << (c["WorkFlowFlg"].get<bool>() ? "順次" : "一斉") << '\t' << (c["ReadCheck"].get<bool>() ? "既読" : "未読")
-                << '\t' << (c["AllConfirmed"].get<bool>() ? "全員確認済" : "確認待ち") << '\t'
-                << TerminalCell(c["CreateUserName"].get<std::string>()) << '\t' << TerminalCell(c["Subject"].get<std::string>()) << "\n";
+        ctx.out << TerminalCell(c["gbid"].get<std::string>()) << '\t'
+                << TerminalCell(c["CreateDate"].get<std::string>()) << '\t'
+                << (c["WorkFlowFlg"].get<bool>() ? "順次" : "一斉") << '\t'
+                << (c["ReadCheck"].get<bool>() ? "既読" : "未読") << '\t'
+                << (c["AllConfirmed"].get<bool>() ? "全員確認済" : "確認待ち") << '\t'
+                << TerminalCell(c["CreateUserName"].get<std::string>()) << '\t'
+                << TerminalCell(c["Subject"].get<std::string>()) << "\n";
     return kOk;
 }
 

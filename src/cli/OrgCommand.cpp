@@ -14,8 +14,7 @@
 namespace rd::cli {
 
 namespace {
-constexpr const char* kUsageLine =
-    "org add-user --id ID --name NAME --path 会社/部署/ [--admin] [--password PW]";
+constexpr const char* kUsageLine = "org add-user --id ID --name NAME --path 会社/部署/ [--admin] [--password PW]";
 
 int Usage(Context& ctx)
 {

@@ -53,7 +53,7 @@ std::optional<std::string> PdfWriterPath()
 // argument whatever it holds). Its exit status: 0 when it wrote the file, 1 when it said why it
 // could not; -1 when it did not run or ended otherwise.
 int WritePdf(const std::string& writer, const std::string& pdf, const std::string& title,
-              const std::vector<std::string>& lines)
+             const std::vector<std::string>& lines)
 {
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0)
@@ -78,7 +78,8 @@ int WritePdf(const std::string& writer, const std::string& pdf, const std::strin
     for (const std::string& line : lines)
         text += line + "\n";
     // A writer that ends early must not kill this process with SIGPIPE.
-    struct sigaction ignore {}, old {};
+    struct sigaction ignore {
+    }, old{};
     ignore.sa_handler = SIG_IGN;
     ::sigaction(SIGPIPE, &ignore, &old);
     std::size_t done = 0;

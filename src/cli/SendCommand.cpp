@@ -76,8 +76,9 @@ int Send(Context& ctx, const std::vector<std::string>& raw)
                                            [&](const UserRecord& u) { return SameTextIgnoringCase(u.UserID, id); });
             if (user == users.end() || user->SectionPath.empty())
                 return session.Refuse("宛先のユーザーＩＤが組織図に存在しません。[" + id + "]");
-            const bool known = std::any_of(circular.recipients.begin(), circular.recipients.end(),
-                                           [&](const RecipientEntry& r) { return SameTextIgnoringCase(r.userID, user->UserID); });
+            const bool known =
+                std::any_of(circular.recipients.begin(), circular.recipients.end(),
+                            [&](const RecipientEntry& r) { return SameTextIgnoringCase(r.userID, user->UserID); });
             if (broadcast && known)
                 continue;
             circular.recipients.push_back({user->UserID, user->UserName});

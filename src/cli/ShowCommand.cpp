@@ -93,9 +93,9 @@ int Show(Context& ctx, const std::vector<std::string>& raw)
     for (const auto& a : attachments)
         ctx.out << "attachment: " << TerminalCell(a.get<std::string>()) << "\n";
     for (const auto& r : recipients)
-        ctx.out << "recipient: " << Text(r["SendSeq"]) << "\t" << Text(r["SendUserID"]) << "\t" << Text(r["SendUserName"])
-                << "\t" << (r["KairanFlg"].get<bool>() ? "送付済" : "未送付") << "\t" << Text(r["CheckDate"]) << "\t"
-                << Text(r["Comment"]) << "\n";
+        ctx.out << "recipient: " << Text(r["SendSeq"]) << "\t" << Text(r["SendUserID"]) << "\t"
+                << Text(r["SendUserName"]) << "\t" << (r["KairanFlg"].get<bool>() ? "送付済" : "未送付") << "\t"
+                << Text(r["CheckDate"]) << "\t" << Text(r["Comment"]) << "\n";
     for (const auto& b : bcc)
         ctx.out << "bcc: " << Text(b["SendUserID"]) << "\t" << Text(b["SendUserName"]) << "\n";
     return kOk;

@@ -48,7 +48,9 @@ void SaveAdsSettings(const std::string& programFolder, const TAdsSettings& s)
 std::string UserListQueryText(const std::string& ldapPath)
 {
     return "SELECT canonicalName, sAMAccountName, cn\r\n"
-           "FROM " + QuoteSingle(ldapPath) + "\r\n"
+           "FROM " +
+           QuoteSingle(ldapPath) +
+           "\r\n"
            "WHERE objectCategory = 'Person'\r\n"
            " OR objectCategory ='OrganizationalUnit'";
 }
@@ -56,21 +58,20 @@ std::string UserListQueryText(const std::string& ldapPath)
 std::string DisplayNameQueryText(const std::string& ldapPath, const std::string& account)
 {
     return "SELECT displayName FROM " + QuoteSingle(ldapPath) +
-           " WHERE objectCategory = 'Person' AND objectClass = 'user' AND sAMAccountName = " +
-           QuoteSingle(account);
+           " WHERE objectCategory = 'Person' AND objectClass = 'user' AND sAMAccountName = " + QuoteSingle(account);
 }
 
 std::string DistinguishedNameQueryText(const std::string& ldapPath, const std::string& account)
 {
     return "SELECT distinguishedName FROM " + QuoteSingle(ldapPath) +
-           " WHERE objectCategory = 'Person' AND objectClass = 'user' AND sAMAccountName = " +
-           QuoteSingle(account);
+           " WHERE objectCategory = 'Person' AND objectClass = 'user' AND sAMAccountName = " + QuoteSingle(account);
 }
 
 std::string GroupMemberQueryText(const std::string& ldapPath, const std::string& group, const std::string& dn)
 {
-    return "SELECT sAMAccountName FROM " + QuoteSingle(ldapPath) + " WHERE objectClass = 'group' AND sAMAccountName = " +
-           QuoteSingle(group) + " AND member = " + QuoteSingle(dn);
+    return "SELECT sAMAccountName FROM " + QuoteSingle(ldapPath) +
+           " WHERE objectClass = 'group' AND sAMAccountName = " + QuoteSingle(group) +
+           " AND member = " + QuoteSingle(dn);
 }
 
 std::string AccountPart(const std::string& logonName)
@@ -96,8 +97,8 @@ std::string DomainPart(const std::string& logonName)
 // ---- the module ------------------------------------------------------------------------------
 
 TAdsDM::TAdsDM(std::string programFolder, Interaction& face, AdsPrompts* prompts, PasswordSource bindPassword)
-    : programFolder_(std::move(programFolder)), face_(face), prompts_(prompts),
-      bindPassword_(std::move(bindPassword)), connection_(TLdapOptions{})
+    : programFolder_(std::move(programFolder)), face_(face), prompts_(prompts), bindPassword_(std::move(bindPassword)),
+      connection_(TLdapOptions{})
 {
 }
 

@@ -135,9 +135,8 @@ std::string EscapeDNValue(std::string_view value)
     std::string out;
     for (std::size_t i = 0; i < value.size(); ++i) {
         const char c = value[i];
-        const bool special = c == ',' || c == '+' || c == '"' || c == '\\' || c == '<' || c == '>' ||
-                             c == ';' || c == '=' || (i == 0 && (c == '#' || c == ' ')) ||
-                             (i + 1 == value.size() && c == ' ');
+        const bool special = c == ',' || c == '+' || c == '"' || c == '\\' || c == '<' || c == '>' || c == ';' ||
+                             c == '=' || (i == 0 && (c == '#' || c == ' ')) || (i + 1 == value.size() && c == ' ');
         if (special)
             out += '\\';
         out += c;

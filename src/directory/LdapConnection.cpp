@@ -17,17 +17,28 @@ constexpr int kPageSize = 500;
 std::string Reason(int code)
 {
     switch (code) {
-    case LDAP_SERVER_DOWN: return "サーバーに接続できません。";
-    case LDAP_TIMEOUT: return "接続タイムアウトになりました。";
-    case LDAP_CONNECT_ERROR: return "接続エラーが発生しました。";
-    case LDAP_INVALID_CREDENTIALS: return "アカウントまたはパスワードが正しくありません。";
-    case LDAP_STRONG_AUTH_REQUIRED: return "サーバーが暗号化または署名された接続を求めています。";
-    case LDAP_INAPPROPRIATE_AUTH: return "認証の方法が受け付けられませんでした。";
-    case LDAP_NO_SUCH_OBJECT: return "指定された会社名またはドメイン名が見つかりません。";
-    case LDAP_INVALID_DN_SYNTAX: return "指定された会社名またはドメイン名が正しくありません。";
-    case LDAP_AUTH_UNKNOWN: return "認証の方法が使用できません。";
-    case LDAP_LOCAL_ERROR: return "Kerberosのチケットがないか、使用できません。";
-    default: return "エラーコード " + std::to_string(code);
+    case LDAP_SERVER_DOWN:
+        return "サーバーに接続できません。";
+    case LDAP_TIMEOUT:
+        return "接続タイムアウトになりました。";
+    case LDAP_CONNECT_ERROR:
+        return "接続エラーが発生しました。";
+    case LDAP_INVALID_CREDENTIALS:
+        return "アカウントまたはパスワードが正しくありません。";
+    case LDAP_STRONG_AUTH_REQUIRED:
+        return "サーバーが暗号化または署名された接続を求めています。";
+    case LDAP_INAPPROPRIATE_AUTH:
+        return "認証の方法が受け付けられませんでした。";
+    case LDAP_NO_SUCH_OBJECT:
+        return "指定された会社名またはドメイン名が見つかりません。";
+    case LDAP_INVALID_DN_SYNTAX:
+        return "指定された会社名またはドメイン名が正しくありません。";
+    case LDAP_AUTH_UNKNOWN:
+        return "認証の方法が使用できません。";
+    case LDAP_LOCAL_ERROR:
+        return "Kerberosのチケットがないか、使用できません。";
+    default:
+        return "エラーコード " + std::to_string(code);
     }
 }
 
@@ -68,9 +79,12 @@ AdsSecurity ParseAdsSecurity(std::string_view text)
 std::string AdsSecurityText(AdsSecurity security)
 {
     switch (security) {
-    case AdsSecurity::StartTls: return "starttls";
-    case AdsSecurity::Ldaps: return "ldaps";
-    default: return "none";
+    case AdsSecurity::StartTls:
+        return "starttls";
+    case AdsSecurity::Ldaps:
+        return "ldaps";
+    default:
+        return "none";
     }
 }
 
@@ -159,8 +173,8 @@ void TLdapConnection::Connect()
     }
 
     if (options_.tryKerberos) {
-        rc = ldap_sasl_interactive_bind_s(ld_, nullptr, "GSSAPI", nullptr, nullptr, LDAP_SASL_QUIET,
-                                          SaslQuiet, nullptr);
+        rc =
+            ldap_sasl_interactive_bind_s(ld_, nullptr, "GSSAPI", nullptr, nullptr, LDAP_SASL_QUIET, SaslQuiet, nullptr);
         if (rc == LDAP_SUCCESS) {
             kerberos_ = true;
             connectedServer_ = options_.server;
@@ -245,8 +259,8 @@ std::vector<TAdsRow> TLdapConnection::Search(const TAdsSearch& search)
         LDAPControl* controls[] = {page, nullptr};
         timeval tv = Seconds(options_.timeoutSeconds);
         LDAPMessage* res = nullptr;
-        rc = ldap_search_ext_s(ld_, search.baseDN.c_str(), LDAP_SCOPE_SUBTREE, search.filter.c_str(),
-                               attrs.data(), 0, controls, nullptr, &tv, LDAP_NO_LIMIT, &res);
+        rc = ldap_search_ext_s(ld_, search.baseDN.c_str(), LDAP_SCOPE_SUBTREE, search.filter.c_str(), attrs.data(), 0,
+                               controls, nullptr, &tv, LDAP_NO_LIMIT, &res);
         ldap_control_free(page);
         if (rc != LDAP_SUCCESS) {
             if (res)

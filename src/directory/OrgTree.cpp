@@ -285,8 +285,7 @@ void TOrgChartEditor::LoadFile(const std::string& userTablePath)
 
 int TOrgChartEditor::CountUsers() const
 {
-    return static_cast<int>(
-        std::count_if(models_.begin(), models_.end(), [](auto& m) { return !m->UserID.empty(); }));
+    return static_cast<int>(std::count_if(models_.begin(), models_.end(), [](auto& m) { return !m->UserID.empty(); }));
 }
 
 bool TOrgChartEditor::UserIDExists(std::string_view id) const
@@ -325,8 +324,7 @@ TOrgChartEditor::MenuState TOrgChartEditor::PopupState(const TOrgNode* node) con
     return s;
 }
 
-std::string TOrgChartEditor::NameProblem(const TOrgNode* parent, const TOrgNode* self,
-                                         std::string_view text) const
+std::string TOrgChartEditor::NameProblem(const TOrgNode* parent, const TOrgNode* self, std::string_view text) const
 {
     if (text.find('/') != std::string_view::npos)
         return orgtext::kNameHasSlash;
@@ -371,17 +369,14 @@ TOrgNode* TOrgChartEditor::InsertSection(TOrgNode* selected)
         return nullptr;
     }
     selected->Expanded = true;
-    return tree_.InsertBefore(selected, UniqueChildText(selected->Parent(), orgtext::kSection),
-                              kImageSection, nullptr);
+    return tree_.InsertBefore(selected, UniqueChildText(selected->Parent(), orgtext::kSection), kImageSection, nullptr);
 }
 
 void TOrgChartEditor::FreeModelsBelow(const TOrgNode* node)
 {
     std::vector<TSectionModel*> users;
     TOrgTree::CollectUsers(node, users);
-    std::erase_if(models_, [&](auto& m) {
-        return std::find(users.begin(), users.end(), m.get()) != users.end();
-    });
+    std::erase_if(models_, [&](auto& m) { return std::find(users.begin(), users.end(), m.get()) != users.end(); });
 }
 
 bool TOrgChartEditor::DeleteSection(TOrgNode* selected)
@@ -413,8 +408,8 @@ bool TOrgChartEditor::DeleteNode(TOrgNode* selected)
     return selected->IsUser() ? DeleteUser(selected) : DeleteSection(selected);
 }
 
-TOrgNode* TOrgChartEditor::AddUser(TOrgNode* selected, const std::string& id,
-                                   const std::string& name, const std::string& password)
+TOrgNode* TOrgChartEditor::AddUser(TOrgNode* selected, const std::string& id, const std::string& name,
+                                   const std::string& password)
 {
     if (!selected || selected->IsUser())
         return nullptr;

@@ -38,7 +38,7 @@ public:
     bool IsUser() const { return Data != nullptr; }
     TOrgNode* Parent() const { return parent_; }
     const std::vector<std::unique_ptr<TOrgNode>>& Children() const { return children_; }
-    int Index() const;                            // position among its siblings
+    int Index() const;                             // position among its siblings
     bool IsInside(const TOrgNode* ancestor) const; // true for the node itself too
 
 private:
@@ -136,9 +136,8 @@ public:
     static std::string StatusText(const TOrgNode* selected);
 
     struct MenuState {
-        bool EditName = false, MakeCompany = false, AddSection = false, InsertSection = false,
-             DeleteSection = false, AddUser = false, DeleteUser = false, ChangePassword = false,
-             Admin = false;
+        bool EditName = false, MakeCompany = false, AddSection = false, InsertSection = false, DeleteSection = false,
+             AddUser = false, DeleteUser = false, ChangePassword = false, Admin = false;
     };
     // The popup menu over a node, or over empty space (null).
     MenuState PopupState(const TOrgNode* underMouse) const;
@@ -157,8 +156,7 @@ public:
     bool DeleteNode(TOrgNode* selected);    // the Del key: as one of the two above
     // A new user below a company or section; the password is hashed at once. `name` and `id`
     // are taken trimmed. Refuses a name that NameProblem refuses.
-    TOrgNode* AddUser(TOrgNode* selected, const std::string& id, const std::string& name,
-                      const std::string& password);
+    TOrgNode* AddUser(TOrgNode* selected, const std::string& id, const std::string& name, const std::string& password);
     bool ChangePassword(TOrgNode* selected, const std::string& password);
     bool ToggleAdmin(TOrgNode* selected);
     // The end of in-place editing: refuses an empty text and a text NameProblem refuses.

@@ -42,7 +42,10 @@ bool EndsWith(const std::string& s, const std::string& tail)
     return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
 }
 
-bool IsTableFile(const std::string& name) { return EndsWith(name, ".gbd"); }
+bool IsTableFile(const std::string& name)
+{
+    return EndsWith(name, ".gbd");
+}
 
 // A journal beside its file (a table or a board) is only needed while a save runs; the file
 // itself is read whole, through its journal when a save was cut off.
@@ -77,8 +80,7 @@ int OpenReadLocked(const std::string& path)
         if (e != EAGAIN && e != EACCES)
             return fd; // a file system without these locks: read as it stands
         Ops().Close(fd);
-        const auto elapsed =
-            std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start);
+        const auto elapsed = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start);
         if (seconds > 0 && elapsed.count() >= seconds) {
             errno = EAGAIN;
             return -1;
@@ -175,7 +177,8 @@ bool Walk(const std::string& root, const std::string& rel, const std::string& sk
         if (name == "." || name == "..")
             continue;
         const std::string path = here + name;
-        struct stat lst {}, st {};
+        struct stat lst {
+        }, st{};
         if (::lstat(path.c_str(), &lst) != 0 || ::stat(path.c_str(), &st) != 0) {
             if (errno != ENOENT)
                 ok = false;
@@ -235,7 +238,8 @@ struct TreeCopy {
             ++done;
             const std::string from = src + e.rel;
             if (onlyNewer) {
-                struct stat s {}, t {};
+                struct stat s {
+                }, t{};
                 if (::stat(from.c_str(), &s) == 0 && ::stat(to.c_str(), &t) == 0 && !S_ISDIR(t.st_mode) &&
                     t.st_mtim.tv_sec >= s.st_mtim.tv_sec)
                     continue;
@@ -298,7 +302,7 @@ std::string StampedName(const std::string& base)
 {
     char stamp[32];
     std::time_t now = std::time(nullptr);
-    std::tm tm {};
+    std::tm tm{};
     ::localtime_r(&now, &tm);
     std::strftime(stamp, sizeof stamp, "%Y%m%d%H%M%S", &tm);
     return base + "-" + stamp;
@@ -346,7 +350,10 @@ bool SwapIn(const std::string& local, const std::string& staging, const std::str
 } // namespace
 
 namespace backup_detail {
-void SetExchangeSwap(bool enabled) { exchangeSwap = enabled; }
+void SetExchangeSwap(bool enabled)
+{
+    exchangeSwap = enabled;
+}
 } // namespace backup_detail
 
 bool BackupLocalData(const TDataFolders& folders, const std::string& folder, const CopyProgress& progress)

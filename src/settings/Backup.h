@@ -68,8 +68,8 @@ namespace backup_texts {
 inline constexpr const char* kBackupDestination = "バックアップ先を指定してください";
 inline constexpr const char* kRestoreSource = "復元するデータが存在するフォルダを指定してください";
 inline constexpr const char* kBackedUp = "正常にバックアップされました。";
-inline constexpr const char* kBackupFailed =
-    "バックアップに失敗しました。\r\nバックアップ先のフォルダの内容をクリアするか、\r\n書き込みが可能か確認してください。";
+inline constexpr const char* kBackupFailed = "バックアップに失敗しました。\r\nバックアップ先のフォルダの内容をクリアす"
+                                             "るか、\r\n書き込みが可能か確認してください。";
 inline constexpr const char* kOrgBackupFailed =
     "バックアップに失敗しました。\r\nバックアップ先のフォルダが書き込みが可能か確認してください。";
 inline constexpr const char* kNotLocalBackup = "Relaydeskのバックアップデータがあるフォルダを指定してください。";
@@ -78,8 +78,8 @@ inline constexpr const char* kNotOrgChart = "組織図ファイルを指定し�
 inline constexpr const char* kConfirmRestore = "復元を開始します。よろしいですか？";
 inline constexpr const char* kRestoredRestart = "正常に復元されました。\r\nアプリケーションを再起動してください。";
 inline constexpr const char* kRestored = "正常に復元されました。";
-inline constexpr const char* kRestoreFailed =
-    "復元に失敗しました。\r\nファイルが使用されている可能性がありますので、\r\nアプリケーションを再起動してから再度、行ってください。";
+inline constexpr const char* kRestoreFailed = "復元に失敗しました。\r\nファイルが使用されている可能性がありますので、\r"
+                                              "\nアプリケーションを再起動してから再度、行ってください。";
 inline constexpr const char* kOrgFileName = "組織図.dat";
 inline constexpr const char* kOrgFilter = "組織図ファイル（*.dat）|*.dat";
 } // namespace backup_texts

@@ -46,7 +46,8 @@ bool TBackupCommands::Confirm()
 }
 
 CommandOutcome TBackupCommands::BackupFolder(const std::string& start,
-                                             bool (*backup)(const TDataFolders&, const std::string&, const CopyProgress&))
+                                             bool (*backup)(const TDataFolders&, const std::string&,
+                                                            const CopyProgress&))
 {
     const auto folder = dialogs_.BrowseFolder(t::kBackupDestination, start);
     if (!folder)

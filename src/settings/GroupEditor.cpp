@@ -31,9 +31,15 @@ void TGroupEditor::Discard()
     TFileDataSet(members_).DiscardEdits();
 }
 
-int TGroupEditor::Count() { return groups_.Active() ? groups_.RecordCount() : 0; }
+int TGroupEditor::Count()
+{
+    return groups_.Active() ? groups_.RecordCount() : 0;
+}
 
-std::vector<std::string> TGroupEditor::Names() { return FillGroupCombo(groups_); }
+std::vector<std::string> TGroupEditor::Names()
+{
+    return FillGroupCombo(groups_);
+}
 
 void TGroupEditor::GoTo(int index)
 {

@@ -40,10 +40,9 @@ public:
     static constexpr const char* kRestart =
         "サーバーデータフォルダが変更されましたので、アプリケーションを再起動してください。";
     static constexpr const char* kBrowsePrompt = "サーバーデータフォルダを指定してください";
-    static constexpr const char* kNoCredentialStore =
-        "このパソコンではパスワードを安全に保存できないため、\r\n"
-        "ログインＩＤだけを記憶します。\r\n"
-        "パスワードはログイン画面で入力してください。";
+    static constexpr const char* kNoCredentialStore = "このパソコンではパスワードを安全に保存できないため、\r\n"
+                                                      "ログインＩＤだけを記憶します。\r\n"
+                                                      "パスワードはログイン画面で入力してください。";
 
 private:
     TGBDM& session_;

@@ -14,8 +14,14 @@
 namespace rd {
 
 namespace useropttext {
-std::string FolderNotSet(const std::string& label) { return label + "を設定してください。"; }
-std::string FolderMissing(const std::string& label) { return label + "に指定したフォルダが存在しません。"; }
+std::string FolderNotSet(const std::string& label)
+{
+    return label + "を設定してください。";
+}
+std::string FolderMissing(const std::string& label)
+{
+    return label + "に指定したフォルダが存在しません。";
+}
 } // namespace useropttext
 
 namespace {
@@ -74,7 +80,8 @@ bool CreateAndRemove(const std::string& base, const std::string& relative)
 const std::vector<std::string>& UserOptions::DateFormats()
 {
     static const std::vector<std::string> formats = {
-        "YYYYMM", "YYMM", "YYYYMMDD", "YYMMDD", "YYYY年MM月", "YYYY年MM月DD日", "GGE年MM月DD日", "YYYY-MM", "YYYY-MM-DD",
+        "YYYYMM",         "YYMM",          "YYYYMMDD", "YYMMDD",     "YYYY年MM月",
+        "YYYY年MM月DD日", "GGE年MM月DD日", "YYYY-MM",  "YYYY-MM-DD",
     };
     return formats;
 }
@@ -262,39 +269,32 @@ const std::vector<std::pair<std::string, KeyDef>>& Keys()
     static const std::vector<std::pair<std::string, KeyDef>> keys = [] {
         using S = UserSettings;
         std::vector<std::pair<std::string, KeyDef>> k = {
-            {"StartReceive", Bool(&S::StartReceive)},
-            {"StartHide", Bool(&S::StartHide)},
-            {"TimerReceive", Bool(&S::TimerReceive)},
-            {"ReceiveTime", Int(&S::ReceiveTime)},
-            {"ReadComment", Text(&S::ReadComment)},
-            {"ReceiveDisp", Bool(&S::ReceiveDisp)},
-            {"ReceiveLeaves", Bool(&S::ReceiveLeaves)},
-            {"TimerBackup", Bool(&S::TimerBackup)},
-            {"BackupTime", Int(&S::BackupTime)},
-            {"RelaydeskBackupDir", Text(&S::RelaydeskBackupDir)},
-            {"KeijiBackupDir", Text(&S::KeijiBackupDir)},
-            {"StopTime", Int(&S::StopTime)},
-            {"TimerStopCheck", Bool(&S::TimerStopCheck)},
-            {"StopCheckTime", Int(&S::StopCheckTime)},
-            {"StopCheckSelf", Bool(&S::StopCheckSelf)},
-            {"FileCopy", Bool(&S::FileCopy)},
-            {"FileCopyDir", Text(&S::FileCopyDir)},
-            {"CreateDirSendTime", Bool(&S::CreateDirSendTime)},
-            {"SendTimeDirFmt", Text(&S::SendTimeDirFmt)},
-            {"ShowFileCopyDialog", Bool(&S::ShowFileCopyDialog)},
-            {"AllFileCopy", Bool(&S::AllFileCopy)},
-            {"TrayNotify", Bool(&S::TrayNotify)},
+            {"StartReceive", Bool(&S::StartReceive)},     {"StartHide", Bool(&S::StartHide)},
+            {"TimerReceive", Bool(&S::TimerReceive)},     {"ReceiveTime", Int(&S::ReceiveTime)},
+            {"ReadComment", Text(&S::ReadComment)},       {"ReceiveDisp", Bool(&S::ReceiveDisp)},
+            {"ReceiveLeaves", Bool(&S::ReceiveLeaves)},   {"TimerBackup", Bool(&S::TimerBackup)},
+            {"BackupTime", Int(&S::BackupTime)},          {"RelaydeskBackupDir", Text(&S::RelaydeskBackupDir)},
+            {"KeijiBackupDir", Text(&S::KeijiBackupDir)}, {"StopTime", Int(&S::StopTime)},
+            {"TimerStopCheck", Bool(&S::TimerStopCheck)}, {"StopCheckTime", Int(&S::StopCheckTime)},
+            {"StopCheckSelf", Bool(&S::StopCheckSelf)},   {"FileCopy", Bool(&S::FileCopy)},
+            {"FileCopyDir", Text(&S::FileCopyDir)},       {"CreateDirSendTime", Bool(&S::CreateDirSendTime)},
+            {"SendTimeDirFmt", Text(&S::SendTimeDirFmt)}, {"ShowFileCopyDialog", Bool(&S::ShowFileCopyDialog)},
+            {"AllFileCopy", Bool(&S::AllFileCopy)},       {"TrayNotify", Bool(&S::TrayNotify)},
         };
         for (auto [prefix, font] : {std::pair{"CBEdit", &S::CBEdit}, {"CBDisp", &S::CBDisp}, {"WBDisp", &S::WBDisp}}) {
             const std::string p = prefix;
-            k.push_back({p + "FontName", {Kind::Text, [font](const S& s) { return (s.*font).name; },
-                                          [font](S& s, const std::string& v) { (s.*font).name = v; }}});
-            k.push_back({p + "FontSize", {Kind::Int, [font](const S& s) { return std::to_string((s.*font).size); },
-                                          [font](S& s, const std::string& v) { (s.*font).size = static_cast<int>(*ParseWhole(v)); }}});
-            k.push_back({p + "Bold", {Kind::Bool, [font](const S& s) { return std::string((s.*font).bold ? "1" : "0"); },
-                                      [font](S& s, const std::string& v) { (s.*font).bold = v == "1"; }}});
-            k.push_back({p + "Italic", {Kind::Bool, [font](const S& s) { return std::string((s.*font).italic ? "1" : "0"); },
-                                        [font](S& s, const std::string& v) { (s.*font).italic = v == "1"; }}});
+            k.push_back({p + "FontName",
+                         {Kind::Text, [font](const S& s) { return (s.*font).name; },
+                          [font](S& s, const std::string& v) { (s.*font).name = v; }}});
+            k.push_back({p + "FontSize",
+                         {Kind::Int, [font](const S& s) { return std::to_string((s.*font).size); },
+                          [font](S& s, const std::string& v) { (s.*font).size = static_cast<int>(*ParseWhole(v)); }}});
+            k.push_back({p + "Bold",
+                         {Kind::Bool, [font](const S& s) { return std::string((s.*font).bold ? "1" : "0"); },
+                          [font](S& s, const std::string& v) { (s.*font).bold = v == "1"; }}});
+            k.push_back({p + "Italic",
+                         {Kind::Bool, [font](const S& s) { return std::string((s.*font).italic ? "1" : "0"); },
+                          [font](S& s, const std::string& v) { (s.*font).italic = v == "1"; }}});
         }
         return k;
     }();
@@ -334,12 +334,9 @@ std::optional<NumberRange> UserSettingRange(const std::string& key)
 {
     // A timer waits at most INT_MAX milliseconds.
     static const std::map<std::string, NumberRange> ranges = {
-        {"ReceiveTime", {0, INT_MAX / 60000}},
-        {"StopCheckTime", {0, INT_MAX / 60000}},
-        {"BackupTime", {0, INT_MAX / 3600000}},
-        {"StopTime", {0, 999999999}},
-        {"CBEditFontSize", {1, 999}},
-        {"CBDispFontSize", {1, 999}},
+        {"ReceiveTime", {0, INT_MAX / 60000}},  {"StopCheckTime", {0, INT_MAX / 60000}},
+        {"BackupTime", {0, INT_MAX / 3600000}}, {"StopTime", {0, 999999999}},
+        {"CBEditFontSize", {1, 999}},           {"CBDispFontSize", {1, 999}},
         {"WBDispFontSize", {1, 999}},
     };
     auto it = ranges.find(key);
@@ -365,7 +362,8 @@ std::string SetUserSetting(UserSettings& settings, const std::string& key, const
         const auto n = ParseWhole(value);
         const NumberRange r = UserSettingRange(key).value_or(NumberRange{INT_MIN, INT_MAX});
         if (!n || *n < r.min || *n > r.max)
-            return key + "には" + std::to_string(r.min) + "から" + std::to_string(r.max) + "までの整数を指定してください。";
+            return key + "には" + std::to_string(r.min) + "から" + std::to_string(r.max) +
+                   "までの整数を指定してください。";
         def->set(settings, std::to_string(*n));
         return {};
     }

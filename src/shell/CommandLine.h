@@ -11,7 +11,7 @@ namespace rd {
 inline constexpr const char* kDemoSwitch = "/DEMO";
 inline constexpr const char* kStartSwitch = "/START";
 
-bool DemoModeOf(const std::vector<std::string>& args);     // any argument is "/DEMO"
+bool DemoModeOf(const std::vector<std::string>& args);      // any argument is "/DEMO"
 bool StartupLaunchOf(const std::vector<std::string>& args); // any argument is "/START"
 
 // Arguments that are existing files become "File=" + the comma list of their quoted names

@@ -28,8 +28,8 @@ std::string Keep(const std::string& s)
     std::string out;
     for (char c : s) {
         unsigned char u = static_cast<unsigned char>(c);
-        if ((u >= '0' && u <= '9') || (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || c == '-' ||
-            c == '_' || c == '.')
+        if ((u >= '0' && u <= '9') || (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || c == '-' || c == '_' ||
+            c == '.')
             out += c;
         else
             out += '_';

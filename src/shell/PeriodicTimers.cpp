@@ -7,7 +7,10 @@
 namespace rd {
 
 namespace timertext {
-std::string NewArrivals(const std::string& list) { return "新着情報があります。表示しますか？\r\n【" + list + "】"; }
+std::string NewArrivals(const std::string& list)
+{
+    return "新着情報があります。表示しますか？\r\n【" + list + "】";
+}
 } // namespace timertext
 
 // ---------------------------------------------------------------------------------------------
@@ -44,8 +47,7 @@ void ManualTimerSource::Advance(long long ms, const std::function<void(TimerKind
 
 // ---------------------------------------------------------------------------------------------
 
-TPeriodicTimers::TPeriodicTimers(const UserSettings& settings, TimerHost& host, TimerSource& source,
-                                 Interaction& face)
+TPeriodicTimers::TPeriodicTimers(const UserSettings& settings, TimerHost& host, TimerSource& source, Interaction& face)
     : settings_(settings), host_(host), source_(source), face_(face)
 {
     for (TimerKind kind : {TimerKind::Receive, TimerKind::Backup, TimerKind::Stalled})
@@ -81,9 +83,15 @@ void TPeriodicTimers::SetRunning(TimerKind kind, bool running)
 void TPeriodicTimers::Tick(TimerKind kind)
 {
     switch (kind) {
-    case TimerKind::Receive: ReceiveTimerTimer(); break;
-    case TimerKind::Backup: BackupTimerTimer(); break;
-    case TimerKind::Stalled: StopCheckTimerTimer(); break;
+    case TimerKind::Receive:
+        ReceiveTimerTimer();
+        break;
+    case TimerKind::Backup:
+        BackupTimerTimer();
+        break;
+    case TimerKind::Stalled:
+        StopCheckTimerTimer();
+        break;
     }
 }
 

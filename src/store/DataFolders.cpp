@@ -23,10 +23,16 @@ constexpr const char* kSystem = "System";
 constexpr const char* kCircleBord = "CircleBord";
 constexpr const char* kFont = "Font";
 
-int ToInt(long long v) { return static_cast<int>(v); }
+int ToInt(long long v)
+{
+    return static_cast<int>(v);
+}
 
 // A text written enclosed in double quotes, so that leading and trailing blanks survive.
-std::string Quoted(const std::string& s) { return "\"" + s + "\""; }
+std::string Quoted(const std::string& s)
+{
+    return "\"" + s + "\"";
+}
 } // namespace
 
 std::string TDataFolders::DefaultProgramFolder()
@@ -41,21 +47,60 @@ std::string TDataFolders::DefaultProgramFolder()
 
 TDataFolders::TDataFolders(std::string programFolder) : programFolder_(WithTrailingSeparator(programFolder)) {}
 
-void TDataFolders::SetServerDataPath(const std::string& path) { serverDataPath_ = WithTrailingSeparator(path); }
-std::string TDataFolders::ServerCircularFolder() const { return serverDataPath_ + "回覧板/"; }
-std::string TDataFolders::ServerBoardFolder() const { return serverDataPath_ + "掲示板/"; }
-std::string TDataFolders::UserTablePath() const { return serverDataPath_ + "cb_user.gbd"; }
+void TDataFolders::SetServerDataPath(const std::string& path)
+{
+    serverDataPath_ = WithTrailingSeparator(path);
+}
+std::string TDataFolders::ServerCircularFolder() const
+{
+    return serverDataPath_ + "回覧板/";
+}
+std::string TDataFolders::ServerBoardFolder() const
+{
+    return serverDataPath_ + "掲示板/";
+}
+std::string TDataFolders::UserTablePath() const
+{
+    return serverDataPath_ + "cb_user.gbd";
+}
 
-void TDataFolders::SetLoginID(const std::string& loginID) { loginID_ = loginID; }
-std::string TDataFolders::LocalDataFolder() const { return programFolder_ + "data/" + loginID_ + "/"; }
-std::string TDataFolders::LocalCircularFolder() const { return LocalDataFolder() + "回覧板/"; }
-std::string TDataFolders::LocalBoardFolder() const { return LocalDataFolder() + "掲示板/"; }
+void TDataFolders::SetLoginID(const std::string& loginID)
+{
+    loginID_ = loginID;
+}
+std::string TDataFolders::LocalDataFolder() const
+{
+    return programFolder_ + "data/" + loginID_ + "/";
+}
+std::string TDataFolders::LocalCircularFolder() const
+{
+    return LocalDataFolder() + "回覧板/";
+}
+std::string TDataFolders::LocalBoardFolder() const
+{
+    return LocalDataFolder() + "掲示板/";
+}
 
-std::string TDataFolders::ProgramIniPath() const { return programFolder_ + "Relaydesk.ini"; }
-std::string TDataFolders::LoginIniPath() const { return programFolder_ + "login.ini"; }
-std::string TDataFolders::ServerIniPath() const { return serverDataPath_ + "Relaydesk.ini"; }
-std::string TDataFolders::UserIniPath() const { return LocalDataFolder() + "user.ini"; }
-std::string TDataFolders::FormIniPath() const { return LocalDataFolder() + "form.ini"; }
+std::string TDataFolders::ProgramIniPath() const
+{
+    return programFolder_ + "Relaydesk.ini";
+}
+std::string TDataFolders::LoginIniPath() const
+{
+    return programFolder_ + "login.ini";
+}
+std::string TDataFolders::ServerIniPath() const
+{
+    return serverDataPath_ + "Relaydesk.ini";
+}
+std::string TDataFolders::UserIniPath() const
+{
+    return LocalDataFolder() + "user.ini";
+}
+std::string TDataFolders::FormIniPath() const
+{
+    return LocalDataFolder() + "form.ini";
+}
 
 bool TDataFolders::IsServerDataFolder(const std::string& path)
 {
@@ -244,7 +289,9 @@ void TDataFolders::WriteFormLayout(const FormLayout& f) const
 
 std::string TDataFolders::UnreachableServerText(const std::string& path)
 {
-    return "サーバーのデータフォルダに接続できません。\r\nエクスプローラからサーバーに接続できるか確認してください。\r\n\r\n" + path;
+    return "サーバーのデータフォルダに接続できません。\r\nエクスプローラからサーバーに接続できるか確認してください。\r"
+           "\n\r\n" +
+           path;
 }
 
 bool TDataFolders::ServerFolderReachable(Interaction& face, bool report) const
@@ -318,9 +365,10 @@ void TDataFolders::CreateServerDataFolder(const std::string& dir, const std::opt
         throw Error("既にサーバーのデータフォルダです。何も変更していません。\r\n[" + root + "]");
     const std::string entries[] = {"template", "回覧板", "掲示板", schema::kUser, "Relaydesk.ini", kQuickGuideFolder};
     for (const auto& entry : entries) {
-        struct stat st{};
+        struct stat st {};
         if (::lstat((root + entry).c_str(), &st) == 0)
-            throw Error("サーバーのデータフォルダの一部が既にあります。何も変更していません。\r\n[" + root + entry + "]");
+            throw Error("サーバーのデータフォルダの一部が既にあります。何も変更していません。\r\n[" + root + entry +
+                        "]");
     }
     // The hash first: nothing is created when it fails.
     const std::optional<std::string> hash = adminPassword ? std::optional(HashPassword(*adminPassword)) : std::nullopt;

@@ -54,8 +54,8 @@ struct UserSettings {
 // form.ini: the main window's layout. Reading takes every missing key from the given current
 // values (the window's own).
 struct FormLayout {
-    int Left = 0, Top = 0, Width = 0, Height = 0;                  // [Main]
-    int HeaderListHeight = 0;                                      // [HeaderListView] Height
+    int Left = 0, Top = 0, Width = 0, Height = 0; // [Main]
+    int HeaderListHeight = 0;                     // [HeaderListView] Height
     int HeaderColumnsWidth1 = 0, HeaderColumnsWidth2 = 0, HeaderColumnsWidth3 = 0;
     int UserColumnsWidth2 = 0, UserColumnsWidth3 = 0, UserColumnsWidth4 = 0; // [UserListView]
     bool operator==(const FormLayout&) const = default;
@@ -75,7 +75,7 @@ public:
     bool AdsFlg = false;
     bool ServerNoneQuit = false;
     std::string StartLoginID;
-    std::string InitialAdminPassword = "kolve"; // Relaydesk.ini [System] InitialAdminPassword
+    std::string InitialAdminPassword = "kolve";                    // Relaydesk.ini [System] InitialAdminPassword
     std::string ProductHomePage = "https://relaydesk.example.jp/"; // Relaydesk.ini [System] ProductHomePage
 
     const std::string& ServerDataPath() const { return serverDataPath_; }
@@ -100,7 +100,7 @@ public:
     void WriteStartupConfig() const; // login.ini keeps "LoginID" only
     void ReadCommonSettings();
     void WriteCommonSettings() const;
-    void ReadUserSettings();  // defaults first, then user.ini
+    void ReadUserSettings(); // defaults first, then user.ini
     void WriteUserSettings() const;
     FontSetting ReadFontSetting(const std::string& prefix) const;
     void WriteFontSetting(const std::string& prefix, const FontSetting& font) const;
@@ -108,11 +108,11 @@ public:
     void WriteFormLayout(const FormLayout& layout) const;
 
     // The files themselves.
-    std::string ProgramIniPath() const;   // ProgramFolder + "Relaydesk.ini"
-    std::string LoginIniPath() const;     // ProgramFolder + "login.ini"
-    std::string ServerIniPath() const;    // ServerDataPath + "Relaydesk.ini"
-    std::string UserIniPath() const;      // LocalDataFolder + "user.ini"
-    std::string FormIniPath() const;      // LocalDataFolder + "form.ini"
+    std::string ProgramIniPath() const; // ProgramFolder + "Relaydesk.ini"
+    std::string LoginIniPath() const;   // ProgramFolder + "login.ini"
+    std::string ServerIniPath() const;  // ServerDataPath + "Relaydesk.ini"
+    std::string UserIniPath() const;    // LocalDataFolder + "user.ini"
+    std::string FormIniPath() const;    // LocalDataFolder + "form.ini"
     // An existing folder with "template", "回覧板", "掲示板" and "cb_user.gbd".
     static bool IsServerDataFolder(const std::string& path);
     // Creates a complete server data folder in `dir` (created when missing): "template" with one

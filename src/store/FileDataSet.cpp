@@ -120,7 +120,8 @@ void TFileDataSet::SaveHeld()
     if (!held_.IsOpen())
         throw Error("保存するファイルがありません。");
     // Never write into a file that is no longer the one at its path (renamed or replaced).
-    struct stat heldStat {}, pathStat {};
+    struct stat heldStat {
+    }, pathStat{};
     if (Ops().FStat(held_.Fd(), &heldStat) != 0 || Ops().Stat(held_.Path(), &pathStat) != 0 ||
         heldStat.st_dev != pathStat.st_dev || heldStat.st_ino != pathStat.st_ino)
         throw Error("開いているファイルが移動または置き換えられたため保存できません。[" + held_.Path() + "]");

@@ -43,7 +43,7 @@ public:
 
     void OpenHeld(const std::string& path);
     void OpenHeld();
-    void SaveHeld();  // "保存するファイルがありません。" without a hold
+    void SaveHeld(); // "保存するファイルがありません。" without a hold
     void Release();
     void LoadPlain(const std::string& path);
     void LoadPlain();

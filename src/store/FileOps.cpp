@@ -121,8 +121,7 @@ bool WriteWhole(int fd, std::string_view data, off_t offset)
 {
     std::size_t done = 0;
     while (done < data.size()) {
-        ssize_t r = Ops().PWrite(fd, data.data() + done, data.size() - done,
-                                 offset + static_cast<off_t>(done));
+        ssize_t r = Ops().PWrite(fd, data.data() + done, data.size() - done, offset + static_cast<off_t>(done));
         if (r < 0)
             return false;
         if (r == 0) {

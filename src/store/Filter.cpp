@@ -12,8 +12,8 @@ struct FilterExpr::Node {
     std::unique_ptr<Node> left, right;
     std::string field;
     int index = -1;
-    Variant literal;        // as written
-    Variant value;          // as the field stores it
+    Variant literal;         // as written
+    Variant value;           // as the field stores it
     bool impossible = false; // the literal has no form in the field's type
 };
 
@@ -79,7 +79,8 @@ private:
                 }
                 tok_.text += s_[pos_++];
             }
-        } else if ((c >= '0' && c <= '9') || (c == '-' && pos_ + 1 < s_.size() && s_[pos_ + 1] >= '0' && s_[pos_ + 1] <= '9')) {
+        } else if ((c >= '0' && c <= '9') ||
+                   (c == '-' && pos_ + 1 < s_.size() && s_[pos_ + 1] >= '0' && s_[pos_ + 1] <= '9')) {
             tok_.kind = Token::Number;
             std::size_t start = pos_++;
             while (pos_ < s_.size() && s_[pos_] >= '0' && s_[pos_] <= '9')
@@ -98,10 +99,7 @@ private:
         }
     }
 
-    bool IsWord(const char* word) const
-    {
-        return tok_.kind == Token::Name && SameTextIgnoringCase(tok_.text, word);
-    }
+    bool IsWord(const char* word) const { return tok_.kind == Token::Name && SameTextIgnoringCase(tok_.text, word); }
 
     using NodePtr = std::unique_ptr<FilterExpr::Node>;
 

@@ -54,7 +54,7 @@ const std::map<std::string, std::vector<FieldDef>>& Definitions()
 
 const std::vector<std::string>& TableNames()
 {
-    static const std::vector<std::string> names = {kHeader, kAddFile, kSendUser, kSendUserBcc,
+    static const std::vector<std::string> names = {kHeader,    kAddFile,       kSendUser, kSendUserBcc,
                                                    kSendGroup, kSendGroupUser, kUser};
     return names;
 }

@@ -13,10 +13,9 @@ namespace {
 
 const char* const kLoginFailed = "ログインに失敗しました。";
 const char* const kNoUserTable = "組織図ファイルが存在しません。";
-const char* const kDirectoryUnavailable =
-    "ユーザー情報をActiveDirectoryから取得する設定になっていますが、"
-    "このバージョンではActiveDirectoryを利用できません。\r\n"
-    "プログラムフォルダのRelaydesk.iniで「AdsFlg」を0にしてください。";
+const char* const kDirectoryUnavailable = "ユーザー情報をActiveDirectoryから取得する設定になっていますが、"
+                                          "このバージョンではActiveDirectoryを利用できません。\r\n"
+                                          "プログラムフォルダのRelaydesk.iniで「AdsFlg」を0にしてください。";
 
 } // namespace
 
@@ -33,8 +32,7 @@ RichEditMenuState RichEditMenuRules(const RichEditState& e)
 
 TGBDM::TGBDM(TDataFolders& folders, Interaction& face, SessionPrompts& prompts, CredentialStore* credentials)
     : folders_(folders), face_(face), prompts_(prompts), credentials_(credentials),
-      groupDataSet_(schema::FieldsOf(schema::kSendGroup)),
-      groupUserDataSet_(schema::FieldsOf(schema::kSendGroupUser))
+      groupDataSet_(schema::FieldsOf(schema::kSendGroup)), groupUserDataSet_(schema::FieldsOf(schema::kSendGroupUser))
 {
     groupUserDataSet_.SetIndexFieldNames("GroupID");
     groupUserDataSet_.SetMasterSource(&groupDataSet_);

@@ -115,8 +115,7 @@ public:
     static constexpr const char* kAdministratorID = "Administrator";
 
     // `credentials` may be null (no credential store). Nothing happens until Start.
-    TGBDM(TDataFolders& folders, Interaction& face, SessionPrompts& prompts,
-          CredentialStore* credentials = nullptr);
+    TGBDM(TDataFolders& folders, Interaction& face, SessionPrompts& prompts, CredentialStore* credentials = nullptr);
     // The session end (see End).
     ~TGBDM();
     TGBDM(const TGBDM&) = delete;

@@ -250,8 +250,8 @@ inline std::uint64_t FoldWord(std::uint64_t w)
 {
     constexpr std::uint64_t kOnes = 0x0101010101010101ULL, kHigh = 0x8080808080808080ULL;
     const std::uint64_t low7 = w & ~kHigh;
-    const std::uint64_t atLeastA = low7 + (0x80 - 'a') * kOnes;     // high bit set when >= 'a'
-    const std::uint64_t aboveZ = low7 + (0x80 - 'z' - 1) * kOnes;   // high bit set when > 'z'
+    const std::uint64_t atLeastA = low7 + (0x80 - 'a') * kOnes;   // high bit set when >= 'a'
+    const std::uint64_t aboveZ = low7 + (0x80 - 'z' - 1) * kOnes; // high bit set when > 'z'
     const std::uint64_t lower = atLeastA & ~aboveZ & ~w & kHigh;
     return w ^ (lower >> 2); // 0x80 >> 2 is the case bit 0x20
 }
@@ -343,7 +343,7 @@ private:
     static constexpr std::size_t kNone = ~std::size_t(0);
     // One distinct hash: its first record here, any others in a chain of nodes.
     struct Slot {
-        Rec* rec = nullptr; // null: empty
+        Rec* rec = nullptr;    // null: empty
         std::uint32_t tag = 0; // the hash folded to 32 bits
         std::uint32_t more = kEnd;
     };
@@ -468,7 +468,8 @@ std::vector<std::string> SplitFields(std::string_view list)
     std::size_t start = 0;
     for (;;) {
         std::size_t semi = list.find(';', start);
-        std::string_view part = TrimAsciiBlanks(list.substr(start, semi == std::string_view::npos ? semi : semi - start));
+        std::string_view part =
+            TrimAsciiBlanks(list.substr(start, semi == std::string_view::npos ? semi : semi - start));
         if (!part.empty())
             out.emplace_back(part);
         if (semi == std::string_view::npos)
@@ -497,9 +498,9 @@ struct TMemTable::Impl {
 
     std::vector<std::pair<Change, Rec*>> log;
     std::unordered_map<Rec*, std::string> base; // committed bytes of modified records
-    bool changed = false;          // since the load or the last write to its file
-    bool committedChange = false;  // a commit since the load carried changes
-    bool savedSinceLoad = false;   // written to its own file since the load
+    bool changed = false;                       // since the load or the last write to its file
+    bool committedChange = false;               // a commit since the load carried changes
+    bool savedSinceLoad = false;                // written to its own file since the load
 
     std::vector<Variant> buf; // the record being edited or appended
 
@@ -1603,9 +1604,8 @@ void TMemTable::AddIndex(const std::string& name, const std::string& field, bool
 
 void TMemTable::SetIndexName(const std::string& name)
 {
-    if (!name.empty() && std::none_of(d->named.begin(), d->named.end(), [&](const Impl::Named& n) {
-            return SameTextIgnoringCase(n.name, name);
-        }))
+    if (!name.empty() && std::none_of(d->named.begin(), d->named.end(),
+                                      [&](const Impl::Named& n) { return SameTextIgnoringCase(n.name, name); }))
         throw Error("インデックスが見つかりません。[" + name + "]");
     d->CheckBrowse();
     d->indexName = name;

@@ -17,7 +17,7 @@ namespace rd {
 namespace tablefile {
 struct Image;
 struct FileBytes;
-}
+} // namespace tablefile
 
 enum class FieldType : std::uint8_t { Text = 1, Memo = 2, Integer = 3, Boolean = 4 };
 
@@ -45,9 +45,9 @@ public:
     bool IsInteger() const { return std::holds_alternative<long long>(v_); }
     bool IsBoolean() const { return std::holds_alternative<bool>(v_); }
 
-    std::string AsString() const;  // null: ""; integer: decimal; boolean: "True"/"False"
-    long long AsInteger() const;   // null or unparsable text: 0; boolean: 1/0
-    bool AsBoolean() const;        // null: false; integer: != 0; text: "True"/"1" ignoring case
+    std::string AsString() const; // null: ""; integer: decimal; boolean: "True"/"False"
+    long long AsInteger() const;  // null or unparsable text: 0; boolean: 1/0
+    bool AsBoolean() const;       // null: false; integer: != 0; text: "True"/"1" ignoring case
     // The stored text without a copy; empty unless IsText().
     std::string_view TextView() const
     {

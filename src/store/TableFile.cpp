@@ -416,8 +416,7 @@ bool ReserveInPlace(int fd, std::size_t size)
 // In place: content from offset 0, exact length, synced.
 bool WriteInPlace(int fd, std::string_view bytes)
 {
-    return WriteWhole(fd, bytes, 0) && Ops().Truncate(fd, static_cast<off_t>(bytes.size())) == 0 &&
-           Ops().Sync(fd) == 0;
+    return WriteWhole(fd, bytes, 0) && Ops().Truncate(fd, static_cast<off_t>(bytes.size())) == 0 && Ops().Sync(fd) == 0;
 }
 
 } // namespace
@@ -436,8 +435,7 @@ std::size_t HeaderSize(const std::vector<FieldDef>& fields)
     return n;
 }
 
-char* WriteHeader(char* out, const std::vector<FieldDef>& fields, std::uint64_t totalLength,
-                  std::uint64_t recordCount)
+char* WriteHeader(char* out, const std::vector<FieldDef>& fields, std::uint64_t totalLength, std::uint64_t recordCount)
 {
     std::memcpy(out, kMagic, 8);
     out = Put32(out + 8, kVersion);

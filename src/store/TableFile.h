@@ -35,8 +35,7 @@ std::uint64_t Checksum(std::string_view bytes);
 
 // Header and schema up to and including the record count.
 std::size_t HeaderSize(const std::vector<FieldDef>& fields);
-char* WriteHeader(char* out, const std::vector<FieldDef>& fields, std::uint64_t totalLength,
-                  std::uint64_t recordCount);
+char* WriteHeader(char* out, const std::vector<FieldDef>& fields, std::uint64_t totalLength, std::uint64_t recordCount);
 // Stores the checksum in the last kTrailerSize bytes.
 void Seal(std::string& bytes);
 

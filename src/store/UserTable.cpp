@@ -36,7 +36,10 @@ void StorePasswordHash(HeldTable& users, const std::string& hash)
 }
 } // namespace
 
-bool IsAdministratorID(std::string_view id) { return SameTextIgnoringCase(id, kAdministratorID); }
+bool IsAdministratorID(std::string_view id)
+{
+    return SameTextIgnoringCase(id, kAdministratorID);
+}
 
 bool PasswordMatches(const UserRecord& user, const std::string& typed)
 {
@@ -70,7 +73,10 @@ bool TUserTable::CheckLogin(const std::string& id, const std::string& typed) con
     return user && PasswordMatches(*user, typed);
 }
 
-bool TUserTable::AdministratorExists() const { return FindUser(kAdministratorID).has_value(); }
+bool TUserTable::AdministratorExists() const
+{
+    return FindUser(kAdministratorID).has_value();
+}
 
 bool TUserTable::SetPassword(const std::string& id, const std::string& password) const
 {

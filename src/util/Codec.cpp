@@ -54,7 +54,10 @@ bool Convert(const char* to, const char* from, std::string_view in, std::string&
     return ok;
 }
 
-std::string Where(const std::string& source) { return source.empty() ? std::string() : "[" + source + "]"; }
+std::string Where(const std::string& source)
+{
+    return source.empty() ? std::string() : "[" + source + "]";
+}
 } // namespace
 
 std::string Cp932ToUtf8(std::string_view bytes, const std::string& source)
@@ -96,15 +99,17 @@ std::vector<std::string> CharactersWithoutCp932Form(std::string_view text)
         std::size_t n = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 1;
         n = std::min(n, text.size() - i);
         const std::string ch(text.substr(i, n));
-        if (!Convert("CP932", "UTF-8", ch, out) &&
-            std::find(found.begin(), found.end(), ch) == found.end())
+        if (!Convert("CP932", "UTF-8", ch, out) && std::find(found.begin(), found.end(), ch) == found.end())
             found.push_back(ch);
         i += n;
     }
     return found;
 }
 
-std::string ReadShiftJisFile(const std::string& path) { return Cp932ToUtf8(ReadWholeFile(path), path); }
+std::string ReadShiftJisFile(const std::string& path)
+{
+    return Cp932ToUtf8(ReadWholeFile(path), path);
+}
 
 void WriteShiftJisFile(const std::string& path, std::string_view text)
 {

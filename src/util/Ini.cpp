@@ -173,7 +173,8 @@ void IniFile::Apply(const Op& op)
     switch (op.kind) {
     case Op::Delete:
         if (target)
-            std::erase_if(target->entries, [&](const Entry& e) { return !e.key.empty() && SameTextIgnoringCase(e.key, op.key); });
+            std::erase_if(target->entries,
+                          [&](const Entry& e) { return !e.key.empty() && SameTextIgnoringCase(e.key, op.key); });
         return;
     case Op::Write:
         if (!target) {

@@ -38,9 +38,9 @@ public:
     std::string Text() const;
 
     struct Entry {
-        std::string key;              // empty for a line that is not key=value
-        std::string value;            // as written after '='
-        std::string raw;              // the line itself, for lines that are not key=value
+        std::string key;   // empty for a line that is not key=value
+        std::string value; // as written after '='
+        std::string raw;   // the line itself, for lines that are not key=value
     };
     struct Section {
         std::string name;

@@ -27,7 +27,10 @@ public:
 
     Answer Info(const std::string& text, Buttons b = Buttons::Ok) { return Message(MessageKind::Information, text, b); }
     Answer Fail(const std::string& text) { return Message(MessageKind::Error, text, Buttons::Ok); }
-    Answer Ask(const std::string& text, Buttons b = Buttons::YesNo) { return Message(MessageKind::Confirmation, text, b); }
+    Answer Ask(const std::string& text, Buttons b = Buttons::YesNo)
+    {
+        return Message(MessageKind::Confirmation, text, b);
+    }
 };
 
 // Shows the busy cursor for its lifetime, also when the command ends with an error.

@@ -141,7 +141,10 @@ std::string FullPath(const std::string& path)
 }
 } // namespace
 
-void SetNetSources(NetSources sources) { Sources() = std::move(sources); }
+void SetNetSources(NetSources sources)
+{
+    Sources() = std::move(sources);
+}
 
 std::string ComputerName()
 {
@@ -196,7 +199,8 @@ std::vector<DiskShare> ParseSambaShares(const std::string& text)
             continue;
         if (t[0] == '[') {
             auto close = t.find(']');
-            sections.push_back({TrimAscii(t.substr(1, close == std::string::npos ? std::string::npos : close - 1)), {}, false, true});
+            sections.push_back(
+                {TrimAscii(t.substr(1, close == std::string::npos ? std::string::npos : close - 1)), {}, false, true});
             continue;
         }
         auto eq = t.find('=');
@@ -242,7 +246,9 @@ std::vector<NetworkMount> ParseMountInfo(const std::string& text)
             continue;
         const std::string root = Unescape(f[3]);
         const std::string type = f[dash + 1];
-        NetworkMount m{WithoutTrailingSeparator(Unescape(f[4])), {}, type,
+        NetworkMount m{WithoutTrailingSeparator(Unescape(f[4])),
+                       {},
+                       type,
                        f[5] + (dash + 3 < f.size() ? "," + f[dash + 3] : std::string())};
         const std::string source = Unescape(f[dash + 2]);
         if (type == "cifs" || type == "smb3" || type == "smbfs") {
@@ -329,7 +335,9 @@ std::optional<std::string> LocalOnlyLockMount(const std::string& path)
         options.push_back(rest.substr(0, comma));
         rest = comma == std::string::npos ? std::string() : rest.substr(comma + 1);
     }
-    const auto has = [&](const std::string& o) { return std::find(options.begin(), options.end(), o) != options.end(); };
+    const auto has = [&](const std::string& o) {
+        return std::find(options.begin(), options.end(), o) != options.end();
+    };
     const std::string& type = holder->type;
     if ((type == "cifs" || type == "smb3") && has("nobrl"))
         return type + " nobrl";

@@ -59,8 +59,8 @@ std::vector<NetworkMount> ParseMountInfo(const std::string& mountInfoText);
 
 // Where the system's answers come from; tests replace them. An empty member uses the system.
 struct NetSources {
-    std::function<std::string()> mountInfo;                // text of /proc/self/mountinfo
-    std::function<std::vector<DiskShare>()> localShares;   // Samba shares of this PC
+    std::function<std::string()> mountInfo;              // text of /proc/self/mountinfo
+    std::function<std::vector<DiskShare>()> localShares; // Samba shares of this PC
     std::function<std::string()> computerName;
     std::function<std::string()> logonUserName;
 };

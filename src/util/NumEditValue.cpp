@@ -6,7 +6,10 @@ namespace rd {
 
 namespace {
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
 
 // Decodes one UTF-8 character at text[i]; false for a broken or incomplete sequence.
 bool DecodeUtf8(std::string_view text, size_t& i, char32_t& out)
@@ -43,7 +46,10 @@ bool DecodeUtf8(std::string_view text, size_t& i, char32_t& out)
     return true;
 }
 
-std::string Zeros(int n) { return n > 0 ? std::string(static_cast<size_t>(n), '0') : std::string(); }
+std::string Zeros(int n)
+{
+    return n > 0 ? std::string(static_cast<size_t>(n), '0') : std::string();
+}
 
 } // namespace
 
@@ -76,7 +82,10 @@ NumberParts SplitNumber(std::string_view value)
     return p;
 }
 
-std::string JoinNumber(const NumberParts& p) { return p.sign + p.integer + p.point + p.decimals; }
+std::string JoinNumber(const NumberParts& p)
+{
+    return p.sign + p.integer + p.point + p.decimals;
+}
 
 std::string GroupThousands(std::string_view digits)
 {
@@ -224,13 +233,20 @@ std::string MaxText(const NumEditFormat& f)
 const char* NumEditMenuCaption(int tag)
 {
     switch (tag) {
-    case nmUndo: return "元に戻す(&U)";
-    case nmCut: return "切り取り(&T)";
-    case nmCopy: return "コピー(&C)";
-    case nmPaste: return "貼り付け(&P)";
-    case nmDelete: return "削除(&D)";
-    case nmSelectAll: return "すべて選択(&A)";
-    default: return "-";
+    case nmUndo:
+        return "元に戻す(&U)";
+    case nmCut:
+        return "切り取り(&T)";
+    case nmCopy:
+        return "コピー(&C)";
+    case nmPaste:
+        return "貼り付け(&P)";
+    case nmDelete:
+        return "削除(&D)";
+    case nmSelectAll:
+        return "すべて選択(&A)";
+    default:
+        return "-";
     }
 }
 
@@ -440,22 +456,32 @@ void NumEditValue::Undo()
 bool NumEditValue::MenuItemEnabled(int tag, bool clipboardHasText) const
 {
     switch (tag) {
-    case nmUndo: return canUndo_ && !readOnly;
+    case nmUndo:
+        return canUndo_ && !readOnly;
     case nmCut:
-    case nmDelete: return allSelected_ && !readOnly;
-    case nmCopy: return allSelected_;
-    case nmPaste: return clipboardHasText && !readOnly;
-    case nmSelectAll: return !value_.empty() && !allSelected_;
-    default: return true;
+    case nmDelete:
+        return allSelected_ && !readOnly;
+    case nmCopy:
+        return allSelected_;
+    case nmPaste:
+        return clipboardHasText && !readOnly;
+    case nmSelectAll:
+        return !value_.empty() && !allSelected_;
+    default:
+        return true;
     }
 }
 
 std::optional<std::string> NumEditValue::RunMenuItem(int tag, const std::optional<std::string>& clipboardText)
 {
     switch (tag) {
-    case nmUndo: Undo(); break;
-    case nmCut: return Cut();
-    case nmCopy: return Copy();
+    case nmUndo:
+        Undo();
+        break;
+    case nmCut:
+        return Cut();
+    case nmCopy:
+        return Copy();
     case nmPaste:
         if (clipboardText)
             Paste(*clipboardText);
@@ -464,8 +490,11 @@ std::optional<std::string> NumEditValue::RunMenuItem(int tag, const std::optiona
         if (!readOnly)
             ClearValue();
         break;
-    case nmSelectAll: SelectAll(); break;
-    default: break;
+    case nmSelectAll:
+        SelectAll();
+        break;
+    default:
+        break;
     }
     return std::nullopt;
 }
@@ -477,7 +506,10 @@ bool NumEditValue::Fits(const std::string& value) const
     return fitsWidth(FormatDisplay(format_, value));
 }
 
-void NumEditValue::Store(std::string value) { value_ = std::move(value); }
+void NumEditValue::Store(std::string value)
+{
+    value_ = std::move(value);
+}
 
 void NumEditValue::SaveUndo()
 {
@@ -511,15 +543,23 @@ NumEditLayout LayoutNumEdit(const NumEditFormat& f, std::string_view value, cons
 
     int x = 0;
     switch (m.align) {
-    case NumEditAlign::Left: x = m.leftMargin; break;
-    case NumEditAlign::Right: x = m.clientWidth - m.rightMargin - 1 - total; break;
+    case NumEditAlign::Left:
+        x = m.leftMargin;
+        break;
+    case NumEditAlign::Right:
+        x = m.clientWidth - m.rightMargin - 1 - total;
+        break;
     case NumEditAlign::Center:
         x = m.leftMargin + (m.clientWidth - m.leftMargin - m.rightMargin - total) / 2;
         break;
     }
     switch (m.vertAlign) {
-    case NumEditVAlign::Top: l.lineTop = m.topMargin; break;
-    case NumEditVAlign::Bottom: l.lineTop = m.clientHeight - m.lineHeight - m.bottomMargin; break;
+    case NumEditVAlign::Top:
+        l.lineTop = m.topMargin;
+        break;
+    case NumEditVAlign::Bottom:
+        l.lineTop = m.clientHeight - m.lineHeight - m.bottomMargin;
+        break;
     case NumEditVAlign::Center:
         l.lineTop = m.topMargin + (m.clientHeight - m.lineHeight - m.topMargin - m.bottomMargin) / 2;
         break;
@@ -547,8 +587,8 @@ int NumEditAvailableWidth(const NumEditMetrics& m, int borderWidth)
 
 int NumEditAutoWidth(const NumEditFormat& f, const NumEditMetrics& m)
 {
-    return NumEditTextWidth(m, MaxText(f)) + NumEditTextWidth(m, f.leftMark) + NumEditTextWidth(m, f.rightMark)
-           + m.leftMargin + m.rightMargin + 2;
+    return NumEditTextWidth(m, MaxText(f)) + NumEditTextWidth(m, f.leftMark) + NumEditTextWidth(m, f.rightMark) +
+           m.leftMargin + m.rightMargin + 2;
 }
 
 } // namespace rd

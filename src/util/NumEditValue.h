@@ -178,7 +178,7 @@ struct NumEditLayout {
     NumEditRect numberArea;
     NumEditRect number; // the shown number, right-aligned in the number area
     NumEditRect rightMark;
-    NumEditRect fill;   // painted background of the number, stretched over set marks
+    NumEditRect fill; // painted background of the number, stretched over set marks
     int caretX = 0;
     int lineTop = 0;
 };

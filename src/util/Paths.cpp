@@ -25,7 +25,10 @@ struct Dir {
     }
 };
 
-bool IsDotName(const char* n) { return n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0)); }
+bool IsDotName(const char* n)
+{
+    return n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0));
+}
 
 struct Fd {
     int fd = -1;
@@ -106,13 +109,13 @@ std::string WithoutTrailingSeparator(std::string_view path)
 
 bool FolderExists(const std::string& path)
 {
-    struct stat st{};
+    struct stat st {};
     return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 bool FileExists(const std::string& path)
 {
-    struct stat st{};
+    struct stat st {};
     return !path.empty() && ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
@@ -136,7 +139,10 @@ std::string FolderOf(std::string_view path)
     return pos == std::string_view::npos ? std::string() : std::string(path.substr(0, pos + 1));
 }
 
-bool RemoveFile(const std::string& path) { return ::unlink(path.c_str()) == 0; }
+bool RemoveFile(const std::string& path)
+{
+    return ::unlink(path.c_str()) == 0;
+}
 
 bool CopyFileKeepingTime(const std::string& source, const std::string& target, bool failIfExists)
 {
@@ -144,7 +150,7 @@ bool CopyFileKeepingTime(const std::string& source, const std::string& target, b
         return false;
     Fd in;
     in.fd = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
-    struct stat st{};
+    struct stat st {};
     if (in.fd < 0 || ::fstat(in.fd, &st) != 0 || S_ISDIR(st.st_mode))
         return false;
     std::string temp = TempTemplate(target);
@@ -210,7 +216,8 @@ bool CopyFolderTree(const std::string& source, const std::string& target, bool o
             continue;
         std::string from = src + e->d_name;
         std::string to = dst + e->d_name;
-        struct stat lst{}, st{};
+        struct stat lst {
+        }, st{};
         if (::lstat(from.c_str(), &lst) != 0 || ::stat(from.c_str(), &st) != 0) {
             result = false;
             continue;
@@ -223,7 +230,7 @@ bool CopyFolderTree(const std::string& source, const std::string& target, bool o
             continue;
         }
         if (onlyNewer) {
-            struct stat tst{};
+            struct stat tst {};
             // Whole seconds: file servers keep coarser times than the local disk.
             if (::stat(to.c_str(), &tst) == 0 && !S_ISDIR(tst.st_mode) && tst.st_mtim.tv_sec >= st.st_mtim.tv_sec)
                 continue;
@@ -242,7 +249,7 @@ void DeleteFolderTree(const std::string& folder, bool removeFolder)
     if (!FolderExists(root))
         return;
     auto clearFolder = [](const std::string& path, std::vector<std::string>& found) {
-        struct stat self{};
+        struct stat self {};
         if (::lstat(path.c_str(), &self) == 0 && (self.st_mode & (S_IWUSR | S_IXUSR)) != (S_IWUSR | S_IXUSR))
             ::chmod(path.c_str(), (self.st_mode & 07777) | S_IWUSR | S_IXUSR); // the read-only state
         Dir dir(path);
@@ -252,7 +259,7 @@ void DeleteFolderTree(const std::string& folder, bool removeFolder)
             if (IsDotName(e->d_name))
                 continue;
             std::string entry = path + "/" + e->d_name;
-            struct stat st{};
+            struct stat st {};
             if (::lstat(entry.c_str(), &st) != 0)
                 continue;
             if (S_ISDIR(st.st_mode))
@@ -288,7 +295,7 @@ std::vector<std::string> ListFiles(const std::string& folder, const std::string&
         if (IsDotName(e->d_name) || !MatchesMask(mask, e->d_name))
             continue;
         std::string path = base + e->d_name;
-        struct stat st{};
+        struct stat st {};
         if (::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode))
             files.push_back(std::move(path));
     }
@@ -305,7 +312,7 @@ std::vector<std::string> ListFolders(const std::string& folder)
     while (dirent* e = ::readdir(dir.d)) {
         if (IsDotName(e->d_name))
             continue;
-        struct stat st{};
+        struct stat st {};
         if (::stat((base + e->d_name).c_str(), &st) == 0 && S_ISDIR(st.st_mode))
             names.emplace_back(e->d_name);
     }
@@ -324,7 +331,7 @@ bool ForceFolders(const std::string& path)
 void WriteFileAtomic(const std::string& path, std::string_view bytes)
 {
     const std::string failure = "ファイルを書き込めませんでした。[" + path + "]";
-    struct stat old{};
+    struct stat old {};
     mode_t mode = ::stat(path.c_str(), &old) == 0 ? (old.st_mode & 0777) : DefaultFileMode();
     std::string temp = TempTemplate(path);
     Fd out;

@@ -11,7 +11,10 @@ namespace rd {
 
 namespace {
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
 
 // Sign, digits with optional "," grouping, optional "." and decimals. Fills the digits of the
 // integer part and of the decimals.
@@ -101,7 +104,10 @@ bool ReadNumber(std::string_view& s, int maxDigits, int& out)
     return n > 0;
 }
 
-int Sign(long long d) { return d < 0 ? -1 : d > 0 ? 1 : 0; }
+int Sign(long long d)
+{
+    return d < 0 ? -1 : d > 0 ? 1 : 0;
+}
 
 class Cp932Converter {
 public:
@@ -155,12 +161,18 @@ size_t Utf8Length(unsigned char b0)
 SortKind SortKindOfTag(int tag)
 {
     switch (tag) {
-    case 1: return SortKind::Integer;
-    case 2: return SortKind::Currency;
-    case 3: return SortKind::Float;
-    case 4: return SortKind::Image;
-    case 5: return SortKind::DateTime;
-    default: return SortKind::Text;
+    case 1:
+        return SortKind::Integer;
+    case 2:
+        return SortKind::Currency;
+    case 3:
+        return SortKind::Float;
+    case 4:
+        return SortKind::Image;
+    case 5:
+        return SortKind::DateTime;
+    default:
+        return SortKind::Text;
     }
 }
 
@@ -174,8 +186,7 @@ std::optional<long long> ParseListDateTime(std::string_view text)
         s.remove_prefix(1);
         return true;
     };
-    if (!ReadNumber(s, 4, y) || !separator("/-.") || !ReadNumber(s, 2, mo) || !separator("/-.")
-        || !ReadNumber(s, 2, d))
+    if (!ReadNumber(s, 4, y) || !separator("/-.") || !ReadNumber(s, 2, mo) || !separator("/-.") || !ReadNumber(s, 2, d))
         return std::nullopt;
     if (!s.empty()) {
         if (!separator(" T"))
@@ -249,13 +260,16 @@ SortKey MakeSortKey(SortKind kind, std::string_view text, int imageIndex, const 
                 key.readable = false;
         }
         break;
-    case SortKind::Image: key.whole = imageIndex; break;
+    case SortKind::Image:
+        key.whole = imageIndex;
+        break;
     case SortKind::DateTime: {
         const auto v = parse ? parse(text) : ParseListDateTime(text);
         key.whole = v ? *v : LLONG_MIN;
         break;
     }
-    case SortKind::Text: break;
+    case SortKind::Text:
+        break;
     }
     if (kind == SortKind::Text || !key.readable)
         key.bytes = SortTextKey(text);

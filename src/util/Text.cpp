@@ -27,7 +27,10 @@ long long SecondsOf(const LocalDateTime& t)
     return DaysFromCivil(t.year, t.month, t.day) * 86400LL + t.hour * 3600LL + t.minute * 60LL + t.second;
 }
 
-bool IsLeap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+bool IsLeap(int y)
+{
+    return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+}
 
 int DaysInMonth(int y, int m)
 {
@@ -69,8 +72,14 @@ std::size_t Utf8Length(unsigned char c)
 constexpr std::string_view kWideSpace = "\xE3\x80\x80";
 } // namespace
 
-std::string QuoteSingle(std::string_view text) { return Quote(text, '\''); }
-std::string QuoteDouble(std::string_view text) { return Quote(text, '"'); }
+std::string QuoteSingle(std::string_view text)
+{
+    return Quote(text, '\'');
+}
+std::string QuoteDouble(std::string_view text)
+{
+    return Quote(text, '"');
+}
 
 void AppendWithSeparator(std::string& text, std::string_view item, std::string_view separator)
 {
@@ -84,12 +93,14 @@ void AppendWithSeparator(std::string& text, std::string_view item, std::string_v
 std::string DateTimeText(const LocalDateTime& t)
 {
     char buf[64];
-    std::snprintf(buf, sizeof buf, "%04d/%02d/%02d %02d:%02d:%02d", t.year, t.month, t.day, t.hour,
-                  t.minute, t.second);
+    std::snprintf(buf, sizeof buf, "%04d/%02d/%02d %02d:%02d:%02d", t.year, t.month, t.day, t.hour, t.minute, t.second);
     return buf;
 }
 
-std::string NowText() { return DateTimeText(Clock::Now()); }
+std::string NowText()
+{
+    return DateTimeText(Clock::Now());
+}
 
 std::optional<LocalDateTime> ParseDateTimeText(std::string_view text)
 {
@@ -171,7 +182,8 @@ std::string FormatDateTimeText(std::string_view format, const LocalDateTime& t)
             break;
         case 'd':
             if (n >= 3) {
-                int wd = static_cast<int>(((DaysFromCivil(t.year, t.month, t.day) % 7) + 11) % 7); // 1970-01-01 was a Thursday
+                int wd = static_cast<int>(((DaysFromCivil(t.year, t.month, t.day) % 7) + 11) %
+                                          7); // 1970-01-01 was a Thursday
                 out += n == 3 ? kDayShort[wd] : kDayLong[wd];
             } else {
                 out += n == 2 ? Padded(t.day, 2) : std::to_string(t.day);

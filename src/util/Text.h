@@ -36,8 +36,14 @@ struct EraYear {
 EraYear JapaneseEra(const LocalDateTime& t);
 
 // ASCII letters folded to upper (lower) case; every other byte unchanged.
-constexpr char AsciiUpperChar(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-constexpr char AsciiLowerChar(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+constexpr char AsciiUpperChar(char c)
+{
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
+constexpr char AsciiLowerChar(char c)
+{
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 // Case-insensitive comparison of ASCII letters (IDs, keys); other bytes compare exactly.
 bool SameTextIgnoringCase(std::string_view a, std::string_view b);
 std::string AsciiUpper(std::string_view s);

@@ -97,8 +97,9 @@ std::vector<PrintedPage> FlowText(const std::vector<std::string>& lines, const P
     const auto perPage = static_cast<std::size_t>(std::max(1.0, std::floor(metrics.pageHeight / height + 1e-9)));
     std::vector<PrintedPage> pages;
     for (std::size_t i = 0; i < printed.size(); i += perPage)
-        pages.emplace_back(std::make_move_iterator(printed.begin() + static_cast<long>(i)),
-                           std::make_move_iterator(printed.begin() + static_cast<long>(std::min(printed.size(), i + perPage))));
+        pages.emplace_back(
+            std::make_move_iterator(printed.begin() + static_cast<long>(i)),
+            std::make_move_iterator(printed.begin() + static_cast<long>(std::min(printed.size(), i + perPage))));
     return pages;
 }
 

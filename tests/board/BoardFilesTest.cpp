@@ -16,12 +16,31 @@ TEST(BoardNames, OnlyNamesThatStayInTheBoardFolderAndRunNothing)
         const char* name;
         bool valid;
     } cases[] = {
-        {"お知らせ", true},      {" 総務 ", true},     {"Board-1_(A)", true}, {"", false},
-        {"  　", false},         {"../x", false},      {"..", false},         {"a/b", false},
-        {"a\\b", false},         {"$(touch p)", false}, {"`id`", false},      {"a\nb", false},
-        {"a\rb", false},         {"tab\tx", false},    {"a.b", false},        {"c:x", false},
-        {"a*b", false},          {"a|b", false},       {"q?", false},         {"\"q\"", false},
-        {"𠮷野家", false},       {"a\xc2\x85" "b", false}, {"\xff", false},
+        {"お知らせ", true},
+        {" 総務 ", true},
+        {"Board-1_(A)", true},
+        {"", false},
+        {"  　", false},
+        {"../x", false},
+        {"..", false},
+        {"a/b", false},
+        {"a\\b", false},
+        {"$(touch p)", false},
+        {"`id`", false},
+        {"a\nb", false},
+        {"a\rb", false},
+        {"tab\tx", false},
+        {"a.b", false},
+        {"c:x", false},
+        {"a*b", false},
+        {"a|b", false},
+        {"q?", false},
+        {"\"q\"", false},
+        {"𠮷野家", false},
+        {"a\xc2\x85"
+         "b",
+         false},
+        {"\xff", false},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(IsValidBoardName(c.name), c.valid) << c.name;
@@ -51,7 +70,8 @@ TEST(BoardText, LineEndsBecomeCrLfAndUnstorableCharactersAreNamed)
         BoardBytes("予定😀", "お知らせ");
         FAIL();
     } catch (const Error& e) {
-        EXPECT_NE(std::string(e.what()).find("掲示板[お知らせ]には保存できない文字が含まれています。\r\n😀"), std::string::npos);
+        EXPECT_NE(std::string(e.what()).find("掲示板[お知らせ]には保存できない文字が含まれています。\r\n😀"),
+                  std::string::npos);
     }
 }
 
@@ -83,7 +103,9 @@ TEST(HeldBoardWrite, AKillAtAnyWriteLeavesTheOldOrTheNewText)
         const auto seen = ReadBoardShared(path);
         ASSERT_TRUE(seen.has_value());
         EXPECT_TRUE(*seen == oldText || *seen == newText) << "write " << nth << ": " << seen->size();
-        { HeldBoard held(path, 1); }
+        {
+            HeldBoard held(path, 1);
+        }
         const std::string after = ReadWholeFile(path);
         EXPECT_EQ(after, *seen) << "write " << nth;
         EXPECT_FALSE(FileExists(BoardJournalPath(path)));

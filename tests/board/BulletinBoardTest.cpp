@@ -13,7 +13,9 @@ namespace {
 // Moves a file's last-write time so that a change within the same two seconds is seen.
 void Touch(const std::string& path, long seconds)
 {
-    struct utimbuf t {seconds, seconds};
+    struct utimbuf t {
+        seconds, seconds
+    };
     ::utime(path.c_str(), &t);
 }
 

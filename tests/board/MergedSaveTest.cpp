@@ -40,12 +40,14 @@ TEST_F(MergedSave, MergesTheUsersChangesIntoTheServersText)
         std::string server, mine, stored;
         bool written, conflict;
     } cases[] = {
-        {"unchanged text writes nothing, even over a newer server text", base + "他\r\n", base,
-         base + "他\r\n", false, false},
+        {"unchanged text writes nothing, even over a newer server text", base + "他\r\n", base, base + "他\r\n", false,
+         false},
         {"different lines keep both changes", "一\r\n二\r\n三\r\n四\r\n5\r\n", "壱\r\n二\r\n三\r\n四\r\n五\r\n",
          "壱\r\n二\r\n三\r\n四\r\n5\r\n", true, false},
-        {"the same line keeps both versions, marked", "一\r\n二\r\n参\r\n四\r\n五\r\n", "一\r\n二\r\nさん\r\n四\r\n五\r\n",
-         "一\r\n二\r\n<<<<<<< あなたの編集\r\nさん\r\n=======\r\n参\r\n>>>>>>> サーバーの内容\r\n四\r\n五\r\n", true, true},
+        {"the same line keeps both versions, marked", "一\r\n二\r\n参\r\n四\r\n五\r\n",
+         "一\r\n二\r\nさん\r\n四\r\n五\r\n",
+         "一\r\n二\r\n<<<<<<< あなたの編集\r\nさん\r\n=======\r\n参\r\n>>>>>>> サーバーの内容\r\n四\r\n五\r\n", true,
+         true},
         {"the same change made twice is stored once", base + "同\r\n", base + "同\r\n", base + "同\r\n", true, false},
         {"a deleted line the server changed is kept", "一\r\n二\r\nIII\r\n四\r\n五\r\n", "一\r\n二\r\n四\r\n五\r\n",
          "一\r\n二\r\n<<<<<<< あなたの編集\r\n=======\r\nIII\r\n>>>>>>> サーバーの内容\r\n四\r\n五\r\n", true, true},

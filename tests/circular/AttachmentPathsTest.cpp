@@ -31,12 +31,14 @@ TEST(AttachmentPaths, ReplacesTheFirstOccurrenceIgnoringCase)
          "//Nas/Docs/a.txt", true},
         {"a longer folder name is another folder", "//fs/share/older/a.txt", "//fs/share/old/", "//nas/docs/",
          "//fs/share/older/a.txt", false},
-        {"inside the path, not only at its start", "//fs/share/x/old/a.txt", "x/old/", "y/", "//fs/share/y/a.txt", true},
+        {"inside the path, not only at its start", "//fs/share/x/old/a.txt", "x/old/", "y/", "//fs/share/y/a.txt",
+         true},
         {"only the first occurrence", "//fs/old/old/a.txt", "old/", "new/", "//fs/new/old/a.txt", true},
         {"a folder attachment itself", "//fs/share/old/", "//fs/share/old/", "//nas/docs/", "//nas/docs/", true},
         {"the folder without its separator does not match", "//fs/share/old", "//fs/share/old/", "//nas/docs/",
          "//fs/share/old", false},
-        {"non-ASCII letters compare exactly", "//fs/共有/資料/a.txt", "//FS/共有/資料/", "//fs/新/", "//fs/新/a.txt", true},
+        {"non-ASCII letters compare exactly", "//fs/共有/資料/a.txt", "//FS/共有/資料/", "//fs/新/", "//fs/新/a.txt",
+         true},
         {"no match", "//fs/share/a.txt", "//other/", "//nas/", "//fs/share/a.txt", false},
     };
     for (const Case& c : cases) {
@@ -159,8 +161,10 @@ TEST(AttachmentPaths, SaveAttachmentAsCopiesAFileAndRefusesFoldersAndMissingFile
         {"cancelled", dir / "議事録.txt", std::nullopt, SaveOutcome::Cancelled, ""},
         {"copy fails", dir / "議事録.txt", dir / "nowhere/写し.txt", SaveOutcome::Failed,
          "ファイルの保存に失敗しました。\r\n" + (dir / "議事録.txt") + "\r\n -> " + (dir / "nowhere/写し.txt")},
-        {"a folder", dir / "資料", std::nullopt, SaveOutcome::IsFolder, "フォルダは保存できません。\r\n\r\n" + (dir / "資料")},
-        {"gone", dir / "消えた.txt", std::nullopt, SaveOutcome::Missing, "ファイルが存在しません。\r\n\r\n" + (dir / "消えた.txt")},
+        {"a folder", dir / "資料", std::nullopt, SaveOutcome::IsFolder,
+         "フォルダは保存できません。\r\n\r\n" + (dir / "資料")},
+        {"gone", dir / "消えた.txt", std::nullopt, SaveOutcome::Missing,
+         "ファイルが存在しません。\r\n\r\n" + (dir / "消えた.txt")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

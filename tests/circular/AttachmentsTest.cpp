@@ -51,10 +51,7 @@ protected:
         Clock::SetNowSource({});
         fs::remove_all(root);
     }
-    static void Write(const fs::path& p)
-    {
-        std::ofstream(p) << "data";
-    }
+    static void Write(const fs::path& p) { std::ofstream(p) << "data"; }
     std::string Local(const std::string& rel) const { return (root / rel).string(); }
     std::string Share() const { return (root / "share").string() + "/"; }
 
@@ -98,8 +95,8 @@ TEST_F(AttachmentsTest, SharedPathsAreAddedOnceInTheirNetworkForm)
 {
     auto a = Attacher({});
     EXPECT_TRUE(a->AddFiles({Local("share/docs/a.txt"), "//srv/share/docs/a.txt", Local("share/docs/folder")}));
-    EXPECT_EQ(list.items, (std::vector<std::pair<std::string, std::string>>{
-                              {"a.txt", "//srv/share/docs/a.txt"}, {"folder", "//srv/share/docs/folder"}}));
+    EXPECT_EQ(list.items, (std::vector<std::pair<std::string, std::string>>{{"a.txt", "//srv/share/docs/a.txt"},
+                                                                            {"folder", "//srv/share/docs/folder"}}));
     EXPECT_TRUE(face.shown.empty());
 }
 
@@ -108,8 +105,8 @@ TEST_F(AttachmentsTest, ALocalPathStopsTheAddUnlessInDemoMode)
     auto a = Attacher({});
     EXPECT_FALSE(a->AddFiles({Local("share/docs/a.txt"), Local("local/c.txt"), Local("share/docs/b.txt")}));
     EXPECT_EQ(list.items.size(), 1u); // what came before the refusal stays
-    EXPECT_EQ(face.Texts(), std::vector<std::string>{
-                                "共有フォルダから指定してください。\r\n\r\n[" + Local("local/c.txt") + "]"});
+    EXPECT_EQ(face.Texts(),
+              std::vector<std::string>{"共有フォルダから指定してください。\r\n\r\n[" + Local("local/c.txt") + "]"});
 
     AttachSettings demo;
     demo.DemoMode = true;
@@ -123,8 +120,8 @@ TEST_F(AttachmentsTest, ALocalFileIsCopiedWithoutADialogWhenAsked)
     auto a = Attacher(CopySettings());
     EXPECT_TRUE(a->AddFiles({Local("local/c.txt"), Local("share/docs/a.txt")}));
     EXPECT_TRUE(fs::exists(root / "share" / "copy" / "c.txt"));
-    EXPECT_EQ(list.items, (std::vector<std::pair<std::string, std::string>>{
-                              {"c.txt", "//srv/share/copy/c.txt"}, {"a.txt", "//srv/share/docs/a.txt"}}));
+    EXPECT_EQ(list.items, (std::vector<std::pair<std::string, std::string>>{{"c.txt", "//srv/share/copy/c.txt"},
+                                                                            {"a.txt", "//srv/share/docs/a.txt"}}));
     EXPECT_TRUE(proposals.empty());
     EXPECT_FALSE(fs::exists(root / "share" / "copy" / "a.txt")); // shared files stay where they are
 }
@@ -148,9 +145,9 @@ TEST_F(AttachmentsTest, ANameTakenInTheCopyFolderAsksForAnotherName)
     answers = {Local("local/elsewhere.txt"), Local("share/copy/c2.txt")};
     auto a = Attacher(CopySettings());
     EXPECT_TRUE(a->AddFiles({Local("local/c.txt")}));
-    EXPECT_EQ(face.Texts(), (std::vector<std::string>{
-                                attachtext::kNameExists,
-                                "共有フォルダから指定してください。\r\n\r\n[" + Local("local/elsewhere.txt") + "]"}));
+    EXPECT_EQ(face.Texts(),
+              (std::vector<std::string>{attachtext::kNameExists, "共有フォルダから指定してください。\r\n\r\n[" +
+                                                                     Local("local/elsewhere.txt") + "]"}));
     EXPECT_EQ(proposals, (std::vector<std::string>{Share() + "copy/c.txt", Local("local/elsewhere.txt")}));
     EXPECT_EQ(list.items.back().second, "//srv/share/copy/c2.txt");
     EXPECT_TRUE(fs::exists(root / "share" / "copy" / "c2.txt"));

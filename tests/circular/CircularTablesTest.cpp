@@ -43,7 +43,8 @@ TEST(CopyRecordsTest, HeaderWithKnownGbidReplacesEveryFieldIncludingReadCheck)
 TEST(CopyRecordsTest, RecipientRecordOverwritesCommentAndCheckDateEvenWithEmptyValues)
 {
     auto source = Kind(schema::kSendUser), target = Kind(schema::kSendUser);
-    Add(*target, {{"gbid", "g"}, {"SendSeq", 2}, {"SendUserID", "b"}, {"Comment", "済"}, {"CheckDate", "2024/05/01 10:00:00"}});
+    Add(*target,
+        {{"gbid", "g"}, {"SendSeq", 2}, {"SendUserID", "b"}, {"Comment", "済"}, {"CheckDate", "2024/05/01 10:00:00"}});
     Add(*target, {{"gbid", "g"}, {"SendSeq", 1}, {"SendUserID", "a"}});
     Add(*source, {{"gbid", "G"}, {"SendSeq", 2}, {"SendUserID", "b"}, {"KairanFlg", true}});
     CopyRecords(*source, *target, false, false);
@@ -64,14 +65,23 @@ TEST(CopyRecordsTest, KeysPerTargetKind)
     };
     const std::vector<Case> cases = {
         // same gbid and path (with an apostrophe): replaced
-        {schema::kAddFile, schema::kAddFile, {{"gbid", "g"}, {"FileName", "//s/d/it's.txt"}},
-         {{"gbid", "G"}, {"FileName", "//s/d/it's.txt"}}, 1},
+        {schema::kAddFile,
+         schema::kAddFile,
+         {{"gbid", "g"}, {"FileName", "//s/d/it's.txt"}},
+         {{"gbid", "G"}, {"FileName", "//s/d/it's.txt"}},
+         1},
         // another path of the same circular: added
-        {schema::kAddFile, schema::kAddFile, {{"gbid", "g"}, {"FileName", "//s/d/a.txt"}},
-         {{"gbid", "g"}, {"FileName", "//s/d/b.txt"}}, 2},
+        {schema::kAddFile,
+         schema::kAddFile,
+         {{"gbid", "g"}, {"FileName", "//s/d/a.txt"}},
+         {{"gbid", "g"}, {"FileName", "//s/d/b.txt"}},
+         2},
         // Bcc by gbid and user ID, ignoring case
-        {schema::kSendUserBcc, schema::kSendUserBcc, {{"gbid", "g"}, {"SendUserID", "X"}},
-         {{"gbid", "g"}, {"SendUserID", "x"}}, 1},
+        {schema::kSendUserBcc,
+         schema::kSendUserBcc,
+         {{"gbid", "g"}, {"SendUserID", "X"}},
+         {{"gbid", "g"}, {"SendUserID", "x"}},
+         1},
         // a target bound to a file of another name gets every record as new
         {schema::kHeader, "copy_of_header.gbd", {{"gbid", "g"}}, {{"gbid", "g"}}, 2},
     };
@@ -135,7 +145,8 @@ TEST(UserBoxPathTest, RefusesIDsThatNameAnotherPlace)
     TDataFolders folders("/tmp/rd-none/");
     folders.SetServerDataPath("/srv/data");
     EXPECT_EQ(UserBoxPath(folders, "abc"), "/srv/data/回覧板/abc/");
-    for (const char* bad : {"", ".", "..", "a/b", "a\\b", "a:b", "a,b", "a;b", "a*", "a?", "a\"b", "a<b", "a>b", "a|b"}) {
+    for (const char* bad :
+         {"", ".", "..", "a/b", "a\\b", "a:b", "a,b", "a;b", "a*", "a?", "a\"b", "a<b", "a>b", "a|b"}) {
         SCOPED_TRACE(bad);
         EXPECT_THROW(UserBoxPath(folders, bad), Error);
     }
@@ -162,8 +173,12 @@ TEST(GroupsTest, RowsOfGroupsMembersAndRecipients)
     members->SetMasterSource(nullptr);
 
     auto recipients = Kind(schema::kSendUser);
-    Add(*recipients, {{"gbid", "g"}, {"SendSeq", 1}, {"SendUserName", "甲"}, {"Comment", "了解"},
-                      {"CheckDate", "2024/05/01 10:00:00"}, {"KairanFlg", true}});
+    Add(*recipients, {{"gbid", "g"},
+                      {"SendSeq", 1},
+                      {"SendUserName", "甲"},
+                      {"Comment", "了解"},
+                      {"CheckDate", "2024/05/01 10:00:00"},
+                      {"KairanFlg", true}});
     Add(*recipients, {{"gbid", "g"}, {"SendSeq", 2}, {"SendUserName", "乙"}});
     auto rows = FillRecipientList(*recipients, true);
     ASSERT_EQ(rows.size(), 2u);

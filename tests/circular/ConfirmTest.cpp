@@ -28,7 +28,7 @@ public:
     std::string readComment = "確認しました。";
     std::vector<ReadCheckRequest> readChecks;
     std::vector<std::string> forwardQuestions;
-    std::deque<bool> forwardAnswers;                     // default "送 付"
+    std::deque<bool> forwardAnswers;                       // default "送 付"
     std::deque<std::function<bool(TRouteChange&)>> routes; // default: cancel
 
     bool ReadCheck(ReadCheckRequest& r) override
@@ -97,7 +97,8 @@ std::vector<Row> Records(Office& office, const std::string& id, const std::strin
     for (auto& r : office.LocalRows(id, "", schema::kSendUser))
         if (r["gbid"] == gbid)
             rows.push_back(r);
-    std::sort(rows.begin(), rows.end(), [](auto& a, auto& b) { return std::stoi(a["SendSeq"]) < std::stoi(b["SendSeq"]); });
+    std::sort(rows.begin(), rows.end(),
+              [](auto& a, auto& b) { return std::stoi(a["SendSeq"]) < std::stoi(b["SendSeq"]); });
     return rows;
 }
 
@@ -122,9 +123,9 @@ TEST_F(ConfirmTest, FindOwnRecordPicksTheOccurrenceByMode)
     } cases[] = {
         {{{true, false}, {false, false}}, ConfirmMode::Confirm, 1},
         {{{true, true}, {true, false}}, ConfirmMode::Confirm, 3},
-        {{{true, true}, {true, true}}, ConfirmMode::Confirm, 3},  // all confirmed: the last (comment edit)
+        {{{true, true}, {true, true}}, ConfirmMode::Confirm, 3}, // all confirmed: the last (comment edit)
         {{{true, true}, {true, false}}, ConfirmMode::Clear, 1},
-        {{{true, false}, {true, false}}, ConfirmMode::Clear, 1},  // none confirmed: the first
+        {{{true, false}, {true, false}}, ConfirmMode::Clear, 1}, // none confirmed: the first
         {{{true, true}, {true, true}}, ConfirmMode::Clear, 3},
         {{{false, false}, {false, false}}, ConfirmMode::Confirm, 0},
     };
@@ -164,7 +165,8 @@ TEST_F(ConfirmTest, SequentialRouteTravelsAndTheAuthorsCopyEndsInCirculated)
     a.prompts.comment = "二度目";
     ASSERT_EQ(a.Confirm(gbid), CommandResult::Done);
     EXPECT_EQ(a.prompts.forwardQuestions.size(), 1u) << "the last recipient is asked nothing";
-    EXPECT_EQ(Column(Records(office, "a", gbid), "Comment"), (std::vector<std::string>{"甲です", "確認しました。", "二度目"}));
+    EXPECT_EQ(Column(Records(office, "a", gbid), "Comment"),
+              (std::vector<std::string>{"甲です", "確認しました。", "二度目"}));
     x.client.board->ReceiveCirculars();
     EXPECT_EQ(office.FolderGbids("x", f::kCirculated), std::vector<std::string>{gbid});
     EXPECT_TRUE(office.FolderGbids("x", f::kCirculating).empty());
@@ -235,8 +237,9 @@ TEST_F(ConfirmTest, LockIsReentrantOnTheSamePcAndRefusedElsewhere)
         EXPECT_FALSE(other.board->LockCircular("20240501090000x", kLockRouteChange));
         ASSERT_EQ(other.face.shown.size(), 1u);
         EXPECT_EQ(other.face.shown[0].kind, MessageKind::Information);
-        EXPECT_EQ(other.face.shown[0].text,
-                  "甲さんが確認中のためルート変更できません。\r\n（[PC01]のPCで作業中）\r\n（ロックされてから1分未満経過）");
+        EXPECT_EQ(
+            other.face.shown[0].text,
+            "甲さんが確認中のためルート変更できません。\r\n（[PC01]のPCで作業中）\r\n（ロックされてから1分未満経過）");
     }
     // A user with administrator rights in the window may remove it, after a question.
     Client& adm = office.Login("adm");
@@ -262,7 +265,12 @@ TEST_F(ConfirmTest, StaleCopyIsRefusedUntilReceived)
     Desk a(office, "a"), x(office, "x");
     a.client.board->ReceiveCirculars();
     // The author marks a absent meanwhile: a's copy is stale.
-    ASSERT_EQ(x.Route(gbid, [](TRouteChange& r) { r.Fuzai(); return true; }), CommandResult::Done);
+    ASSERT_EQ(x.Route(gbid,
+                      [](TRouteChange& r) {
+                          r.Fuzai();
+                          return true;
+                      }),
+              CommandResult::Done);
     EXPECT_EQ(a.ConfirmAsIs(gbid), CommandResult::Refused);
     EXPECT_TRUE(a.client.face.Saw(kServerChangedText));
     EXPECT_FALSE(FileExists(LockFilePath(*a.client.folders, gbid)));
@@ -293,13 +301,15 @@ TEST_F(ConfirmTest, CancellingTheRouteDialogLeavesEverythingAsBefore)
     const std::string gbid = office.Send("x", true, {"a", "b", "c"});
     Desk x(office, "x");
     const auto before = office.LocalRows("x", "", schema::kSendUser);
-    EXPECT_EQ(x.Route(gbid, [&](TRouteChange& r) {
-        r.Fuzai();
-        r.ApplyRoute({Model("c", "丙"), Model("a", "甲"), Model("b", "乙"), Model("adm", "管理")});
-        // A mark of this showing is no confirmation: its position takes the new user.
-        EXPECT_EQ(Names(r), (std::vector<std::string>{"丙*", "甲", "乙", "管理"}));
-        return false;
-    }), CommandResult::Cancelled);
+    EXPECT_EQ(x.Route(gbid,
+                      [&](TRouteChange& r) {
+                          r.Fuzai();
+                          r.ApplyRoute({Model("c", "丙"), Model("a", "甲"), Model("b", "乙"), Model("adm", "管理")});
+                          // A mark of this showing is no confirmation: its position takes the new user.
+                          EXPECT_EQ(Names(r), (std::vector<std::string>{"丙*", "甲", "乙", "管理"}));
+                          return false;
+                      }),
+              CommandResult::Cancelled);
     EXPECT_EQ(office.LocalRows("x", "", schema::kSendUser), before);
     ASSERT_TRUE(x.shown.LocateCircular(gbid));
     EXPECT_EQ(x.shown.Recipients().RecordCount(), 3);
@@ -311,32 +321,36 @@ TEST_F(ConfirmTest, AbsentTwiceThenClearTakesTheLaterMarkAndOkForwards)
 {
     const std::string gbid = office.Send("x", true, {"a", "b", "c"});
     Desk x(office, "x");
-    ASSERT_EQ(x.Route(gbid, [&](TRouteChange& r) {
-        EXPECT_EQ(r.NextState(), 0);
-        EXPECT_EQ(r.SendButtonText(), "変更を保存");
-        r.Fuzai();
-        r.Fuzai();
-        EXPECT_EQ(Names(r), (std::vector<std::string>{"甲*", "乙*", "丙"}));
-        r.FuzaiClear();
-        EXPECT_EQ(Names(r), (std::vector<std::string>{"甲*", "乙", "丙"}));
-        EXPECT_EQ(r.NextState(), 1);
-        EXPECT_EQ(r.TitleText(), "次の宛先");
-        EXPECT_EQ(r.NextNameText(), "乙");
-        EXPECT_EQ(r.SendButtonText(), "次の宛先に送付");
-        EXPECT_EQ(r.SendQuestion(), "乙さんに送付します。");
-        return true;
-    }), CommandResult::Done);
+    ASSERT_EQ(x.Route(gbid,
+                      [&](TRouteChange& r) {
+                          EXPECT_EQ(r.NextState(), 0);
+                          EXPECT_EQ(r.SendButtonText(), "変更を保存");
+                          r.Fuzai();
+                          r.Fuzai();
+                          EXPECT_EQ(Names(r), (std::vector<std::string>{"甲*", "乙*", "丙"}));
+                          r.FuzaiClear();
+                          EXPECT_EQ(Names(r), (std::vector<std::string>{"甲*", "乙", "丙"}));
+                          EXPECT_EQ(r.NextState(), 1);
+                          EXPECT_EQ(r.TitleText(), "次の宛先");
+                          EXPECT_EQ(r.NextNameText(), "乙");
+                          EXPECT_EQ(r.SendButtonText(), "次の宛先に送付");
+                          EXPECT_EQ(r.SendQuestion(), "乙さんに送付します。");
+                          return true;
+                      }),
+              CommandResult::Done);
     auto rows = Records(office, "x", gbid);
     EXPECT_EQ(rows[0]["Comment"], "不在のためキャンセル：作成者");
     EXPECT_EQ(rows[1]["KairanFlg"], "1") << "forwarded to b";
     Desk b(office, "b");
     EXPECT_EQ(b.client.board->ReceiveCirculars(), 1);
     // In a later showing, marks of earlier showings are never cleared.
-    ASSERT_EQ(x.Route(gbid, [&](TRouteChange& r) {
-        r.FuzaiClear();
-        EXPECT_EQ(Names(r), (std::vector<std::string>{"甲*", "乙", "丙"}));
-        return false;
-    }), CommandResult::Cancelled);
+    ASSERT_EQ(x.Route(gbid,
+                      [&](TRouteChange& r) {
+                          r.FuzaiClear();
+                          EXPECT_EQ(Names(r), (std::vector<std::string>{"甲*", "乙", "丙"}));
+                          return false;
+                      }),
+              CommandResult::Cancelled);
 }
 
 TEST_F(ConfirmTest, AuthorCommentsAndThePickerProtections)
@@ -345,29 +359,34 @@ TEST_F(ConfirmTest, AuthorCommentsAndThePickerProtections)
     Desk a(office, "a"), x(office, "x");
     ASSERT_EQ(a.Confirm(gbid), CommandResult::Done); // b has it now
     x.client.board->ReceiveCirculars();
-    ASSERT_EQ(x.Route(gbid, [&](TRouteChange& r) {
-        auto typed = [](const std::string& text) {
-            return [text](ReadCheckRequest& q) { q.comment = text; return true; };
-        };
-        const auto setup = r.PickerList();
-        EXPECT_EQ(setup.seqOkIndex, 2);
-        EXPECT_EQ(setup.deleteOkIndex, 3);
-        std::vector<TSectionModel> dropsC{Model("adm", "管理")};
-        EXPECT_FALSE(r.CheckRoute(dropsC));
-        EXPECT_TRUE(x.client.face.Saw("回覧者に登録済の[丙さん]を削除することはできません。"));
-        std::vector<TSectionModel> tail{Model("adm", "管理"), Model("c", "丙")};
-        EXPECT_TRUE(r.CheckRoute(tail));
-        EXPECT_EQ(tail.size(), 4u) << "the walked part is kept in front";
-        r.ApplyRoute(tail);
-        r.CommentEdit(0, typed("x"));
-        EXPECT_TRUE(x.client.face.Saw("甲さんは確認済のためコメントを修正できません。"));
-        r.CommentEdit(3, typed("代理"));
-        EXPECT_EQ(r.Rows()[3].comment, "代理：作成者");
-        r.CommentClear(0);
-        EXPECT_TRUE(x.client.face.Saw("甲さんは確認済のためコメントをクリアできません。"));
-        EXPECT_EQ(Names(r), (std::vector<std::string>{"甲*", "乙", "管理", "丙*"}));
-        return true;
-    }), CommandResult::Done);
+    ASSERT_EQ(x.Route(gbid,
+                      [&](TRouteChange& r) {
+                          auto typed = [](const std::string& text) {
+                              return [text](ReadCheckRequest& q) {
+                                  q.comment = text;
+                                  return true;
+                              };
+                          };
+                          const auto setup = r.PickerList();
+                          EXPECT_EQ(setup.seqOkIndex, 2);
+                          EXPECT_EQ(setup.deleteOkIndex, 3);
+                          std::vector<TSectionModel> dropsC{Model("adm", "管理")};
+                          EXPECT_FALSE(r.CheckRoute(dropsC));
+                          EXPECT_TRUE(x.client.face.Saw("回覧者に登録済の[丙さん]を削除することはできません。"));
+                          std::vector<TSectionModel> tail{Model("adm", "管理"), Model("c", "丙")};
+                          EXPECT_TRUE(r.CheckRoute(tail));
+                          EXPECT_EQ(tail.size(), 4u) << "the walked part is kept in front";
+                          r.ApplyRoute(tail);
+                          r.CommentEdit(0, typed("x"));
+                          EXPECT_TRUE(x.client.face.Saw("甲さんは確認済のためコメントを修正できません。"));
+                          r.CommentEdit(3, typed("代理"));
+                          EXPECT_EQ(r.Rows()[3].comment, "代理：作成者");
+                          r.CommentClear(0);
+                          EXPECT_TRUE(x.client.face.Saw("甲さんは確認済のためコメントをクリアできません。"));
+                          EXPECT_EQ(Names(r), (std::vector<std::string>{"甲*", "乙", "管理", "丙*"}));
+                          return true;
+                      }),
+              CommandResult::Done);
     Desk b(office, "b");
     ASSERT_EQ(b.Confirm(gbid), CommandResult::Done);
     EXPECT_EQ(b.prompts.forwardQuestions, std::vector<std::string>{"管理"});
@@ -390,7 +409,8 @@ TEST_F(ConfirmTest, RouteChangeFromTheForwardingQuestionIsAskedUntilDone)
     ASSERT_EQ(a.Confirm(gbid), CommandResult::Done);
     EXPECT_EQ(a.prompts.forwardQuestions, (std::vector<std::string>{"乙", "乙"}));
     EXPECT_EQ(Column(Records(office, "a", gbid), "SendUserID"), (std::vector<std::string>{"a", "c", "b"}));
-    EXPECT_EQ(Records(office, "a", gbid)[0]["Comment"], "確認しました。") << "the cancelled mark is gone, the confirmation stays";
+    EXPECT_EQ(Records(office, "a", gbid)[0]["Comment"], "確認しました。")
+        << "the cancelled mark is gone, the confirmation stays";
     EXPECT_EQ(office.Login("c").board->ReceiveCirculars(), 1);
     EXPECT_EQ(office.Login("b").board->ReceiveCirculars(), 0);
 }

@@ -143,7 +143,9 @@ inline std::vector<Row> ReadRows(const std::string& path)
         Row row;
         for (int i = 0; i < t.FieldCount(); ++i) {
             TField f = t.Fields(i);
-            std::string v = f.DataType() == FieldType::Boolean ? (f.IsNull() ? "" : f.AsBoolean() ? "1" : "0")
+            std::string v = f.DataType() == FieldType::Boolean ? (f.IsNull()      ? ""
+                                                                  : f.AsBoolean() ? "1"
+                                                                                  : "0")
                                                                : f.AsString();
             row[f.FieldName()] = v;
         }
@@ -235,10 +237,7 @@ public:
         return c;
     }
 
-    std::string Box(const std::string& id, const char* table) const
-    {
-        return server + "回覧板/" + id + "/" + table;
-    }
+    std::string Box(const std::string& id, const char* table) const { return server + "回覧板/" + id + "/" + table; }
     std::vector<Row> BoxRows(const std::string& id, const char* table) const { return ReadRows(Box(id, table)); }
     bool BoxEmpty(const std::string& id) const
     {
@@ -326,8 +325,8 @@ private:
     void NewRoot()
     {
         static int counter = 0;
-        root = std::filesystem::temp_directory_path().string() + "/rd-engine-" + std::to_string(::getpid()) +
-               "-" + std::to_string(counter++) + "/";
+        root = std::filesystem::temp_directory_path().string() + "/rd-engine-" + std::to_string(::getpid()) + "-" +
+               std::to_string(counter++) + "/";
         std::filesystem::remove_all(root);
         std::filesystem::create_directories(root);
         server = root + "server/";

@@ -77,7 +77,10 @@ void ExpectNothingLost(const Snapshot& got, const Snapshot& want, const std::str
 }
 
 using Kind = QuickFaultyOps::Kind;
-const char* Name(Kind k) { return k == Kind::Write ? "write" : k == Kind::Sync ? "sync" : "rename"; }
+const char* Name(Kind k)
+{
+    return k == Kind::Write ? "write" : k == Kind::Sync ? "sync" : "rename";
+}
 
 struct Scenario {
     std::vector<UserSpec> users;
@@ -203,7 +206,8 @@ Scenario Sending()
         ReceiveEach(o, {"author", "a", "b", "x"});
         Client& author = o.Login("author");
         author.folders->WorkFlowAdminSend = true;
-        ASSERT_FALSE(author.board->SaveToOutbox({false, {{"a", "甲"}, {"b", "乙"}}, "一斉", "本文", {"//fs/a"}, {}}).empty());
+        ASSERT_FALSE(
+            author.board->SaveToOutbox({false, {{"a", "甲"}, {"b", "乙"}}, "一斉", "本文", {"//fs/a"}, {}}).empty());
         ASSERT_FALSE(author.board->SaveToOutbox({true, {{"b", "乙"}, {"a", "甲"}}, "順次", "本文", {}, {}}).empty());
     };
     s.op = [](Office& o) { o.Login("author").board->SendOutbox(); };
@@ -214,7 +218,6 @@ Scenario Sending()
     s.watched = {"author", "a", "b", "x"};
     return s;
 }
-
 
 // A full disk, an I/O error or a short write at any write, space reservation or sync of a
 // command: either the command reports the failure with the system's message, or it did exactly
@@ -360,8 +363,8 @@ protected:
                 const bool reported = errors.find(std::strerror(mode.error)) != std::string::npos;
                 if (!reported) {
                     for (const auto& id : s.watched)
-                        EXPECT_EQ(Take(o, id), right.at(id)) << id << ": a fault changed the result unreported; "
-                                                             << errors;
+                        EXPECT_EQ(Take(o, id), right.at(id))
+                            << id << ": a fault changed the result unreported; " << errors;
                 }
                 ExpectEveryTableOpens(o);
                 s.after(o);
@@ -372,28 +375,49 @@ protected:
             }
         }
     }
-    static void TearDownTestSuite()
-    {
-        std::printf("fault points tried: %d\n", faultPointsTried);
-    }
+    static void TearDownTestSuite() { std::printf("fault points tried: %d\n", faultPointsTried); }
 };
 
-TEST_F(FaultInjectionTest, SendingReportsEveryFault) { EveryInjectedFault(Sending()); }
-TEST_F(FaultInjectionTest, ReceivingReportsEveryFault) { EveryInjectedFault(RecipientReceive()); }
-TEST_F(FaultInjectionTest, MovingToCirculatedReportsEveryFault) { EveryInjectedFault(AuthorReceive()); }
+TEST_F(FaultInjectionTest, SendingReportsEveryFault)
+{
+    EveryInjectedFault(Sending());
+}
+TEST_F(FaultInjectionTest, ReceivingReportsEveryFault)
+{
+    EveryInjectedFault(RecipientReceive());
+}
+TEST_F(FaultInjectionTest, MovingToCirculatedReportsEveryFault)
+{
+    EveryInjectedFault(AuthorReceive());
+}
 
-TEST_F(FailureTest, ReceivingLosesNothingWhenAWriteFails) { EveryFault(RecipientReceive(), false); }
-TEST_F(FailureTest, ReceivingLosesNothingWhenTheProcessDies) { EveryFault(RecipientReceive(), true); }
-TEST_F(FailureTest, MovingToCirculatedLosesNothingWhenAWriteFails) { EveryFault(AuthorReceive(), false); }
-TEST_F(FailureTest, SendingLosesNothingWhenAWriteFails) { EveryFault(Sending(), false); }
-TEST_F(FailureTest, SendingLosesNothingWhenTheProcessDies) { EveryFault(Sending(), true); }
+TEST_F(FailureTest, ReceivingLosesNothingWhenAWriteFails)
+{
+    EveryFault(RecipientReceive(), false);
+}
+TEST_F(FailureTest, ReceivingLosesNothingWhenTheProcessDies)
+{
+    EveryFault(RecipientReceive(), true);
+}
+TEST_F(FailureTest, MovingToCirculatedLosesNothingWhenAWriteFails)
+{
+    EveryFault(AuthorReceive(), false);
+}
+TEST_F(FailureTest, SendingLosesNothingWhenAWriteFails)
+{
+    EveryFault(Sending(), false);
+}
+TEST_F(FailureTest, SendingLosesNothingWhenTheProcessDies)
+{
+    EveryFault(Sending(), true);
+}
 
 TEST_F(FailureTest, ReplacingAnOutboxCircularKeepsTheOldOrTheNewOneWhole)
 {
     clock.Reset();
     Office prepared(kUsers);
-    std::string old =
-        prepared.Login("author").board->SaveToOutbox({false, {{"a", "甲"}, {"b", "乙"}}, "旧", "本文", {"//fs/old"}, {}});
+    std::string old = prepared.Login("author").board->SaveToOutbox(
+        {false, {{"a", "甲"}, {"b", "乙"}}, "旧", "本文", {"//fs/old"}, {}});
     ASSERT_FALSE(old.empty());
     for (Kind kind : {Kind::Write, Kind::Sync, Kind::Rename}) {
         for (int n = 1;; ++n) {
@@ -403,8 +427,12 @@ TEST_F(FailureTest, ReplacingAnOutboxCircularKeepsTheOldOrTheNewOneWhole)
             Client& author = o.Login("author");
             std::string fresh;
             const bool hit = WithFault(kind, n, false, [&] {
-                fresh = author.board->SaveToOutbox({false, {{"a", "甲"}, {"b", "乙"}, {"x", "管理者"}}, "新", "本文",
-                                                    {"//fs/new1", "//fs/new2"}, old});
+                fresh = author.board->SaveToOutbox({false,
+                                                    {{"a", "甲"}, {"b", "乙"}, {"x", "管理者"}},
+                                                    "新",
+                                                    "本文",
+                                                    {"//fs/new1", "//fs/new2"},
+                                                    old});
             });
             const std::map<std::string, std::pair<int, int>> expected = {{"旧", {2, 1}}, {"新", {3, 2}}};
             auto headers = o.LocalRows("author", folder::kOutbox, schema::kHeader);
@@ -415,7 +443,8 @@ TEST_F(FailureTest, ReplacingAnOutboxCircularKeepsTheOldOrTheNewOneWhole)
                 SCOPED_TRACE(h.at("Subject"));
                 auto [wantRecipients, wantFiles] = expected.at(h.at("Subject"));
                 auto countOf = [&](const std::vector<Row>& rows) {
-                    return std::count_if(rows.begin(), rows.end(), [&](const Row& r) { return r.at("gbid") == h.at("gbid"); });
+                    return std::count_if(rows.begin(), rows.end(),
+                                         [&](const Row& r) { return r.at("gbid") == h.at("gbid"); });
                 };
                 EXPECT_EQ(countOf(recipients), wantRecipients);
                 EXPECT_EQ(countOf(files), wantFiles);

@@ -73,9 +73,8 @@ TEST(FolderRulesTest, HeaderImageIndex)
         int image;
     };
     const Case cases[] = {
-        {"未確認", false, false, false, -1}, {"未確認", true, false, false, 0},
-        {"確認済", false, false, true, 1},   {"送信済", true, false, true, 2},
-        {"回覧中", false, true, true, 3},    {"回覧中", true, true, false, 4},
+        {"未確認", false, false, false, -1}, {"未確認", true, false, false, 0},  {"確認済", false, false, true, 1},
+        {"送信済", true, false, true, 2},    {"回覧中", false, true, true, 3},   {"回覧中", true, true, false, 4},
         {"回覧中", false, false, true, -1},  {"回覧済", false, true, false, -1},
     };
     for (const auto& c : cases)
@@ -99,10 +98,14 @@ protected:
 
 TEST_F(ShownFolderTest, FillsNewestFirstWithIconsAndBoldUnread)
 {
-    local.Add(f::kUnconfirmed, {.gbid = "20240501090000a", .created = "2024/05/01 09:00:00",
-                                .files = {"//srv/s/a.txt"}, .recipients = {{"me", ""}}});
-    local.Add(f::kUnconfirmed, {.gbid = "20240503090000a", .created = "2024/05/03 09:00:00",
-                                .read = true, .recipients = {{"me", "2024/05/03 10:00:00"}}});
+    local.Add(f::kUnconfirmed, {.gbid = "20240501090000a",
+                                .created = "2024/05/01 09:00:00",
+                                .files = {"//srv/s/a.txt"},
+                                .recipients = {{"me", ""}}});
+    local.Add(f::kUnconfirmed, {.gbid = "20240503090000a",
+                                .created = "2024/05/03 09:00:00",
+                                .read = true,
+                                .recipients = {{"me", "2024/05/03 10:00:00"}}});
     local.Add(f::kUnconfirmed, {.gbid = "20240502090000a", .created = "2024/05/02 09:00:00"});
     TShownFolder shown(local.local);
     shown.Show(f::kUnconfirmed);
@@ -124,10 +127,12 @@ TEST_F(ShownFolderTest, FillsNewestFirstWithIconsAndBoldUnread)
 
 TEST_F(ShownFolderTest, StalledIconOnlyInCirculatingAndNeverBoldElsewhere)
 {
-    const Circular old{.gbid = "20240501090000a", .created = "2024/05/01 09:00:00", .sequential = true,
-                       .files = {"//srv/s/a.txt"}, .recipients = {{"b", ""}, {"c", ""}}};
-    const Circular fresh{.gbid = "20240510113000a", .created = "2024/05/10 11:30:00",
-                         .recipients = {{"b", ""}}};
+    const Circular old{.gbid = "20240501090000a",
+                       .created = "2024/05/01 09:00:00",
+                       .sequential = true,
+                       .files = {"//srv/s/a.txt"},
+                       .recipients = {{"b", ""}, {"c", ""}}};
+    const Circular fresh{.gbid = "20240510113000a", .created = "2024/05/10 11:30:00", .recipients = {{"b", ""}}};
     for (const char* folderName : {f::kCirculating, f::kCirculated}) {
         local.Add(folderName, old);
         local.Add(folderName, fresh);
@@ -246,10 +251,12 @@ TEST_F(ShownFolderTest, CountsIncludeReadCirculars)
 
 TEST_F(ShownFolderTest, DetailShowsHeaderAttachmentsAndRecipientsInRouteOrder)
 {
-    local.Add(f::kCirculating,
-              {.gbid = "g1", .created = "2024/05/01 09:00:00", .subject = "会議", .sequential = true,
-               .files = {"//srv/s/a.txt", "//srv/s/b.txt"},
-               .recipients = {{"b", "2024/05/02 10:00:00"}, {"c", ""}}});
+    local.Add(f::kCirculating, {.gbid = "g1",
+                                .created = "2024/05/01 09:00:00",
+                                .subject = "会議",
+                                .sequential = true,
+                                .files = {"//srv/s/a.txt", "//srv/s/b.txt"},
+                                .recipients = {{"b", "2024/05/02 10:00:00"}, {"c", ""}}});
     TShownFolder shown(local.local);
     shown.Show(f::kCirculating);
     auto d = shown.Select("g1");
@@ -273,18 +280,24 @@ TEST_F(ShownFolderTest, DetailShowsHeaderAttachmentsAndRecipientsInRouteOrder)
 
 TEST_F(ShownFolderTest, CommandState)
 {
-    local.Add(f::kConfirmed, {.gbid = "bc", .created = "2024/05/01 09:00:00",
-                              .recipients = {{"x", ""}, {"me", "2024/05/02 09:00:00"}}});
-    local.Add(f::kConfirmed, {.gbid = "bcMe", .created = "2024/05/01 09:00:01",
-                              .recipients = {{"ME", "2024/05/02 09:00:00"}}});
-    local.Add(f::kConfirmed, {.gbid = "seq", .created = "2024/05/01 09:00:02", .sequential = true,
+    local.Add(
+        f::kConfirmed,
+        {.gbid = "bc", .created = "2024/05/01 09:00:00", .recipients = {{"x", ""}, {"me", "2024/05/02 09:00:00"}}});
+    local.Add(f::kConfirmed,
+              {.gbid = "bcMe", .created = "2024/05/01 09:00:01", .recipients = {{"ME", "2024/05/02 09:00:00"}}});
+    local.Add(f::kConfirmed, {.gbid = "seq",
+                              .created = "2024/05/01 09:00:02",
+                              .sequential = true,
                               .recipients = {{"me", "2024/05/02 09:00:00"}}});
-    local.Add(f::kCirculating, {.gbid = "mine", .created = "2024/05/01 09:00:03", .authorID = "Me",
-                                .sequential = true, .recipients = {{"x", ""}}});
-    local.Add(f::kCirculating, {.gbid = "theirs", .created = "2024/05/01 09:00:04", .sequential = true,
+    local.Add(f::kCirculating, {.gbid = "mine",
+                                .created = "2024/05/01 09:00:03",
+                                .authorID = "Me",
+                                .sequential = true,
                                 .recipients = {{"x", ""}}});
-    local.Add(f::kCirculating, {.gbid = "bcast", .created = "2024/05/01 09:00:05", .authorID = "me",
-                                .recipients = {{"x", ""}}});
+    local.Add(f::kCirculating,
+              {.gbid = "theirs", .created = "2024/05/01 09:00:04", .sequential = true, .recipients = {{"x", ""}}});
+    local.Add(f::kCirculating,
+              {.gbid = "bcast", .created = "2024/05/01 09:00:05", .authorID = "me", .recipients = {{"x", ""}}});
     TShownFolder shown(local.local);
     shown.Show(f::kConfirmed);
     EXPECT_EQ(shown.Commands("", user), CommandState{});

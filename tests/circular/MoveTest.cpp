@@ -20,10 +20,11 @@ class MoveTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        local.Add(f::kUnconfirmed, {.gbid = "g1", .created = "2024/05/01 09:00:00", .files = {"//s/a", "//s/b"},
-                                    .recipients = {{"me", ""}}});
-        local.Add(f::kUnconfirmed, {.gbid = "g2", .created = "2024/05/02 09:00:00", .files = {"//s/c"},
-                                    .recipients = {{"me", ""}}});
+        local.Add(
+            f::kUnconfirmed,
+            {.gbid = "g1", .created = "2024/05/01 09:00:00", .files = {"//s/a", "//s/b"}, .recipients = {{"me", ""}}});
+        local.Add(f::kUnconfirmed,
+                  {.gbid = "g2", .created = "2024/05/02 09:00:00", .files = {"//s/c"}, .recipients = {{"me", ""}}});
         local.Add(f::kUnconfirmed, {.gbid = "g3", .created = "2024/05/03 09:00:00"});
     }
     LocalFolders local;

@@ -96,7 +96,7 @@ TEST_F(PickerTest, RecipientsMissingFromTheChartDisappear)
 {
     Show({Entry("suzuki", "old name"), Entry("gone", "退職者"), Entry("YAMADA")});
     auto list = picker.SelectedList();
-    ASSERT_EQ(list.size(), 1u); // IDs compare exactly
+    ASSERT_EQ(list.size(), 1u);                  // IDs compare exactly
     EXPECT_EQ(list[0], Entry("suzuki", "鈴木")); // the chart's name, no password or flag
 }
 
@@ -157,8 +157,8 @@ TEST_F(PickerTest, FixedEntriesStayOnDelete)
     picker.DeleteOkIndex = 2;
     picker.Delete({3, 0, 1});
     EXPECT_EQ(Names(), (std::vector<std::string>{"山田", "佐藤", "田中"}));
-    EXPECT_EQ(face.Texts(), std::vector<std::string>{
-                                "回覧者に登録済の[佐藤さん],[山田さん]を削除することはできません。"});
+    EXPECT_EQ(face.Texts(),
+              std::vector<std::string>{"回覧者に登録済の[佐藤さん],[山田さん]を削除することはできません。"});
 
     face.shown.clear();
     picker.AllDelete();

@@ -110,15 +110,16 @@ TEST_F(PrintTest, NoAttachmentsAndAnEmptyRemarkPrintTheHeadingsDirectly)
     ASSERT_EQ(lines.size(), 13u);
     EXPECT_EQ(lines[6], "　　　種別：一斉回覧板");
     EXPECT_EQ(std::vector<std::string>(lines.begin() + 7, lines.end()),
-              (std::vector<std::string>{kRule, "", "添付ファイル一覧------------------------------------------------------",
-                                        "", "宛先一覧-------------------------------------------------------------",
-                                        "1 名前a: - 【】"}));
+              (std::vector<std::string>{
+                  kRule, "", "添付ファイル一覧------------------------------------------------------", "",
+                  "宛先一覧-------------------------------------------------------------", "1 名前a: - 【】"}));
 }
 
 TEST_F(PrintTest, OneJobPerSelectedCircularInListOrder)
 {
     for (const char* id : {"20240501090000a", "20240502090000b", "20240503090000c", "20240504090000d"})
-        folders.Add(folder::kCirculating, Circular{id, "2024/05/01 09:00:00", std::string("件名") + std::string(id).back()});
+        folders.Add(folder::kCirculating,
+                    Circular{id, "2024/05/01 09:00:00", std::string("件名") + std::string(id).back()});
     // The list order, not the table's, and a gbid in another letter case is still found.
     EXPECT_EQ(Print({"20240503090000C", "20240501090000a", "20240504090000d"}),
               (std::vector<std::string>{"件名c", "件名a", "件名d"}));
@@ -127,7 +128,8 @@ TEST_F(PrintTest, OneJobPerSelectedCircularInListOrder)
 TEST_F(PrintTest, NoAnswerNoPrinterAndAFailedJob)
 {
     for (const char* id : {"20240501090000a", "20240502090000b", "20240503090000c"})
-        folders.Add(folder::kCirculating, Circular{id, "2024/05/01 09:00:00", std::string("件名") + std::string(id).back()});
+        folders.Add(folder::kCirculating,
+                    Circular{id, "2024/05/01 09:00:00", std::string("件名") + std::string(id).back()});
     shown.Show(folder::kCirculating);
     const std::vector<std::string> all{"20240501090000a", "20240502090000b", "20240503090000c"};
 

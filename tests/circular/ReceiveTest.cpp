@@ -7,9 +7,7 @@ namespace {
 
 class ReceiveTest : public EngineTest {
 protected:
-    ReceiveTest() : office({{"author", "作成者"}, {"a", "甲"}, {"b", "乙"}, {"x", "管理者", true}})
-    {
-    }
+    ReceiveTest() : office({{"author", "作成者"}, {"a", "甲"}, {"b", "乙"}, {"x", "管理者", true}}) {}
 
     Office office;
 };
@@ -38,8 +36,7 @@ TEST_F(ReceiveTest, ABroadcastLandsUnreadInUnconfirmedAndInCirculating)
         EXPECT_EQ(rows[0]["ReadCheck"], "0");
         EXPECT_EQ(office.LocalRows("a", f, schema::kAddFile).size(), 1u);
     }
-    EXPECT_EQ(Column(office.LocalRows("a", "", schema::kSendUser), "SendUserID"),
-              (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(Column(office.LocalRows("a", "", schema::kSendUser), "SendUserID"), (std::vector<std::string>{"a", "b"}));
     EXPECT_EQ(office.FolderGbids("a", ""), (std::vector<std::string>{gbid})); // the receive log
     EXPECT_TRUE(office.BoxEmpty("a"));
     EXPECT_EQ(a.listener.recounted, (std::vector<std::string>{folder::kUnconfirmed, folder::kCirculating}));
@@ -122,12 +119,9 @@ TEST_F(ReceiveTest, AnIncomingRecordIsDroppedOnlyWhenAllSixFieldsAreKnown)
         bool taken;
     };
     const std::vector<Case> cases = {
-        {nullptr, Variant(), false},
-        {"SendUserName", Variant("別名"), false}, // not one of the six
-        {"Comment", Variant("了解"), true},
-        {"CheckDate", Variant("2024/05/02 10:00:00"), true},
-        {"KairanFlg", Variant(false), true},
-        {"SendUserID", Variant("B"), true}, // compared exactly
+        {nullptr, Variant(), false},         {"SendUserName", Variant("別名"), false}, // not one of the six
+        {"Comment", Variant("了解"), true},  {"CheckDate", Variant("2024/05/02 10:00:00"), true},
+        {"KairanFlg", Variant(false), true}, {"SendUserID", Variant("B"), true}, // compared exactly
         {"SendSeq", Variant(9), true},
     };
     for (const auto& c : cases) {

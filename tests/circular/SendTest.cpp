@@ -14,7 +14,8 @@ namespace {
 class SendTest : public EngineTest {
 protected:
     SendTest()
-        : office({{"author", "作成者"}, {"a", "甲"}, {"b", "乙"}, {"c", "丙"}, {"x", "管理者"}, {"y", "管理者二", true}})
+        : office(
+              {{"author", "作成者"}, {"a", "甲"}, {"b", "乙"}, {"c", "丙"}, {"x", "管理者"}, {"y", "管理者二", true}})
     {
     }
 
@@ -249,10 +250,12 @@ TEST_F(SendTest, AnUnreachableServerIsTheSecondBoxOfAFailedSend)
 TEST_F(SendTest, SaveToOutboxNumbersRecipientsAndReplacesTheReEditedCircular)
 {
     Client& author = office.Login("author");
-    std::string old = author.board->SaveToOutbox({true, {{"a", "甲"}, {"b", "乙"}}, " \t件名　", "本文", {"//fs/x"}, {}});
+    std::string old =
+        author.board->SaveToOutbox({true, {{"a", "甲"}, {"b", "乙"}}, " \t件名　", "本文", {"//fs/x"}, {}});
     ASSERT_FALSE(old.empty());
     // Two saves within one second: the second waits for the next second.
-    std::string fresh = author.board->SaveToOutbox({true, {{"c", "丙"}, {"a", "甲"}, {"c", "丙"}}, "改訂", "", {}, old});
+    std::string fresh =
+        author.board->SaveToOutbox({true, {{"c", "丙"}, {"a", "甲"}, {"c", "丙"}}, "改訂", "", {}, old});
     EXPECT_EQ(old, "20240501090000author");
     EXPECT_EQ(fresh, "20240501090001author");
     auto headers = office.LocalRows("author", folder::kOutbox, schema::kHeader);

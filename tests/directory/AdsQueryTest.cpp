@@ -44,7 +44,8 @@ TEST(AdsQuery, TheQueryTextsBecomeSubtreeSearches)
          "(&(objectCategory=Person)(objectClass=user)(sAMAccountName=o'neil))"},
         {GroupMemberQueryText(kPath, "リレーデスク管理者", "CN=加藤 \\(営業\\),OU=営業部,DC=corp"),
          {"sAMAccountName"},
-         "(&(objectClass=group)(sAMAccountName=リレーデスク管理者)(member=CN=加藤 \\5c\\28営業\\5c\\29,OU=営業部,DC=corp))"},
+         "(&(objectClass=group)(sAMAccountName=リレーデスク管理者)(member=CN=加藤 "
+         "\\5c\\28営業\\5c\\29,OU=営業部,DC=corp))"},
         // AND binds tighter than OR; keywords ignore case; line breaks are blanks.
         {"select a,b from 'LDAP://s/DC=x'\r\nwhere a = '1' and b='2' or c = '3'", {"a", "b"}, "(|(&(a=1)(b=2))(c=3))"},
         {"SELECT a FROM 'LDAP://s/DC=x'", {"a"}, "(objectClass=*)"},
@@ -109,7 +110,8 @@ TEST(AdsQuery, LdapPathAndDomainShortName)
     const Case cases[] = {
         {"S", "C", "a.b.c", "LDAP://S/OU=C,DC=a,DC=b,DC=c", "a"},
         {"dc1", "Company", "corp", "LDAP://dc1/OU=Company,DC=corp", "corp"},
-        {"dc1:3890", "株式会社サンプル", "sample.co.jp", "LDAP://dc1:3890/OU=株式会社サンプル,DC=sample,DC=co,DC=jp", "sample"},
+        {"dc1:3890", "株式会社サンプル", "sample.co.jp", "LDAP://dc1:3890/OU=株式会社サンプル,DC=sample,DC=co,DC=jp",
+         "sample"},
         // A company name cannot add components to the path.
         {"dc1", "A,DC=evil", "corp", "LDAP://dc1/OU=A\\,DC\\=evil,DC=corp", "corp"},
     };

@@ -109,11 +109,11 @@ TEST(AddPathToTree, FollowsExistingNodesBelowTheFirstRoot)
 {
     TOrgTree tree;
     TSectionModel user;
-    AddPathToTree(tree, "", kImageSection, nullptr);   // empty: nothing
+    AddPathToTree(tree, "", kImageSection, nullptr); // empty: nothing
     EXPECT_TRUE(tree.Empty());
     AddPathToTree(tree, "A/B/", kImageSection, nullptr);
-    AddPathToTree(tree, "X/B/C/", kImageUser, &user);  // the first part is not compared
-    AddPathToTree(tree, "A/b/", kImageSection, nullptr); // case-sensitive: a new node
+    AddPathToTree(tree, "X/B/C/", kImageUser, &user);     // the first part is not compared
+    AddPathToTree(tree, "A/b/", kImageSection, nullptr);  // case-sensitive: a new node
     AddPathToTree(tree, "A//D/", kImageSection, nullptr); // an empty part ends the path
     EXPECT_EQ(Dump(tree), (std::vector<std::string>{"0|A|0", "1|B|1", "2|C|2||0|", "1|b|1"}));
     EXPECT_EQ(user.UserName, "C");
@@ -130,9 +130,9 @@ TEST(BuildOrgTree, SkipsRecordsOutsideTheChartAndMakesAModelPerUser)
     TSectionModels models;
     models.push_back(std::make_unique<TSectionModel>()); // emptied first
     BuildOrgTree(table, tree, models);
-    EXPECT_EQ(Dump(tree), (std::vector<std::string>{
-                              "0|本社|0", "1|総務部|1", "2|山田太郎|2|yamada|0|hash-y", "2|庶務課|1",
-                              "3|佐藤花子|3|sato|1|hash-s", "1|営業部|1", "2|鈴木一郎|2|suzuki|0|"}));
+    EXPECT_EQ(Dump(tree),
+              (std::vector<std::string>{"0|本社|0", "1|総務部|1", "2|山田太郎|2|yamada|0|hash-y", "2|庶務課|1",
+                                        "3|佐藤花子|3|sato|1|hash-s", "1|営業部|1", "2|鈴木一郎|2|suzuki|0|"}));
     ASSERT_EQ(models.size(), 3u);
     EXPECT_EQ(models[1]->UserName, "佐藤花子");
     EXPECT_EQ(Find(tree, "佐藤花子")->Data, models[1].get());
@@ -168,8 +168,8 @@ TEST(BuildOrgTree, FromTheDirectoryInEveryRowOrderGivesTheSameTree)
         {{"corp.example/本社/Users/佐藤"}, "sato"},
     };
     const std::vector<std::string> expected = {
-        "0|本社|0", "1|Users|1", "2|佐藤|2|sato|0|", "1|営業|1", "2|東京|1", "3|鈴木|2|suzuki|0|",
-        "1|開発|1", "2|田中|2|tanaka|0|",
+        "0|本社|0", "1|Users|1",          "2|佐藤|2|sato|0|", "1|営業|1",
+        "2|東京|1", "3|鈴木|2|suzuki|0|", "1|開発|1",         "2|田中|2|tanaka|0|",
     };
     std::vector<int> order(dir.size());
     for (std::size_t i = 0; i < order.size(); ++i)
@@ -232,11 +232,10 @@ TEST_F(OrgChartEditor, ChangesSurviveTheRoundTrip)
     // the user keeps his section when the section moves before 総務部's sibling
     ASSERT_TRUE(editor.Drop(Find(tree, "庶務課"), sales, TOrgChartEditor::DropPart::OnItem));
     auto before = Dump(tree);
-    EXPECT_EQ(before, (std::vector<std::string>{
-                          "0|本社|0", "1|経理部|1", "1|総務部|1", "2|山田太郎|2|yamada|0|hash-y",
-                          "1|営業部|1", "2|鈴木一郎|2|suzuki|0|",
-                          "2|加藤|3|kato|1|" + newUser->Data->Password, "2|庶務課|1",
-                          "3|佐藤花子|3|sato|1|hash-s"}));
+    EXPECT_EQ(before, (std::vector<std::string>{"0|本社|0", "1|経理部|1", "1|総務部|1", "2|山田太郎|2|yamada|0|hash-y",
+                                                "1|営業部|1", "2|鈴木一郎|2|suzuki|0|",
+                                                "2|加藤|3|kato|1|" + newUser->Data->Password, "2|庶務課|1",
+                                                "3|佐藤花子|3|sato|1|hash-s"}));
 
     ASSERT_TRUE(editor.Save(file.Path()));
     TOrgChartEditor again(face);
@@ -266,7 +265,7 @@ TEST_F(OrgChartEditor, RefusesNamesThatWouldNotComeBack)
         EXPECT_EQ(general->Text, "総務部") << c.why;
         EXPECT_EQ(face.Texts(), std::vector<std::string>{c.message}) << c.why;
     }
-    EXPECT_TRUE(editor.Rename(general, "総務部")); // its own name is no clash
+    EXPECT_TRUE(editor.Rename(general, "総務部"));  // its own name is no clash
     EXPECT_TRUE(editor.Rename(general, "営業部 ")); // differs by a blank
 
     face.shown.clear();
@@ -312,7 +311,7 @@ TEST_F(OrgChartEditor, DragAndDrop)
     TOrgNode* sales = Find(tree, "営業部");
 
     EXPECT_FALSE(TOrgChartEditor::AcceptsDrop(suzuki));
-    EXPECT_FALSE(editor.Drop(yamada, suzuki, P::OnItem)); // a user onto a user
+    EXPECT_FALSE(editor.Drop(yamada, suzuki, P::OnItem));  // a user onto a user
     EXPECT_FALSE(editor.Drop(general, clerks, P::OnItem)); // into its own subtree
     EXPECT_FALSE(editor.Drop(yamada, sales, P::Elsewhere));
     EXPECT_EQ(clerks->Parent(), general);

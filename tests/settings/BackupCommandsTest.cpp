@@ -16,7 +16,7 @@ namespace {
 namespace t = backup_texts;
 
 struct ScriptedDialogs : BackupDialogs {
-    std::deque<std::optional<std::string>> paths; // answers of the browse, save and open dialogs
+    std::deque<std::optional<std::string>> paths;             // answers of the browse, save and open dialogs
     std::vector<std::pair<std::string, std::string>> browsed; // title, starting folder
     int saves = 0, opens = 0, copies = 0, ended = 0, terminated = 0;
     bool cancelCopy = false;

@@ -24,13 +24,17 @@ protected:
 
     MemberPicker Picks(std::vector<RecipientEntry> chosen, std::vector<RecipientEntry>* shown = nullptr)
     {
-        return [chosen, shown](const std::vector<RecipientEntry>& preselected) -> std::optional<std::vector<RecipientEntry>> {
+        return [chosen,
+                shown](const std::vector<RecipientEntry>& preselected) -> std::optional<std::vector<RecipientEntry>> {
             if (shown)
                 *shown = preselected;
             return chosen;
         };
     }
-    static std::optional<std::vector<RecipientEntry>> Cancelled(const std::vector<RecipientEntry>&) { return std::nullopt; }
+    static std::optional<std::vector<RecipientEntry>> Cancelled(const std::vector<RecipientEntry>&)
+    {
+        return std::nullopt;
+    }
 
     std::vector<std::pair<long long, std::string>> StoredGroups()
     {

@@ -52,46 +52,136 @@ TEST_F(UserOptionsTest, ChecksOfOkInTheirOrder)
     };
     const std::string rd = dir / "rd", wb = dir / "wb", share = dir / "share", local = dir / "prog";
     const Case cases[] = {
-        {"backup off: empty folders accepted", true, false, [](auto& v) { v.RDBackup = ""; v.KeijiBackup = "x"; }, ""},
-        {"backup without folder", false, false, [](auto& v) { v.TimerBackup = true; v.RDBackup = "  "; },
+        {"backup off: empty folders accepted", true, false,
+         [](auto& v) {
+             v.RDBackup = "";
+             v.KeijiBackup = "x";
+         },
+         ""},
+        {"backup without folder", false, false,
+         [](auto& v) {
+             v.TimerBackup = true;
+             v.RDBackup = "  ";
+         },
          "Relaydeskデータ バックアップフォルダを設定してください。"},
-        {"backup folder missing", false, false, [&](auto& v) { v.TimerBackup = true; v.RDBackup = dir / "none"; },
+        {"backup folder missing", false, false,
+         [&](auto& v) {
+             v.TimerBackup = true;
+             v.RDBackup = dir / "none";
+         },
          "Relaydeskデータ バックアップフォルダに指定したフォルダが存在しません。"},
         {"non-administrator: board folder neither checked", false, false,
-         [&](auto& v) { v.TimerBackup = true; v.RDBackup = rd; v.KeijiBackup = dir / "none"; }, ""},
+         [&](auto& v) {
+             v.TimerBackup = true;
+             v.RDBackup = rd;
+             v.KeijiBackup = dir / "none";
+         },
+         ""},
         {"administrator: board folder missing", true, false,
-         [&](auto& v) { v.TimerBackup = true; v.RDBackup = rd; v.KeijiBackup = ""; },
+         [&](auto& v) {
+             v.TimerBackup = true;
+             v.RDBackup = rd;
+             v.KeijiBackup = "";
+         },
          "サーバー掲示板バックアップフォルダを設定してください。"},
         {"administrator: same folder twice", true, false,
-         [&](auto& v) { v.TimerBackup = true; v.RDBackup = rd; v.KeijiBackup = " " + rd + " "; },
+         [&](auto& v) {
+             v.TimerBackup = true;
+             v.RDBackup = rd;
+             v.KeijiBackup = " " + rd + " ";
+         },
          "サーバー掲示板バックアップフォルダにはRelaydeskデータ バックアップフォルダと同じフォルダを指定できません。"},
         {"non-administrator: same folder twice is fine", false, false,
-         [&](auto& v) { v.TimerBackup = true; v.RDBackup = rd; v.KeijiBackup = rd; }, ""},
+         [&](auto& v) {
+             v.TimerBackup = true;
+             v.RDBackup = rd;
+             v.KeijiBackup = rd;
+         },
+         ""},
         {"administrator: two folders", true, false,
-         [&](auto& v) { v.TimerBackup = true; v.RDBackup = rd; v.KeijiBackup = wb; }, ""},
-        {"copy folder missing", false, false, [&](auto& v) { v.FileCopy = true; v.FileCopyDir = ""; },
+         [&](auto& v) {
+             v.TimerBackup = true;
+             v.RDBackup = rd;
+             v.KeijiBackup = wb;
+         },
+         ""},
+        {"copy folder missing", false, false,
+         [&](auto& v) {
+             v.FileCopy = true;
+             v.FileCopyDir = "";
+         },
          "添付ファイルコピーフォルダを設定してください。"},
-        {"copy folder not shared", false, false, [&](auto& v) { v.FileCopy = true; v.FileCopyDir = local; },
+        {"copy folder not shared", false, false,
+         [&](auto& v) {
+             v.FileCopy = true;
+             v.FileCopyDir = local;
+         },
          "添付ファイルコピーフォルダには共有フォルダを指定してください。"},
-        {"copy folder not shared, demo mode", false, true, [&](auto& v) { v.FileCopy = true; v.FileCopyDir = local; }, ""},
-        {"copy folder shared", false, false, [&](auto& v) { v.FileCopy = true; v.FileCopyDir = share; }, ""},
+        {"copy folder not shared, demo mode", false, true,
+         [&](auto& v) {
+             v.FileCopy = true;
+             v.FileCopyDir = local;
+         },
+         ""},
+        {"copy folder shared", false, false,
+         [&](auto& v) {
+             v.FileCopy = true;
+             v.FileCopyDir = share;
+         },
+         ""},
         {"empty format with folder creation", false, false,
-         [&](auto& v) { v.FileCopy = true; v.FileCopyDir = share; v.CreateDirSendTime = true; v.SendTimeDirFmt = " "; },
+         [&](auto& v) {
+             v.FileCopy = true;
+             v.FileCopyDir = share;
+             v.CreateDirSendTime = true;
+             v.SendTimeDirFmt = " ";
+         },
          "日付形式を指定してください。"},
         {"empty format without folder creation", false, false,
-         [&](auto& v) { v.FileCopy = true; v.FileCopyDir = share; v.SendTimeDirFmt = ""; }, ""},
+         [&](auto& v) {
+             v.FileCopy = true;
+             v.FileCopyDir = share;
+             v.SendTimeDirFmt = "";
+         },
+         ""},
         {"empty format without copying", false, false,
-         [&](auto& v) { v.CreateDirSendTime = true; v.SendTimeDirFmt = ""; }, ""},
+         [&](auto& v) {
+             v.CreateDirSendTime = true;
+             v.SendTimeDirFmt = "";
+         },
+         ""},
         {"format with a character no folder may hold", false, false,
-         [&](auto& v) { v.FileCopy = true; v.FileCopyDir = share; v.CreateDirSendTime = true; v.SendTimeDirFmt = "hh:nn"; },
+         [&](auto& v) {
+             v.FileCopy = true;
+             v.FileCopyDir = share;
+             v.CreateDirSendTime = true;
+             v.SendTimeDirFmt = "hh:nn";
+         },
          "日付形式にフォルダ名に指定できない文字が含まれています。"},
         {"format naming the parent folder", false, false,
-         [&](auto& v) { v.FileCopy = true; v.FileCopyDir = share; v.CreateDirSendTime = true; v.SendTimeDirFmt = "../YYYY"; },
+         [&](auto& v) {
+             v.FileCopy = true;
+             v.FileCopyDir = share;
+             v.CreateDirSendTime = true;
+             v.SendTimeDirFmt = "../YYYY";
+         },
          "日付形式にフォルダ名に指定できない文字が含まれています。"},
         {"nested format", false, false,
-         [&](auto& v) { v.FileCopy = true; v.FileCopyDir = share; v.CreateDirSendTime = true; v.SendTimeDirFmt = "YYYY/MM"; }, ""},
+         [&](auto& v) {
+             v.FileCopy = true;
+             v.FileCopyDir = share;
+             v.CreateDirSendTime = true;
+             v.SendTimeDirFmt = "YYYY/MM";
+         },
+         ""},
         {"era format", false, false,
-         [&](auto& v) { v.FileCopy = true; v.FileCopyDir = share; v.CreateDirSendTime = true; v.SendTimeDirFmt = "GGE年MM月DD日"; }, ""},
+         [&](auto& v) {
+             v.FileCopy = true;
+             v.FileCopyDir = share;
+             v.CreateDirSendTime = true;
+             v.SendTimeDirFmt = "GGE年MM月DD日";
+         },
+         ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -205,21 +295,11 @@ TEST_F(UserOptionsTest, SettingKeysAreCheckedLikeTheDialog)
         std::string key, value, got; // got empty: refused
     };
     const Case cases[] = {
-        {"ReceiveTime", "5", "5"},
-        {"ReceiveTime", "0", "0"},
-        {"ReceiveTime", "-1", ""},
-        {"ReceiveTime", "35792", ""},
-        {"ReceiveTime", "abc", ""},
-        {"BackupTime", "596", "596"},
-        {"BackupTime", "597", ""},
-        {"TimerReceive", "true", "1"},
-        {"TimerReceive", "0", "0"},
-        {"TimerReceive", "yes", ""},
-        {"ReadComment", " 了解 ", "了解"},
-        {"ReadComment", std::string(101, 'a'), ""},
-        {"CBEditFontName", " ", ""},
-        {"CBEditFontSize", "0", ""},
-        {"Unknown", "1", ""},
+        {"ReceiveTime", "5", "5"},    {"ReceiveTime", "0", "0"},         {"ReceiveTime", "-1", ""},
+        {"ReceiveTime", "35792", ""}, {"ReceiveTime", "abc", ""},        {"BackupTime", "596", "596"},
+        {"BackupTime", "597", ""},    {"TimerReceive", "true", "1"},     {"TimerReceive", "0", "0"},
+        {"TimerReceive", "yes", ""},  {"ReadComment", " 了解 ", "了解"}, {"ReadComment", std::string(101, 'a'), ""},
+        {"CBEditFontName", " ", ""},  {"CBEditFontSize", "0", ""},       {"Unknown", "1", ""},
     };
     for (const Case& c : cases) {
         UserSettings t;

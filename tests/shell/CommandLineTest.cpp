@@ -32,20 +32,18 @@ TEST_P(BuildCommandTextTest, BuildsTheText)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, BuildCommandTextTest,
-    ::testing::Values(
-        CommandTextCase{{}, {}, ""},
-        CommandTextCase{{"/DEMO", "/START"}, {"/DEMO", "/START"}, ""},
-        // Switches are case-sensitive: in lower case they are ordinary arguments.
-        CommandTextCase{{"/demo"}, {}, "/demo"},
-        CommandTextCase{{"/start", "/DEMO"}, {}, "/start"},
-        CommandTextCase{{"Subject=件名;Remark=本文"}, {}, "Subject=件名;Remark=本文"},
-        // A later verbatim argument replaces an earlier one.
-        CommandTextCase{{"Subject=a", "Subject=b"}, {}, "Subject=b"},
-        // Files are quoted with inner quotes doubled and replace any verbatim argument.
-        CommandTextCase{{"/tmp/a b.txt", "Subject=x", "/tmp/c,d.txt"},
-                        {"/tmp/a b.txt", "/tmp/c,d.txt"},
-                        "File=\"/tmp/a b.txt\",\"/tmp/c,d.txt\""},
-        CommandTextCase{{"/tmp/say \"hi\".txt"}, {"/tmp/say \"hi\".txt"}, "File=\"/tmp/say \"\"hi\"\".txt\""}));
+    ::testing::Values(CommandTextCase{{}, {}, ""}, CommandTextCase{{"/DEMO", "/START"}, {"/DEMO", "/START"}, ""},
+                      // Switches are case-sensitive: in lower case they are ordinary arguments.
+                      CommandTextCase{{"/demo"}, {}, "/demo"}, CommandTextCase{{"/start", "/DEMO"}, {}, "/start"},
+                      CommandTextCase{{"Subject=件名;Remark=本文"}, {}, "Subject=件名;Remark=本文"},
+                      // A later verbatim argument replaces an earlier one.
+                      CommandTextCase{{"Subject=a", "Subject=b"}, {}, "Subject=b"},
+                      // Files are quoted with inner quotes doubled and replace any verbatim argument.
+                      CommandTextCase{{"/tmp/a b.txt", "Subject=x", "/tmp/c,d.txt"},
+                                      {"/tmp/a b.txt", "/tmp/c,d.txt"},
+                                      "File=\"/tmp/a b.txt\",\"/tmp/c,d.txt\""},
+                      CommandTextCase{
+                          {"/tmp/say \"hi\".txt"}, {"/tmp/say \"hi\".txt"}, "File=\"/tmp/say \"\"hi\"\".txt\""}));
 
 TEST(BuildCommandText, RealFilesAreAbsoluteAndFoldersAreVerbatim)
 {
@@ -74,20 +72,18 @@ TEST_P(ComposeParamsTest, ParsesTheItems)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ComposeParamsTest,
-    ::testing::Values(
-        ComposeCase{"", {}},
-        ComposeCase{"Subject=会議;Remark=明日10時", {"会議", "明日10時", {}}},
-        ComposeCase{"Subject=a;Subject=b", {"b", "", {}}},
-        // A verbatim folder name holds no item.
-        ComposeCase{"/home/user/資料", {}},
-        // An empty item ends the parsing.
-        ComposeCase{"Subject=a;;Remark=r", {"a", "", {}}},
-        ComposeCase{"File=\"/s/a b.txt\",\"/s/c,d.txt\"", {"", "", {"/s/a b.txt", "/s/c,d.txt"}}},
-        ComposeCase{"File=/s/a.txt, /s/b.txt", {"", "", {"/s/a.txt", "/s/b.txt"}}},
-        ComposeCase{"File=\"/s/say \"\"hi\"\".txt\"", {"", "", {"/s/say \"hi\".txt"}}},
-        // A quoted file name may hold ";" without ending the item.
-        ComposeCase{"File=\"/s/x;y.txt\";Subject=s", {"s", "", {"/s/x;y.txt"}}},
-        ComposeCase{"Remark=See Subject=x", {"Remark=See x", "", {}}}));
+    ::testing::Values(ComposeCase{"", {}}, ComposeCase{"Subject=会議;Remark=明日10時", {"会議", "明日10時", {}}},
+                      ComposeCase{"Subject=a;Subject=b", {"b", "", {}}},
+                      // A verbatim folder name holds no item.
+                      ComposeCase{"/home/user/資料", {}},
+                      // An empty item ends the parsing.
+                      ComposeCase{"Subject=a;;Remark=r", {"a", "", {}}},
+                      ComposeCase{"File=\"/s/a b.txt\",\"/s/c,d.txt\"", {"", "", {"/s/a b.txt", "/s/c,d.txt"}}},
+                      ComposeCase{"File=/s/a.txt, /s/b.txt", {"", "", {"/s/a.txt", "/s/b.txt"}}},
+                      ComposeCase{"File=\"/s/say \"\"hi\"\".txt\"", {"", "", {"/s/say \"hi\".txt"}}},
+                      // A quoted file name may hold ";" without ending the item.
+                      ComposeCase{"File=\"/s/x;y.txt\";Subject=s", {"s", "", {"/s/x;y.txt"}}},
+                      ComposeCase{"Remark=See Subject=x", {"Remark=See x", "", {}}}));
 
 TEST(ComposeParams, TheCommandTextOfFilesComesBackIntact)
 {
@@ -205,11 +201,13 @@ TEST(StartUp, TheMainWindowIsHiddenOnlyWithStartHideAndNothingArrived)
     const struct {
         bool startHide, arrived, tray, shown;
     } cases[] = {
-        {true, false, false, true}, {true, true, false, true}, {false, false, false, true}, {true, false, true, false},
+        {true, false, false, true},
+        {true, true, false, true},
+        {false, false, false, true},
+        {true, false, true, false},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(ShowMainWindowAtStart(c.startHide, c.arrived, c.tray), c.shown)
-            << c.startHide << c.arrived << c.tray;
+        EXPECT_EQ(ShowMainWindowAtStart(c.startHide, c.arrived, c.tray), c.shown) << c.startHide << c.arrived << c.tray;
 }
 
 } // namespace

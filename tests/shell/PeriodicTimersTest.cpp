@@ -132,23 +132,24 @@ TEST_F(PeriodicTimersTest, ReceiveTickRules)
         const char* name;
         bool modal, composer, hidden, circularShown, newCirculars, newBoards, receiveDisp, messageOpen;
         int receives, boardChecks;
-        std::string question;  // the list in the question; empty: none
+        std::string question; // the list in the question; empty: none
     };
     const Case cases[] = {
-        // name                                   modal  comp   hidden shownCB newC   newB   disp   open  recv chk question
-        {"hidden, new circulars",                 false, false, true,  false, true,  false, true,  false, 1, 1, "回覧板"},
-        {"hidden, new boards",                    false, false, true,  false, false, true,  true,  false, 1, 1, "掲示板"},
-        {"hidden, both",                          false, false, true,  false, true,  true,  true,  false, 1, 1, "回覧板,掲示板"},
-        {"hidden, nothing new",                   false, false, true,  false, false, false, true,  false, 1, 1, ""},
-        {"modal window open",                     true,  false, true,  false, true,  true,  true,  false, 0, 0, ""},
-        {"composer active",                       false, true,  true,  false, true,  true,  true,  false, 0, 0, ""},
-        {"ReceiveDisp off: received silently",    false, false, true,  false, true,  true,  false, false, 1, 1, ""},
-        {"a question is open",                    false, false, true,  false, true,  false, true,  true,  1, 1, ""},
-        {"circular board shown, new circular",    false, false, false, true,  true,  false, true,  false, 1, 1, ""},
-        {"circular board shown, new boards",      false, false, false, true,  true,  true,  true,  false, 1, 1, "掲示板"},
-        {"boards shown, new circular",            false, false, false, false, true,  false, true,  false, 1, 0, "回覧板"},
-        {"boards shown, boards not asked",        false, false, false, false, true,  true,  true,  false, 1, 0, "回覧板"},
-        {"boards shown, nothing new",             false, false, false, false, false, true,  true,  false, 1, 0, ""},
+        // name                                   modal  comp   hidden shownCB newC   newB   disp   open  recv chk
+        // question
+        {"hidden, new circulars", false, false, true, false, true, false, true, false, 1, 1, "回覧板"},
+        {"hidden, new boards", false, false, true, false, false, true, true, false, 1, 1, "掲示板"},
+        {"hidden, both", false, false, true, false, true, true, true, false, 1, 1, "回覧板,掲示板"},
+        {"hidden, nothing new", false, false, true, false, false, false, true, false, 1, 1, ""},
+        {"modal window open", true, false, true, false, true, true, true, false, 0, 0, ""},
+        {"composer active", false, true, true, false, true, true, true, false, 0, 0, ""},
+        {"ReceiveDisp off: received silently", false, false, true, false, true, true, false, false, 1, 1, ""},
+        {"a question is open", false, false, true, false, true, false, true, true, 1, 1, ""},
+        {"circular board shown, new circular", false, false, false, true, true, false, true, false, 1, 1, ""},
+        {"circular board shown, new boards", false, false, false, true, true, true, true, false, 1, 1, "掲示板"},
+        {"boards shown, new circular", false, false, false, false, true, false, true, false, 1, 0, "回覧板"},
+        {"boards shown, boards not asked", false, false, false, false, true, true, true, false, 1, 0, "回覧板"},
+        {"boards shown, nothing new", false, false, false, false, false, true, true, false, 1, 0, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -70,8 +70,8 @@ TEST_F(DataFoldersTest, UserIniWithoutItsSectionGivesTheDefaults)
     EXPECT_TRUE(u.ShowFileCopyDialog);
     EXPECT_TRUE(u.TrayNotify);
     EXPECT_EQ(u.ReadComment, "確認しました。");
-    EXPECT_FALSE(u.StartReceive || u.StartHide || u.TimerReceive || u.ReceiveDisp || u.ReceiveLeaves ||
-                 u.TimerBackup || u.TimerStopCheck || u.FileCopy || u.CreateDirSendTime || u.AllFileCopy);
+    EXPECT_FALSE(u.StartReceive || u.StartHide || u.TimerReceive || u.ReceiveDisp || u.ReceiveLeaves || u.TimerBackup ||
+                 u.TimerStopCheck || u.FileCopy || u.CreateDirSendTime || u.AllFileCopy);
     EXPECT_TRUE(u.RelaydeskBackupDir.empty() && u.KeijiBackupDir.empty() && u.FileCopyDir.empty() &&
                 u.SendTimeDirFmt.empty());
     EXPECT_EQ(u.CBEdit, FontSetting{});
@@ -132,7 +132,8 @@ TEST_F(DataFoldersTest, UnreachableServerShowsTheBoxOnlyWhenReporting)
     EXPECT_FALSE(folders.ServerFolderReachable(face, true));
     ASSERT_EQ(face.shown.size(), 1u);
     EXPECT_EQ(face.shown[0].kind, MessageKind::Error);
-    EXPECT_EQ(face.shown[0].text, "サーバーのデータフォルダに接続できません。\r\nエクスプローラからサーバーに接続できるか確認してください。\r\n\r\n" +
+    EXPECT_EQ(face.shown[0].text, "サーバーのデータフォルダに接続できません。\r\nエクスプローラからサーバーに接続できる"
+                                  "か確認してください。\r\n\r\n" +
                                       server.Path() + "missing/");
     folders.SetServerDataPath(server.Path());
     EXPECT_TRUE(folders.ServerFolderReachable(face, true));

@@ -88,8 +88,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(TypedLogin{"Administrator", "kolve", true, "Administrator"},
                       // Another case of the ID is the same user; the local folder is named as typed.
                       TypedLogin{"ADMINISTRATOR", "kolve", true, "ADMINISTRATOR"},
-                      TypedLogin{"Administrator", "KOLVE", false, ""},
-                      TypedLogin{"Administrator", "kolv", false, ""},
+                      TypedLogin{"Administrator", "KOLVE", false, ""}, TypedLogin{"Administrator", "kolv", false, ""},
                       TypedLogin{"Nobody", "kolve", false, ""},
                       // Half- and full-width blanks around both are ignored.
                       TypedLogin{" \u3000Administrator ", "  kolve\u3000", true, "Administrator"}));
@@ -335,7 +334,8 @@ TEST_F(SessionStartTest, ChangePasswordStoresTheNewHashAndSaysSo)
     prompts.passwords.push_back(std::string(" New-pw "));
     session.ChangePassword();
 
-    EXPECT_EQ(prompts.passwordCaptions, (std::vector<std::string>{"佐藤さんのパスワード設定", "佐藤さんのパスワード設定"}));
+    EXPECT_EQ(prompts.passwordCaptions,
+              (std::vector<std::string>{"佐藤さんのパスワード設定", "佐藤さんのパスワード設定"}));
     EXPECT_EQ(face.Texts(), std::vector<std::string>{"パスワードを変更しました。"});
     EXPECT_TRUE(TUserTable(server + "cb_user.gbd").CheckLogin("sato", "New-pw"));
     EXPECT_FALSE(TUserTable(server + "cb_user.gbd").CheckLogin("sato", "old"));

@@ -52,8 +52,8 @@ inline std::vector<FieldDef> PeopleSchema()
             {"Note", FieldType::Memo, 0}};
 }
 
-inline void AddPerson(TMemTable& t, const Variant& id, const Variant& name, const Variant& seq,
-                      const Variant& active, const Variant& note = Variant())
+inline void AddPerson(TMemTable& t, const Variant& id, const Variant& name, const Variant& seq, const Variant& active,
+                      const Variant& note = Variant())
 {
     t.Append();
     t.FieldByName("ID").SetValue(id);

@@ -58,8 +58,8 @@ TEST(TableFile, TruncatedExtendedOrFlippedFileIsRefused)
         ScopedFileOps scope(ops);
         WriteBytes(path, good);
         EXPECT_EQ(LoadedBytes(path), good);
-        for (std::size_t len : {std::size_t(0), std::size_t(1), std::size_t(8), std::size_t(30), good.size() / 2,
-                                good.size() - 1}) {
+        for (std::size_t len :
+             {std::size_t(0), std::size_t(1), std::size_t(8), std::size_t(30), good.size() / 2, good.size() - 1}) {
             SCOPED_TRACE(len);
             WriteBytes(path, good.substr(0, len));
             ExpectRefusedNaming(path);

@@ -61,16 +61,16 @@ TEST(TableFilter, EachFormSelectsItsRecords)
         const char* ids;
     } cases[] = {
         {"Name = 'Bob'", "a3"},
-        {"name='bob'", "A4"},            // field names ignore case, values do not
-        {"Note = 'it''s'", "a1"},        // doubled quote inside
-        {"Name = ''", "a2,a5"},          // empty text and missing are the same
+        {"name='bob'", "A4"},     // field names ignore case, values do not
+        {"Note = 'it''s'", "a1"}, // doubled quote inside
+        {"Name = ''", "a2,a5"},   // empty text and missing are the same
         {"Name IS NULL", "a2,a5"},
         {"Name is null", "a2,a5"},
         {"Active = True", "a1,A4"},
         {"Active = false", "a2,a5"},
         {"Seq = 1", "a2,A4"},
         {"Seq = '2'", "a3"},
-        {"Seq = 'abc'", ""},             // no integer form: matches nothing
+        {"Seq = 'abc'", ""}, // no integer form: matches nothing
         {"Active = 1", "a1,A4"},
         {"Seq = 1 AND Active = True", "A4"},
         {"Seq = 1 OR Seq = 3", "a1,a2,A4"},
@@ -78,7 +78,7 @@ TEST(TableFilter, EachFormSelectsItsRecords)
         {"Seq = 2 OR Seq = 1 AND Active = True", "a3,A4"}, // AND binds tighter
         {"(Seq = 2 OR Seq = 1) AND Active = True", "A4"},
         {"((ID = 'a1'))", "a1"},
-        {"  ", "a1,a2,a3,A4,a5"},        // blank: no filter
+        {"  ", "a1,a2,a3,A4,a5"}, // blank: no filter
     };
     TMemTable t(rd::test::PeopleSchema());
     Fill(t);
@@ -98,9 +98,9 @@ TEST(TableFilter, MalformedTextIsRefusedAndKeepsTheOldFilter)
     Fill(t);
     t.SetFilter("Seq = 1");
     t.SetFiltered(true);
-    for (const char* bad : {"Name = 'Bob", "Name = ", "Name 'Bob'", "(Seq = 1", "Seq = 1)", "Seq = 1 AND",
-                            "Seq = 1 XOR Seq = 2", "Name IS 'x'", "= 1", "Seq > 1", "Seq = 1x", "Missing = 1",
-                            "Seq = 1 Seq = 2"}) {
+    for (const char* bad :
+         {"Name = 'Bob", "Name = ", "Name 'Bob'", "(Seq = 1", "Seq = 1)", "Seq = 1 AND", "Seq = 1 XOR Seq = 2",
+          "Name IS 'x'", "= 1", "Seq > 1", "Seq = 1x", "Missing = 1", "Seq = 1 Seq = 2"}) {
         SCOPED_TRACE(bad);
         EXPECT_THROW(t.SetFilter(bad), Error);
     }

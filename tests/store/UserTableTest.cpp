@@ -44,8 +44,12 @@ TEST_F(UserTableTest, LoginComparesIdIgnoringCaseAndPasswordExactly)
         const char* password;
         bool ok;
     } cases[] = {
-        {"Administrator", "kolve", true},  {"ADMINISTRATOR", "kolve", true}, {"administrator", "Kolve", false},
-        {"Administrator", "kolve ", false}, {"Administrator", "", false},     {"nobody", "kolve", false},
+        {"Administrator", "kolve", true},
+        {"ADMINISTRATOR", "kolve", true},
+        {"administrator", "Kolve", false},
+        {"Administrator", "kolve ", false},
+        {"Administrator", "", false},
+        {"nobody", "kolve", false},
         {"", "kolve", false},
     };
     for (const auto& c : cases)

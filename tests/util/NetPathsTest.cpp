@@ -5,19 +5,20 @@
 namespace rd {
 namespace {
 
-const char* kMountInfo =
-    "22 1 8:1 / / rw,relatime shared:1 - ext4 /dev/sda1 rw\n"
-    "40 22 0:50 / /mnt/x rw,relatime shared:20 - cifs //srv/share rw,vers=3.0\n"
-    "41 22 0:51 / /mnt/my\\040docs rw - cifs //srv/docs/team rw\n"
-    "42 22 0:52 / /mnt/nfs rw - nfs4 filer:/export/home rw\n"
-    "43 40 8:2 / /mnt/x/local rw - ext4 /dev/sdb1 rw\n"
-    "44 22 0:53 / /run/user/1000/gvfs rw - fuse.gvfsd-fuse gvfsd-fuse rw\n";
+const char* kMountInfo = "22 1 8:1 / / rw,relatime shared:1 - ext4 /dev/sda1 rw\n"
+                         "40 22 0:50 / /mnt/x rw,relatime shared:20 - cifs //srv/share rw,vers=3.0\n"
+                         "41 22 0:51 / /mnt/my\\040docs rw - cifs //srv/docs/team rw\n"
+                         "42 22 0:52 / /mnt/nfs rw - nfs4 filer:/export/home rw\n"
+                         "43 40 8:2 / /mnt/x/local rw - ext4 /dev/sdb1 rw\n"
+                         "44 22 0:53 / /run/user/1000/gvfs rw - fuse.gvfsd-fuse gvfsd-fuse rw\n";
 
 struct NetPathsTest : ::testing::Test {
     void SetUp() override
     {
         SetNetSources({[] { return std::string(kMountInfo); },
-                       [] { return std::vector<DiskShare>{{"pub", "/srv/pub"}, {"data", "/export/data"}}; },
+                       [] {
+                           return std::vector<DiskShare>{{"pub", "/srv/pub"}, {"data", "/export/data"}};
+                       },
                        [] { return std::string("mypc"); }, [] { return std::string("EXAMPLE\\yamada"); }});
     }
     void TearDown() override { SetNetSources({}); }
@@ -81,22 +82,26 @@ TEST_F(NetPathsTest, IdentityAndShares)
 
 TEST(NetPaths, MountsWhoseLocksStayOnThisPCAreNamed)
 {
-    const char* mountInfo =
-        "22 1 8:1 / / rw,relatime shared:1 - ext4 /dev/sda1 rw\n"
-        "40 22 0:50 / /srv/a rw,relatime - cifs //s/a rw,vers=3.0,nobrl,cache=strict\n"
-        "41 22 0:51 / /srv/b rw - cifs //s/b rw,vers=3.0,cache=strict\n"
-        "42 22 0:52 / /srv/c rw - nfs s:/c rw,vers=3,nolock,proto=tcp\n"
-        "43 22 0:53 / /srv/d rw - nfs4 s:/d rw,vers=4.2,local_lock=none\n"
-        "44 22 0:54 / /srv/e rw - nfs4 s:/e rw,vers=4.2,local_lock=posix\n"
-        "45 22 0:55 / /srv/f rw - nfs4 s:/f rw,vers=4.2,local_lock=flock\n"
-        "46 22 0:56 / /srv/g rw - nfs s:/g rw,local_lock=all\n"
-        "47 40 8:2 / /srv/a/inner rw - ext4 /dev/sdb1 rw\n";
+    const char* mountInfo = "22 1 8:1 / / rw,relatime shared:1 - ext4 /dev/sda1 rw\n"
+                            "40 22 0:50 / /srv/a rw,relatime - cifs //s/a rw,vers=3.0,nobrl,cache=strict\n"
+                            "41 22 0:51 / /srv/b rw - cifs //s/b rw,vers=3.0,cache=strict\n"
+                            "42 22 0:52 / /srv/c rw - nfs s:/c rw,vers=3,nolock,proto=tcp\n"
+                            "43 22 0:53 / /srv/d rw - nfs4 s:/d rw,vers=4.2,local_lock=none\n"
+                            "44 22 0:54 / /srv/e rw - nfs4 s:/e rw,vers=4.2,local_lock=posix\n"
+                            "45 22 0:55 / /srv/f rw - nfs4 s:/f rw,vers=4.2,local_lock=flock\n"
+                            "46 22 0:56 / /srv/g rw - nfs s:/g rw,local_lock=all\n"
+                            "47 40 8:2 / /srv/a/inner rw - ext4 /dev/sdb1 rw\n";
     SetNetSources({[&] { return std::string(mountInfo); }, {}, {}, {}});
     const std::vector<std::pair<const char*, const char*>> cases = {
-        {"/srv/a/data/", "cifs nobrl"},     {"/srv/b/data/", ""}, {"/srv/c/", "nfs nolock"},
-        {"/srv/d/", ""},                    {"/srv/e/x/", "nfs4 local_lock=posix"},
-        {"/srv/f/", ""},                    {"/srv/g", "nfs local_lock=all"},
-        {"/srv/a/inner/data/", ""},         {"/home/u/data/", ""},
+        {"/srv/a/data/", "cifs nobrl"},
+        {"/srv/b/data/", ""},
+        {"/srv/c/", "nfs nolock"},
+        {"/srv/d/", ""},
+        {"/srv/e/x/", "nfs4 local_lock=posix"},
+        {"/srv/f/", ""},
+        {"/srv/g", "nfs local_lock=all"},
+        {"/srv/a/inner/data/", ""},
+        {"/home/u/data/", ""},
     };
     for (const auto& [path, want] : cases)
         EXPECT_EQ(LocalOnlyLockMount(path).value_or(""), want) << path;

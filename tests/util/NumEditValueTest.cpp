@@ -9,7 +9,10 @@ using namespace rd;
 
 namespace {
 
-NumEditFormat Defaults() { return {}; }
+NumEditFormat Defaults()
+{
+    return {};
+}
 
 // Types every character of `keys`; 'B' stands for Backspace. Returns the results as a string of
 // 'a' (accepted), 'r' (refused), 'i' (ignored) and '.' for Backspace.
@@ -23,9 +26,15 @@ std::string Type(NumEditValue& v, const std::u32string& keys)
             continue;
         }
         switch (v.TypeChar(k)) {
-        case NumEditInput::Accepted: results += 'a'; break;
-        case NumEditInput::Refused: results += 'r'; break;
-        case NumEditInput::Ignored: results += 'i'; break;
+        case NumEditInput::Accepted:
+            results += 'a';
+            break;
+        case NumEditInput::Refused:
+            results += 'r';
+            break;
+        case NumEditInput::Ignored:
+            results += 'i';
+            break;
         }
     }
     return results;
@@ -40,22 +49,24 @@ TEST(NumEditSanitize, PastedTextsBecomeValues)
         const char* expected;
     };
     const std::vector<Case> cases = {
-        {"１２，３４５．６７８９", "12345.678"},  // full-width, comma dropped, decimals cut
-        {"12a3", "12"},                         // stops at the first foreign character
-        {"1234567890", ""},                     // ten integer digits: no value at all
+        {"１２，３４５．６７８９", "12345.678"}, // full-width, comma dropped, decimals cut
+        {"12a3", "12"},                          // stops at the first foreign character
+        {"1234567890", ""},                      // ten integer digits: no value at all
         {"123456789", "123456789"},
         {"1,234,567", "1234567"},
-        {"－１２", "-12"},                        // full-width minus
-        {"−５", "-5"},                           // minus sign
-        {"1-2", "1"},                           // a minus that is not first ends the scan
-        {"1.2.3", "1.2"},                       // a second point ends the scan
+        {"－１２", "-12"}, // full-width minus
+        {"−５", "-5"},     // minus sign
+        {"1-2", "1"},      // a minus that is not first ends the scan
+        {"1.2.3", "1.2"},  // a second point ends the scan
         {"12 ", "12"},
         {" 12", ""},
         {"漢12", ""},
         {"12漢", "12"},
-        {"12\xEF\xBC", "12"},                   // ends inside a full-width character
+        {"12\xEF\xBC", "12"}, // ends inside a full-width character
         {"１２\xE3", "12"},
-        {"\xFF" "12", ""},                      // not UTF-8 at all
+        {"\xFF"
+         "12",
+         ""}, // not UTF-8 at all
         {"", ""},
     };
     for (const auto& c : cases)
@@ -136,12 +147,12 @@ TEST(NumEditTyping, KeystrokeTable)
         {U"12.5B", "12", "aaaa."},
         {U"12.B", "12", "aaa."},
         {U"1234567890", "123456789", "aaaaaaaaar"}, // a tenth integer digit
-        {U"1.2345", "1.234", "aaaaar"},            // a fourth decimal
+        {U"1.2345", "1.234", "aaaaar"},             // a fourth decimal
         {U"1.2.", "1.2", "aaar"},
-        {U"-12-", "12", "aaaa"},                   // the minus key toggles the sign
+        {U"-12-", "12", "aaaa"}, // the minus key toggles the sign
         {U"12-", "-12", "aaa"},
         {U"-.", "-0.", "aa"},
-        {U"１２．３", "12.3", "aaaa"},               // from the input method
+        {U"１２．３", "12.3", "aaaa"}, // from the input method
         {U"1a", "1", "ar"},
         {U"1\r", "1", "ar"},
         {U"1\x01\x03\x16\x18\x08", "1", "aiiiii"}, // control keys handled as keys
@@ -239,7 +250,7 @@ TEST(NumEditClipboard, PasteCopyCut)
     v.onChange = [&] { ++changes; };
     Type(v, U"12");
     EXPECT_FALSE(v.Copy()); // only with everything selected
-    v.Paste("3,4"); // appended to the value
+    v.Paste("3,4");         // appended to the value
     EXPECT_EQ(v.Value(), "1234");
     v.SelectAll();
     v.Paste("１２，３４５．６７８９");
@@ -332,12 +343,9 @@ TEST(NumEditMenu, EnablingTable)
         const char* enabled; // tags 0, 2, 3, 4, 5, 7: undo cut copy paste delete selectAll
     };
     const std::vector<Case> cases = {
-        {"", false, false, false, false, "000000"},
-        {"", false, false, false, true, "000100"},
-        {"12", false, false, false, false, "000001"},
-        {"12", true, false, false, false, "011010"},
-        {"12", true, true, false, true, "001000"},
-        {"12", false, false, true, true, "100101"},
+        {"", false, false, false, false, "000000"},   {"", false, false, false, true, "000100"},
+        {"12", false, false, false, false, "000001"}, {"12", true, false, false, false, "011010"},
+        {"12", true, true, false, true, "001000"},    {"12", false, false, true, true, "100101"},
         {"12", false, true, true, true, "000001"},
     };
     const int tags[] = {nmUndo, nmCut, nmCopy, nmPaste, nmDelete, nmSelectAll};

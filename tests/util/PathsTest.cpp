@@ -152,7 +152,7 @@ TEST(Paths, CopyFileKeepingTimeRefusesToOverwrite)
     EXPECT_FALSE(CopyFileKeepingTime(dir / "s", dir / "t", true));
     EXPECT_EQ(ReadWholeFile(dir / "t"), "old");
     EXPECT_TRUE(CopyFileKeepingTime(dir / "s", dir / "u", true));
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(stat((dir / "u").c_str(), &st), 0);
     EXPECT_EQ(st.st_mtime, 1000000000);
     EXPECT_FALSE(CopyFileKeepingTime(dir / "missing", dir / "v", false));

@@ -11,11 +11,21 @@ namespace {
 TEST(Printable, FolderNamesRefuseControlCharactersAndBytesThatAreNotUtf8)
 {
     const std::vector<std::pair<std::string, bool>> cases = {
-        {"yamada", true},         {"山田", true},          {"a b", true},
-        {"tab\there", false},     {"line\nbreak", false},  {"cr\r", false},
-        {"esc\x1b[31m", false},   {"nul", true},           {std::string("n\0l", 3), false},
-        {"del\x7f", false},       {"c1\xc2\x85", false},   {"bad\xff", false},
-        {"cut\xe5\xb1", false},   {"overlong\xc0\xaf", false}, {"surrogate\xed\xa0\x80", false},
+        {"yamada", true},
+        {"山田", true},
+        {"a b", true},
+        {"tab\there", false},
+        {"line\nbreak", false},
+        {"cr\r", false},
+        {"esc\x1b[31m", false},
+        {"nul", true},
+        {std::string("n\0l", 3), false},
+        {"del\x7f", false},
+        {"c1\xc2\x85", false},
+        {"bad\xff", false},
+        {"cut\xe5\xb1", false},
+        {"overlong\xc0\xaf", false},
+        {"surrogate\xed\xa0\x80", false},
     };
     for (const auto& [text, valid] : cases)
         EXPECT_EQ(IsValidFolderName(text), valid) << testing::PrintToString(text);

@@ -13,7 +13,9 @@ const std::string kWide = "\x81\x40";
 
 TEST(ShiftJis, IsTrailByteCountsLeadBytesBefore)
 {
-    const std::string text = "a" + kSo + "\x88\x9F" "b"; // a ソ 亜(88 9F) b
+    const std::string text = "a" + kSo +
+                             "\x88\x9F"
+                             "b"; // a ソ 亜(88 9F) b
     EXPECT_FALSE(IsTrailByte(text, 1));
     EXPECT_FALSE(IsTrailByte(text, 2));
     EXPECT_TRUE(IsTrailByte(text, 3));
@@ -37,12 +39,9 @@ TEST(ShiftJis, SplitTokenNeverSplitsADoubleByteCharacter)
     struct Case {
         std::string text, delimiters, item, rest;
     } cases[] = {
-        {"abc;def", ";", "abc", "def"},
-        {kSo + "x\\y", "\\", kSo + "x", "y"},   // the 5C inside ソ is not a delimiter
-        {kSo + kSo, "\\", kSo + kSo, ""},
-        {"", ";", "", ""},
-        {"a;b", "", "a;b", ""},
-        {"a,b;c", ";,", "a", "b;c"},
+        {"abc;def", ";", "abc", "def"},   {kSo + "x\\y", "\\", kSo + "x", "y"}, // the 5C inside ソ is not a delimiter
+        {kSo + kSo, "\\", kSo + kSo, ""}, {"", ";", "", ""},
+        {"a;b", "", "a;b", ""},           {"a,b;c", ";,", "a", "b;c"},
         {"abc", ";", "abc", ""},
     };
     for (auto c : cases) {

@@ -39,7 +39,7 @@ TEST(SortCompare, TextsByColumnKind)
         {SortKind::Integer, "1.5", "2", 1},
         {SortKind::Currency, "1.23456", "1.2346", 0}, // four decimal places
         {SortKind::Currency, "1.23454", "1.2346", -1},
-        {SortKind::Currency, "abc", "0", 0},          // unreadable counts as 0
+        {SortKind::Currency, "abc", "0", 0}, // unreadable counts as 0
         {SortKind::Currency, "", "-0.0001", 1},
         {SortKind::Currency, "1,000.5", "999", 1},
         {SortKind::Float, "1e3", "999.5", 1},
@@ -51,7 +51,7 @@ TEST(SortCompare, TextsByColumnKind)
         {SortKind::Text, "2024/05/01 9:00:00", "2024/05/01 10:00:00", 1},
         {SortKind::DateTime, "2024/05/01 23:59:59", "2024/05/02 0:00:00", -1},
         {SortKind::DateTime, "2023/12/31", "2024/1/1 0:00", -1},
-        {SortKind::DateTime, "", "1900/01/01 0:00:00", -1},  // empty: the earliest
+        {SortKind::DateTime, "", "1900/01/01 0:00:00", -1}, // empty: the earliest
         {SortKind::DateTime, "garbage", "", 0},
         {SortKind::DateTime, "2024/02/30 1:00:00", "1970/01/01", -1}, // no such day
         // text: bytes with ASCII letters folded
@@ -59,13 +59,13 @@ TEST(SortCompare, TextsByColumnKind)
         {SortKind::Text, "abc", "ABD", -1},
         {SortKind::Text, "a_", "A[", 1}, // folded to upper case: '_' is after '['
         {SortKind::Text, "", "a", -1},
-        {SortKind::Text, "ａ", "Ａ", 1}, // full-width letters are not folded
-        {SortKind::Text, "あ", "ア", -1},  // hiragana before katakana before kanji
+        {SortKind::Text, "ａ", "Ａ", 1},  // full-width letters are not folded
+        {SortKind::Text, "あ", "ア", -1}, // hiragana before katakana before kanji
         {SortKind::Text, "ア", "亜", -1},
         {SortKind::Text, "阿部", "伊藤", -1}, // common kanji by reading, as Shift-JIS orders them
         {SortKind::Text, "Z", "あ", -1},
-        {SortKind::Text, "ｱ", "あ", 1},     // half-width katakana are single Shift-JIS bytes
-        {SortKind::Text, "😀", "龠", 1},    // no Shift-JIS form: after everything
+        {SortKind::Text, "ｱ", "あ", 1}, // half-width katakana are single Shift-JIS bytes
+        {SortKind::Text, "😀", "龠", 1}, // no Shift-JIS form: after everything
         {SortKind::Text, "件名", "件名", 0},
     };
     for (const auto& c : cases)

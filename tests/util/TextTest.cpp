@@ -81,8 +81,8 @@ TEST(Text, FormatDateTimeTextWithEras)
         {"GGE", {1912, 7, 30}, "大正1"},
         {"GGE", {1912, 7, 29}, "明治45"},
         {"GGEE", {2024, 1, 1}, "令和06"},
-        {"hh:mm", {2024, 3, 7, 14, 5}, "14:05"},       // m right after an hour means minutes
-        {"'YYYY'YYYY", {2024, 3, 7}, "YYYY2024"},     // quoted text is copied
+        {"hh:mm", {2024, 3, 7, 14, 5}, "14:05"},  // m right after an hour means minutes
+        {"'YYYY'YYYY", {2024, 3, 7}, "YYYY2024"}, // quoted text is copied
         {"dddd", {2024, 3, 7}, "木曜日"},
     };
     for (const auto& c : cases)
@@ -96,12 +96,8 @@ TEST(Text, MinutesBetweenRoundsHalvesAwayFromZero)
         LocalDateTime b;
         long long minutes;
     } cases[] = {
-        {{2024, 12, 31, 23, 59, 29}, 0},
-        {{2024, 12, 31, 23, 59, 30}, 1},
-        {{2025, 1, 1, 0, 0, 29}, 1},
-        {{2025, 1, 1, 0, 0, 30}, 2},
-        {{2024, 12, 31, 23, 58, 30}, -1},
-        {{2024, 12, 31, 23, 58, 31}, 0},
+        {{2024, 12, 31, 23, 59, 29}, 0},    {{2024, 12, 31, 23, 59, 30}, 1},  {{2025, 1, 1, 0, 0, 29}, 1},
+        {{2025, 1, 1, 0, 0, 30}, 2},        {{2024, 12, 31, 23, 58, 30}, -1}, {{2024, 12, 31, 23, 58, 31}, 0},
         {{2024, 12, 30, 23, 59, 0}, -1440},
     };
     for (const auto& c : cases)

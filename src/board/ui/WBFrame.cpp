@@ -17,7 +17,10 @@
 namespace rd {
 
 namespace {
-QString Q(const std::string& s) { return QString::fromStdString(s); }
+QString Q(const std::string& s)
+{
+    return QString::fromStdString(s);
+}
 
 // Editors hold "\n"; board texts CR LF.
 QString EditorText(const std::string& text)
@@ -76,8 +79,7 @@ public:
     TPageGroup(QTabBar* bar, QWidget* parent) : QTabWidget(parent) { setTabBar(bar); }
 };
 
-TWBFrame::TWBFrame(TGBDM& session, Interaction& face, QWidget* parent)
-    : QWidget(parent), session_(session), face_(face)
+TWBFrame::TWBFrame(TGBDM& session, Interaction& face, QWidget* parent) : QWidget(parent), session_(session), face_(face)
 {
     setObjectName(QStringLiteral("TWBFrame"));
     tabBar_ = new TBoardTabBar;

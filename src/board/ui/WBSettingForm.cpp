@@ -13,7 +13,10 @@
 namespace rd {
 
 namespace {
-QString Q(const std::string& s) { return QString::fromStdString(s); }
+QString Q(const std::string& s)
+{
+    return QString::fromStdString(s);
+}
 } // namespace
 
 TWBSettingForm::TWBSettingForm(TGBDM& session, Interaction& face, QWidget* parent)
@@ -57,9 +60,9 @@ TWBSettingForm::TWBSettingForm(TGBDM& session, Interaction& face, QWidget* paren
 
     askName = [this]() -> std::optional<std::string> {
         bool ok = false;
-        const QString text = QInputDialog::getText(this, QStringLiteral("新規掲示板作成"),
-                                                   QStringLiteral("掲示板名を入力してください。"),
-                                                   QLineEdit::Normal, QString(), &ok);
+        const QString text =
+            QInputDialog::getText(this, QStringLiteral("新規掲示板作成"),
+                                  QStringLiteral("掲示板名を入力してください。"), QLineEdit::Normal, QString(), &ok);
         if (!ok)
             return std::nullopt;
         return text.toStdString();
@@ -102,7 +105,8 @@ void TWBSettingForm::AddBtnClick()
 
 void TWBSettingForm::DeleteBtnClick()
 {
-    const int row = FileListBox->currentItem() && FileListBox->currentItem()->isSelected() ? FileListBox->currentRow() : -1;
+    const int row =
+        FileListBox->currentItem() && FileListBox->currentItem()->isSelected() ? FileListBox->currentRow() : -1;
     if (settings_.Delete(row, face_))
         FillList();
 }

@@ -23,7 +23,10 @@
 namespace rd {
 
 namespace {
-QString Q(const std::string& s) { return QString::fromStdString(s); }
+QString Q(const std::string& s)
+{
+    return QString::fromStdString(s);
+}
 
 std::string ShownDate(const std::string& stored)
 {
@@ -32,7 +35,10 @@ std::string ShownDate(const std::string& stored)
 } // namespace
 
 namespace printtext {
-std::string PdfFailed(const std::string& path) { return "PDFファイルを作成できませんでした。[" + path + "]"; }
+std::string PdfFailed(const std::string& path)
+{
+    return "PDFファイルを作成できませんでした。[" + path + "]";
+}
 } // namespace printtext
 
 // ---- attachment saving ----------------------------------------------------------------------
@@ -88,17 +94,15 @@ void WritePdf(const std::string& path, const std::vector<TextDocument>& document
 
 // ---- commands -------------------------------------------------------------------------------
 
-TCBFileCommands::TCBFileCommands(TCBMainFrame& frame, Interaction& face)
-    : QObject(&frame), frame_(frame), face_(face)
+TCBFileCommands::TCBFileCommands(TCBMainFrame& frame, Interaction& face) : QObject(&frame), frame_(frame), face_(face)
 {
     setObjectName(QStringLiteral("CBFileCommands"));
     NewPrinter = [] { return std::make_unique<TQtPrinter>(); };
     RunPathForm = [](TCBChangePathForm& form) { return form.exec() == QDialog::Accepted; };
     PdfFileDialog = [this]() -> std::optional<std::string> {
-        const QString chosen = QFileDialog::getSaveFileName(frame_.window(), QString::fromUtf8(printtext::kPdfMenu),
-                                                            QStringLiteral("回覧板.pdf"),
-                                                            QStringLiteral("PDF（*.pdf） (*.pdf)"), nullptr,
-                                                            QFileDialog::HideNameFilterDetails);
+        const QString chosen = QFileDialog::getSaveFileName(
+            frame_.window(), QString::fromUtf8(printtext::kPdfMenu), QStringLiteral("回覧板.pdf"),
+            QStringLiteral("PDF（*.pdf） (*.pdf)"), nullptr, QFileDialog::HideNameFilterDetails);
         if (chosen.isEmpty())
             return std::nullopt;
         return chosen.toStdString();

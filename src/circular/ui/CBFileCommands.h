@@ -72,9 +72,9 @@ public:
     TCBChangePathForm& PathForm();
 
     // Seams, replaced by tests.
-    std::function<std::unique_ptr<TPrinter>()> NewPrinter;           // default: TQtPrinter
-    std::function<bool(TCBChangePathForm&)> RunPathForm;             // true on OK
-    std::function<std::optional<std::string>()> PdfFileDialog;      // the PDF's file name
+    std::function<std::unique_ptr<TPrinter>()> NewPrinter;     // default: TQtPrinter
+    std::function<bool(TCBChangePathForm&)> RunPathForm;       // true on OK
+    std::function<std::optional<std::string>()> PdfFileDialog; // the PDF's file name
     std::function<void(const std::vector<TextDocument>&)> ShowPreview;
     std::function<std::optional<std::string>(const std::string&)> SaveDialog;
 

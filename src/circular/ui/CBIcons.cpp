@@ -10,7 +10,8 @@ namespace {
 
 constexpr int kSize = 32; // drawn at 32 and scaled down to 16 by the views: crisp on HiDPI too
 
-QPixmap Canvas() {
+QPixmap Canvas()
+{
     QPixmap pm(kSize, kSize);
     pm.fill(Qt::transparent);
     return pm;
@@ -118,7 +119,10 @@ void StalledClock(QPainter& p, const QRectF& r)
     p.drawLine(c, QPointF(r.x() + r.width() * 0.74, c.y()));
 }
 
-QIcon Finish(QPixmap pm) { return QIcon(pm); }
+QIcon Finish(QPixmap pm)
+{
+    return QIcon(pm);
+}
 
 } // namespace
 
@@ -128,15 +132,32 @@ QIcon Tree(int index)
     QPainter p(&pm);
     p.setRenderHint(QPainter::Antialiasing);
     switch (index) {
-    case 0: Person(p); break;
-    case 1: Envelope(p, false, QColor(250, 236, 170)); break;
-    case 2: Envelope(p, true, QColor(250, 236, 170)); break;
-    case 3: Arrows(p, QColor(40, 140, 70)); break;
-    case 4: Arrows(p, QColor(240, 150, 30)); break; // stands out on the selection colour
-    case 5: Tray(p, false); break;
-    case 6: Tray(p, true); break;
-    case 7: Trash(p); break;
-    default: break;
+    case 0:
+        Person(p);
+        break;
+    case 1:
+        Envelope(p, false, QColor(250, 236, 170));
+        break;
+    case 2:
+        Envelope(p, true, QColor(250, 236, 170));
+        break;
+    case 3:
+        Arrows(p, QColor(40, 140, 70));
+        break;
+    case 4:
+        Arrows(p, QColor(240, 150, 30));
+        break; // stands out on the selection colour
+    case 5:
+        Tray(p, false);
+        break;
+    case 6:
+        Tray(p, true);
+        break;
+    case 7:
+        Trash(p);
+        break;
+    default:
+        break;
     }
     p.end();
     return Finish(pm);

@@ -40,10 +40,19 @@ namespace rd {
 
 namespace {
 
-QString Q(const std::string& s) { return QString::fromStdString(s); }
+QString Q(const std::string& s)
+{
+    return QString::fromStdString(s);
+}
 // Rows and labels keep one line whatever a stored text holds.
-QString Line(const std::string& s) { return QString::fromStdString(OneLineText(s)); }
-std::string S(const QString& s) { return s.toStdString(); }
+QString Line(const std::string& s)
+{
+    return QString::fromStdString(OneLineText(s));
+}
+std::string S(const QString& s)
+{
+    return s.toStdString();
+}
 
 constexpr int kGbidRole = Qt::UserRole + 1;
 constexpr int kCountRole = Qt::UserRole + 2;
@@ -143,8 +152,7 @@ void TFolderTreeView::dropEvent(QDropEvent* event)
 // ---------------------------------------------------------------------------------------------
 
 TCBMainFrame::TCBMainFrame(TGBDM& session, Interaction& face, QWidget* parent)
-    : QWidget(parent), session_(session), face_(face),
-      shown_(session.Folders().LocalCircularFolder()),
+    : QWidget(parent), session_(session), face_(face), shown_(session.Folders().LocalCircularFolder()),
       board_(session.Folders(), face, session.UserName())
 {
     setObjectName(QStringLiteral("CBMainFrame"));
@@ -182,10 +190,13 @@ void TCBMainFrame::BuildControls()
     };
     FolderTreeView->dropped = [this](QTreeWidgetItem* item) {
         const QString name = item->text(0);
-        QMetaObject::invokeMethod(this, [this, name] {
-            if (QTreeWidgetItem* target = FolderItem(S(name)))
-                FolderTreeViewDragDrop(target);
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this,
+            [this, name] {
+                if (QTreeWidgetItem* target = FolderItem(S(name)))
+                    FolderTreeViewDragDrop(target);
+            },
+            Qt::QueuedConnection);
     };
     connect(FolderTreeView, &QTreeWidget::currentItemChanged, this, [this] { FolderTreeViewChange(); });
 
@@ -193,11 +204,11 @@ void TCBMainFrame::BuildControls()
     HeaderListView = new TSortListView(rightSplitter_);
     HeaderListView->setObjectName(QStringLiteral("HeaderListView"));
     HeaderListView->setColumnCount(4);
-    HeaderListView->setHeaderLabels({QString(), QStringLiteral("件名"), QStringLiteral("差出人"),
-                                     QStringLiteral("送信日時")});
+    HeaderListView->setHeaderLabels(
+        {QString(), QStringLiteral("件名"), QStringLiteral("差出人"), QStringLiteral("送信日時")});
     HeaderListView->SetColumnTag(HIcon, TSortListView::ctImage);
-    HeaderListView->SetImageList({cbicons::Header(0), cbicons::Header(1), cbicons::Header(2),
-                                  cbicons::Header(3), cbicons::Header(4)});
+    HeaderListView->SetImageList(
+        {cbicons::Header(0), cbicons::Header(1), cbicons::Header(2), cbicons::Header(3), cbicons::Header(4)});
     HeaderListView->SetColumnTag(HDate, TSortListView::ctDateTime);
     HeaderListView->setRootIsDecorated(false);
     HeaderListView->setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -318,8 +329,12 @@ void TCBMainFrame::BuildControls()
     UserListView->headerItem()->setTextAlignment(USeq, Qt::AlignCenter);
     UserListView->headerItem()->setTextAlignment(USent, Qt::AlignCenter);
     const int checkDate = UserListView->fontMetrics().horizontalAdvance(DisplayDateTime("2024/12/31 23:59:59")) + 16;
-    for (auto [column, width] : {std::pair{UIcon, 24}, {USeq, 40}, {UName, 100}, {UComment, 230},
-                                 {UDate, std::max(165, checkDate)}, {USent, 40}})
+    for (auto [column, width] : {std::pair{UIcon, 24},
+                                 {USeq, 40},
+                                 {UName, 100},
+                                 {UComment, 230},
+                                 {UDate, std::max(165, checkDate)},
+                                 {USent, 40}})
         UserListView->setColumnWidth(column, width);
     PageControl->addTab(UserListView, QStringLiteral("回覧者"));
     detailLayout->addWidget(PageControl, 1);
@@ -836,13 +851,18 @@ void TCBMainFrame::ConnectHooks()
     if (!main_)
         return;
     const std::pair<MainCommand, std::function<void()>> hooked[] = {
-        {MainCommand::NewBroadcast, hooks_.newCircular ? std::function<void()>([this] { hooks_.newCircular(false); }) : nullptr},
-        {MainCommand::NewSequential, hooks_.newCircular ? std::function<void()>([this] { hooks_.newCircular(true); }) : nullptr},
+        {MainCommand::NewBroadcast,
+         hooks_.newCircular ? std::function<void()>([this] { hooks_.newCircular(false); }) : nullptr},
+        {MainCommand::NewSequential,
+         hooks_.newCircular ? std::function<void()>([this] { hooks_.newCircular(true); }) : nullptr},
         {MainCommand::ReEdit, hooks_.reEdit ? std::function<void()>([this] { hooks_.reEdit(); }) : nullptr},
         {MainCommand::Confirm, hooks_.confirm ? std::function<void()>([this] { hooks_.confirm(); }) : nullptr},
-        {MainCommand::ConfirmClear, hooks_.clearConfirm ? std::function<void()>([this] { hooks_.clearConfirm(); }) : nullptr},
-        {MainCommand::ChangeRoute, hooks_.routeChange ? std::function<void()>([this] { hooks_.routeChange(); }) : nullptr},
-        {MainCommand::Delete, hooks_.deleteSelected ? std::function<void()>([this] { hooks_.deleteSelected(); }) : nullptr},
+        {MainCommand::ConfirmClear,
+         hooks_.clearConfirm ? std::function<void()>([this] { hooks_.clearConfirm(); }) : nullptr},
+        {MainCommand::ChangeRoute,
+         hooks_.routeChange ? std::function<void()>([this] { hooks_.routeChange(); }) : nullptr},
+        {MainCommand::Delete,
+         hooks_.deleteSelected ? std::function<void()>([this] { hooks_.deleteSelected(); }) : nullptr},
     };
     for (const auto& [command, run] : hooked) {
         if (!run || connected_.count(command))
@@ -927,16 +947,27 @@ void TCBMainFrame::EnableButton(BoardButton button, bool enabled)
         return;
     // The toolbar buttons; the menu cannot be reached while the command holds the thread.
     switch (button) {
-    case BoardButton::SendReceive: SetCommand(MainCommand::SendReceive, enabled); break;
-    case BoardButton::SendOutbox: SetCommand(MainCommand::SendOutbox, enabled); break;
-    case BoardButton::Receive: SetCommand(MainCommand::Receive, enabled); break;
+    case BoardButton::SendReceive:
+        SetCommand(MainCommand::SendReceive, enabled);
+        break;
+    case BoardButton::SendOutbox:
+        SetCommand(MainCommand::SendOutbox, enabled);
+        break;
+    case BoardButton::Receive:
+        SetCommand(MainCommand::Receive, enabled);
+        break;
     }
 }
 
-void TCBMainFrame::RefreshShownFolder() { RefreshFolder(CurrentFolder()); }
+void TCBMainFrame::RefreshShownFolder()
+{
+    RefreshFolder(CurrentFolder());
+}
 
-void TCBMainFrame::SaveShownReadMarks() { shown_.SavePendingMarks(); }
-
+void TCBMainFrame::SaveShownReadMarks()
+{
+    shown_.SavePendingMarks();
+}
 
 // ---------------------------------------------------------------------------------------------
 // Layout
@@ -959,9 +990,12 @@ void TCBMainFrame::ApplyLayout(const FormLayout& layout)
     if (layout.HeaderListHeight > 0)
         rightSplitter_->setSizes({layout.HeaderListHeight, std::max(total - layout.HeaderListHeight, 100)});
     const std::pair<TSortListView*, std::pair<int, int>> widths[] = {
-        {HeaderListView, {HSubject, layout.HeaderColumnsWidth1}}, {HeaderListView, {HAuthor, layout.HeaderColumnsWidth2}},
-        {HeaderListView, {HDate, layout.HeaderColumnsWidth3}},    {UserListView, {UName, layout.UserColumnsWidth2}},
-        {UserListView, {UComment, layout.UserColumnsWidth3}},     {UserListView, {UDate, layout.UserColumnsWidth4}},
+        {HeaderListView, {HSubject, layout.HeaderColumnsWidth1}},
+        {HeaderListView, {HAuthor, layout.HeaderColumnsWidth2}},
+        {HeaderListView, {HDate, layout.HeaderColumnsWidth3}},
+        {UserListView, {UName, layout.UserColumnsWidth2}},
+        {UserListView, {UComment, layout.UserColumnsWidth3}},
+        {UserListView, {UDate, layout.UserColumnsWidth4}},
     };
     for (const auto& [view, column] : widths)
         if (column.second > 0)
@@ -976,14 +1010,14 @@ QString TCBMainFrame::DisplayDateTime(const std::string& stored)
     if (!t)
         return Q(stored);
     // The sortable list reads these texts back for its date columns.
-    return TSortListView::DateTimeText(QDateTime(QDate(t->year, t->month, t->day),
-                                                 QTime(t->hour, t->minute, t->second)));
+    return TSortListView::DateTimeText(
+        QDateTime(QDate(t->year, t->month, t->day), QTime(t->hour, t->minute, t->second)));
 }
 
 TCBMainFrame* InstallCircularBoard(TMainForm& main, TGBDM& session, Interaction& face)
 {
     auto* frame = new TCBMainFrame(session, face);
-    frame->AttachTo(main); // reparents it into the main window's circular panel
+    frame->AttachTo(main);                               // reparents it into the main window's circular panel
     (new TCBFileCommands(*frame, face))->AttachTo(main); // owned by the frame
     InstallCircularCommands(*frame, session, face);
     return frame;

@@ -117,7 +117,7 @@ public:
         std::function<void()> reEdit;       // 再編集
         std::function<void()> routeChange;  // ルート変更
         std::function<void()> deleteSelected;
-        std::function<void()> saveAttachment; // 名前を付けて保存
+        std::function<void()> saveAttachment;  // 名前を付けて保存
         std::function<void()> applyEditorFont; // the circular editor font of open composers
     };
     Hooks& CommandHooks() { return hooks_; }

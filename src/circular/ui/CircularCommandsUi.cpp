@@ -13,7 +13,10 @@
 namespace rd {
 
 namespace {
-QString Q(const std::string& s) { return QString::fromStdString(s); }
+QString Q(const std::string& s)
+{
+    return QString::fromStdString(s);
+}
 } // namespace
 
 bool AskForwardBox(QWidget* parent, const std::string& name)
@@ -104,9 +107,15 @@ bool TCircularCommandsUi::ReadCheck(ReadCheckRequest& request)
     return form.Run(request);
 }
 
-bool TCircularCommandsUi::AskForward(const std::string& name) { return AskForwardBox(frame_.window(), name); }
+bool TCircularCommandsUi::AskForward(const std::string& name)
+{
+    return AskForwardBox(frame_.window(), name);
+}
 
-bool TCircularCommandsUi::RouteChange(TRouteChange& route) { return RouteChangeForm().Run(route); }
+bool TCircularCommandsUi::RouteChange(TRouteChange& route)
+{
+    return RouteChangeForm().Run(route);
+}
 
 TCircularCommandsUi* InstallCircularCommands(TCBMainFrame& frame, TGBDM& session, Interaction& face)
 {

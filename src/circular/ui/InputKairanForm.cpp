@@ -152,7 +152,7 @@ QIcon GetFileIcon(const std::string& path)
     if (info.exists())
         return provider.icon(info);
     return provider.icon(info.suffix().isEmpty() && path.ends_with('/') ? QAbstractFileIconProvider::Folder
-                                                                       : QAbstractFileIconProvider::File);
+                                                                        : QAbstractFileIconProvider::File);
 }
 
 QListWidgetItem* AddFileItem(QListWidget* view, const QString& caption, const std::string& path)

@@ -10,7 +10,10 @@
 namespace rd {
 
 namespace {
-QString Q(const std::string& s) { return QString::fromStdString(s); }
+QString Q(const std::string& s)
+{
+    return QString::fromStdString(s);
+}
 } // namespace
 
 TReadCheckForm::TReadCheckForm(QWidget* parent) : QDialog(parent)
@@ -65,14 +68,27 @@ void TReadCheckForm::SetEditMode(bool on)
     setWindowTitle(Q(ReadCheckCaption(on)));
 }
 
-void TReadCheckForm::SetComment(const QString& text) { CommentEdit->setText(text); }
-QString TReadCheckForm::GetComment() const { return CommentEdit->text(); }
-void TReadCheckForm::SetSubjectText(const QString& text) { SubjectLabel->setText(text); }
-void TReadCheckForm::SetUserNameText(const QString& text) { UserLabel->setText(text); }
+void TReadCheckForm::SetComment(const QString& text)
+{
+    CommentEdit->setText(text);
+}
+QString TReadCheckForm::GetComment() const
+{
+    return CommentEdit->text();
+}
+void TReadCheckForm::SetSubjectText(const QString& text)
+{
+    SubjectLabel->setText(text);
+}
+void TReadCheckForm::SetUserNameText(const QString& text)
+{
+    UserLabel->setText(text);
+}
 
 void TReadCheckForm::showEvent(QShowEvent* event)
 {
-    CommentEdit->setText(Q(InitialReadComment(CommentEdit->text().toStdString(), editMode_, readComment_.toStdString())));
+    CommentEdit->setText(
+        Q(InitialReadComment(CommentEdit->text().toStdString(), editMode_, readComment_.toStdString())));
     CommentEdit->selectAll();
     CommentEdit->setFocus();
     QDialog::showEvent(event);

@@ -16,7 +16,10 @@
 namespace rd {
 
 namespace {
-QString Q(const std::string& s) { return QString::fromStdString(s); }
+QString Q(const std::string& s)
+{
+    return QString::fromStdString(s);
+}
 enum Column { CIcon, CSeq, CName, CComment, CDate, CSent };
 } // namespace
 
@@ -42,8 +45,8 @@ TCBRouteChangeForm::TCBRouteChangeForm(QWidget* parent) : QDialog(parent)
     UserListView = new TSortListView(this);
     UserListView->setObjectName(QStringLiteral("UserListView"));
     UserListView->setColumnCount(6);
-    UserListView->setHeaderLabels({QString(), QStringLiteral("順番"), QStringLiteral("宛先"), QStringLiteral("コメント"),
-                                   QStringLiteral("確認日時"), QStringLiteral("送付")});
+    UserListView->setHeaderLabels({QString(), QStringLiteral("順番"), QStringLiteral("宛先"),
+                                   QStringLiteral("コメント"), QStringLiteral("確認日時"), QStringLiteral("送付")});
     UserListView->SetImageList({cbicons::Confirmed()});
     UserListView->setRootIsDecorated(false);
     UserListView->setSelectionMode(QAbstractItemView::SingleSelection);

@@ -81,10 +81,12 @@ TAdsOptForm::TAdsOptForm(QWidget* parent) : QDialog(parent)
     SecurityCombo->addItem(QStringLiteral("StartTLS（389番）"));
     SecurityCombo->addItem(QStringLiteral("LDAPS（636番）"));
     auto* cgrid = new QGridLayout(connection);
-    cgrid->addWidget(new QLabel(QStringLiteral("接続アカウント："), connection), 0, 0, Qt::AlignRight | Qt::AlignVCenter);
+    cgrid->addWidget(new QLabel(QStringLiteral("接続アカウント："), connection), 0, 0,
+                     Qt::AlignRight | Qt::AlignVCenter);
     cgrid->addWidget(BindUserEdit, 0, 1);
-    cgrid->addWidget(Hint(QStringLiteral("(Kerberosのチケットがないときに使うアカウント。例：SAMPLE\\relaydesk）"),
-                          connection), 1, 1);
+    cgrid->addWidget(
+        Hint(QStringLiteral("(Kerberosのチケットがないときに使うアカウント。例：SAMPLE\\relaydesk）"), connection), 1,
+        1);
     cgrid->addWidget(new QLabel(QStringLiteral("パスワード："), connection), 2, 0, Qt::AlignRight | Qt::AlignVCenter);
     cgrid->addWidget(BindPasswordEdit, 2, 1);
     cgrid->addWidget(Hint(QStringLiteral("(空欄のときは保存済みのパスワードを使います）"), connection), 3, 1);

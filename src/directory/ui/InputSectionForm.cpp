@@ -153,7 +153,8 @@ TInputSectionForm::TInputSectionForm(TGBDM& session, Interaction& face, QWidget*
     auto* top = new QWidget(this);
     auto* caption = new QLabel(QStringLiteral("ユーザー数"), top);
     caption->setAutoFillBackground(true);
-    caption->setStyleSheet(QStringLiteral("QLabel { background: #d4d0c8; border: 1px solid #a0a0a0; padding: 2px 10px; }"));
+    caption->setStyleSheet(
+        QStringLiteral("QLabel { background: #d4d0c8; border: 1px solid #a0a0a0; padding: 2px 10px; }"));
     caption->setAlignment(Qt::AlignCenter);
     UserNumEdit = new TRdNumEdit(top);
     UserNumEdit->setObjectName(QStringLiteral("UserNumEdit"));
@@ -373,11 +374,20 @@ bool TInputSectionForm::TreeViewKeyDown(int key)
         if (TOrgNode* node = SelectedNode())
             node->IsUser() ? DeleteUserMenuClick() : DeleteSectionMenuClick();
         return true;
-    case Qt::Key_F2: EditNameMenuClick(); return true;
-    case Qt::Key_F3: AddSectionMenuClick(); return true;
-    case Qt::Key_F4: InsertSectionMenuClick(); return true;
-    case Qt::Key_F5: AddUserMenuClick(); return true;
-    default: return false;
+    case Qt::Key_F2:
+        EditNameMenuClick();
+        return true;
+    case Qt::Key_F3:
+        AddSectionMenuClick();
+        return true;
+    case Qt::Key_F4:
+        InsertSectionMenuClick();
+        return true;
+    case Qt::Key_F5:
+        AddUserMenuClick();
+        return true;
+    default:
+        return false;
     }
 }
 

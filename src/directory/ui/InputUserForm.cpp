@@ -92,19 +92,26 @@ void TInputUserForm::showEvent(QShowEvent* event)
 
 void TInputUserForm::OkBtnClick()
 {
-    InputUserCheck check = CheckInputUser(PasswordOnly, idEdit_->text().toStdString(), nameEdit_->text().toStdString(),
-                                          passwordEdit_->text().toStdString(),
-                                          checkPasswordEdit_->text().toStdString(), UserIDExists);
+    InputUserCheck check =
+        CheckInputUser(PasswordOnly, idEdit_->text().toStdString(), nameEdit_->text().toStdString(),
+                       passwordEdit_->text().toStdString(), checkPasswordEdit_->text().toStdString(), UserIDExists);
     if (check.message.empty()) {
         accept();
         return;
     }
     face_.Info(check.message);
     switch (check.focus) {
-    case InputUserField::ID: idEdit_->setFocus(); break;
-    case InputUserField::Name: nameEdit_->setFocus(); break;
-    case InputUserField::CheckPassword: checkPasswordEdit_->setFocus(); break;
-    case InputUserField::None: break;
+    case InputUserField::ID:
+        idEdit_->setFocus();
+        break;
+    case InputUserField::Name:
+        nameEdit_->setFocus();
+        break;
+    case InputUserField::CheckPassword:
+        checkPasswordEdit_->setFocus();
+        break;
+    case InputUserField::None:
+        break;
     }
 }
 

@@ -79,13 +79,19 @@ QIcon OrgNodeIcon(int imageIndex)
         QPainter p(&pm);
         p.setRenderHint(QPainter::Antialiasing);
         switch (imageIndex) {
-        case kImageCompany: DrawCompany(p); break;
-        case kImageSection: DrawSection(p); break;
+        case kImageCompany:
+            DrawCompany(p);
+            break;
+        case kImageSection:
+            DrawSection(p);
+            break;
         case kImageAdminUser:
             DrawUser(p, QColor(200, 90, 60));
             DrawAdminMark(p);
             break;
-        default: DrawUser(p, QColor(70, 120, 200)); break;
+        default:
+            DrawUser(p, QColor(70, 120, 200));
+            break;
         }
         p.end();
         icon.addPixmap(pm);

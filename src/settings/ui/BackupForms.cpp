@@ -12,13 +12,22 @@
 namespace rd {
 
 namespace {
-QString Q(const std::string& s) { return QString::fromStdString(s); }
+QString Q(const std::string& s)
+{
+    return QString::fromStdString(s);
+}
 
 // "組織図ファイル（*.dat）|*.dat" in Qt's form: the text with its pattern in brackets.
-QString OrgFilter() { return QStringLiteral("組織図ファイル（*.dat） (*.dat)"); }
+QString OrgFilter()
+{
+    return QStringLiteral("組織図ファイル（*.dat） (*.dat)");
+}
 } // namespace
 
-QtBackupDialogs::~QtBackupDialogs() { EndCopy(); }
+QtBackupDialogs::~QtBackupDialogs()
+{
+    EndCopy();
+}
 
 std::optional<std::string> QtBackupDialogs::BrowseFolder(const std::string& title, const std::string& start)
 {

@@ -10,7 +10,6 @@
 #include <functional>
 #include <memory>
 
-
 class QWidget;
 
 namespace rd {

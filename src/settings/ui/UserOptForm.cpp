@@ -32,8 +32,14 @@ namespace rd {
 
 namespace {
 
-QString Q(const std::string& s) { return QString::fromStdString(s); }
-std::string S(const QString& s) { return s.toStdString(); }
+QString Q(const std::string& s)
+{
+    return QString::fromStdString(s);
+}
+std::string S(const QString& s)
+{
+    return s.toStdString();
+}
 
 QCheckBox* NewCheck(QWidget* parent, const char* name, const char* caption)
 {
@@ -166,8 +172,10 @@ QWidget* TUserOptForm::BuildGeneralPage()
     auto* receive = new QGroupBox(QStringLiteral("受信"), page);
     TimerReceiveCheck = NewCheck(receive, "TimerReceiveCheck", "定期チェックを行う");
     ReceiveTimeEdit = NewNumber(receive, "ReceiveTimeEdit");
-    ReceiveDispCheck = NewCheck(receive, "ReceiveDispCheck", "定期チェック時に新着があった場合は、メッセージを表示する");
-    TrayNotifyCheck = NewCheck(receive, "TrayNotifyCheck", "メイン画面を表示していないときは、新着をデスクトップにも通知する");
+    ReceiveDispCheck =
+        NewCheck(receive, "ReceiveDispCheck", "定期チェック時に新着があった場合は、メッセージを表示する");
+    TrayNotifyCheck =
+        NewCheck(receive, "TrayNotifyCheck", "メイン画面を表示していないときは、新着をデスクトップにも通知する");
     auto* receiveLayout = new QVBoxLayout(receive);
     receiveLayout->addLayout(Row({TimerReceiveCheck, ReceiveTimeEdit, NewLabel(receive, "分毎"), nullptr}));
     receiveLayout->addWidget(ReceiveDispCheck);
@@ -227,7 +235,8 @@ QWidget* TUserOptForm::BuildCircularPage()
     StopCheckTimeEdit = NewNumber(stop, "StopCheckTimeEdit");
     StopCheckSelfCheck = NewCheck(stop, "StopCheckSelfCheck", "自分が送信した順次回覧板のみ監視する");
     auto* stopLayout = new QVBoxLayout(stop);
-    stopLayout->addLayout(Row({NewLabel(stop, "最終確認日時からの経過時間："), StopTimeEdit, NewLabel(stop, "分"), nullptr}));
+    stopLayout->addLayout(
+        Row({NewLabel(stop, "最終確認日時からの経過時間："), StopTimeEdit, NewLabel(stop, "分"), nullptr}));
     stopLayout->addLayout(Row({TimerStopCheck, StopCheckTimeEdit, NewLabel(stop, "分毎"), nullptr}));
     stopLayout->addWidget(StopCheckSelfCheck);
 

@@ -30,9 +30,8 @@ namespace rd {
 
 namespace {
 
-const char* const kNoTrayText =
-    "通知領域（タスクトレイ）が利用できないため、ウィンドウを最小化しました。\r\n"
-    "プログラムを終了するには、メニューの「ファイル」の「終了」を選んでください。";
+const char* const kNoTrayText = "通知領域（タスクトレイ）が利用できないため、ウィンドウを最小化しました。\r\n"
+                                "プログラムを終了するには、メニューの「ファイル」の「終了」を選んでください。";
 
 // A small drawn picture for a toolbar button: a glyph in a rounded square.
 QIcon GlyphIcon(const QString& glyph, const QColor& color)

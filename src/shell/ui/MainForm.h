@@ -174,8 +174,7 @@ private:
     void BuildToolBars();
     void ApplyVisibility();
     QAction* AddMenuCommand(QMenu* menu, MainCommand command, const QKeySequence& shortcut = {});
-    QAction* AddToolCommand(QToolBar* bar, MainCommand command, const QString& hint,
-                            const QString& text = {});
+    QAction* AddToolCommand(QToolBar* bar, MainCommand command, const QString& hint, const QString& text = {});
     void Run(MainCommand command);
     void ConnectBuiltCommands();
 

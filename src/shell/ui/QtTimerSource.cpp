@@ -8,7 +8,7 @@ QtTimerSource::QtTimerSource(QObject* parent) : QObject(parent)
 {
     for (int i = 0; i < 3; ++i) {
         const auto kind = static_cast<TimerKind>(i);
-        timers_[i].setObjectName(i == 0 ? QStringLiteral("ReceiveTimer")
+        timers_[i].setObjectName(i == 0   ? QStringLiteral("ReceiveTimer")
                                  : i == 1 ? QStringLiteral("BackupTimer")
                                           : QStringLiteral("StopCheckTimer"));
         connect(&timers_[i], &QTimer::timeout, this, [this, kind] {

@@ -53,8 +53,7 @@ QPixmap ProductPicture(const QSize& size)
 }
 
 TSplashForm::TSplashForm(QWidget* parent)
-    : QWidget(parent, Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
-      picture_(ProductPicture())
+    : QWidget(parent, Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint), picture_(ProductPicture())
 {
     setWindowTitle(QStringLiteral("Relaydesk"));
     setFixedSize(picture_.size());

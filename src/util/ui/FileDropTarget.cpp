@@ -46,7 +46,10 @@ void TControlHook::SetTarget(THookTarget target)
     SetHooked(true);
 }
 
-void TControlHook::Loaded() { SetControl(control_); }
+void TControlHook::Loaded()
+{
+    SetControl(control_);
+}
 
 QWidget* TControlHook::HookWindow() const
 {
@@ -96,7 +99,10 @@ void TControlHook::ControlChanged(TChangeReason reason)
         SetHooked(true);
 }
 
-bool TControlHook::HookedWndProc(QWidget*, QEvent*) { return false; }
+bool TControlHook::HookedWndProc(QWidget*, QEvent*)
+{
+    return false;
+}
 
 void TControlHook::ReportError(const QString& text)
 {
@@ -118,8 +124,10 @@ bool TControlHook::eventFilter(QObject* watched, QEvent* e)
     case QEvent::DragEnter:
     case QEvent::DragMove:
     case QEvent::DragLeave:
-    case QEvent::Drop: break;
-    default: return false;
+    case QEvent::Drop:
+        break;
+    default:
+        return false;
     }
     auto* receiver = qobject_cast<QWidget*>(watched);
     if (!hooked_ || !receiver || (receiver != hooked_ && !hooked_->isAncestorOf(receiver)))

@@ -18,9 +18,18 @@ namespace rd {
 
 namespace {
 
-std::string ToUtf8(const QString& s) { return s.toStdString(); }
-QString FromUtf8(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
-QRect ToQRect(const NumEditRect& r) { return QRect(r.left, r.top, r.right - r.left, r.bottom - r.top); }
+std::string ToUtf8(const QString& s)
+{
+    return s.toStdString();
+}
+QString FromUtf8(std::string_view s)
+{
+    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+}
+QRect ToQRect(const NumEditRect& r)
+{
+    return QRect(r.left, r.top, r.right - r.left, r.bottom - r.top);
+}
 
 std::optional<std::string> ClipboardText()
 {
@@ -240,7 +249,10 @@ void TRdNumEdit::SetImeMode(TImeMode mode)
     setAttribute(Qt::WA_InputMethodEnabled, mode != imDisable);
 }
 
-void TRdNumEdit::SetText(const QString& text) { core_.SetText(ToUtf8(text)); }
+void TRdNumEdit::SetText(const QString& text)
+{
+    core_.SetText(ToUtf8(text));
+}
 
 // ---- commands ----
 
@@ -276,7 +288,10 @@ void TRdNumEdit::PasteFromClipboard()
         core_.Paste(*text);
 }
 
-void TRdNumEdit::Undo() { core_.Undo(); }
+void TRdNumEdit::Undo()
+{
+    core_.Undo();
+}
 
 void TRdNumEdit::ClearValue()
 {
@@ -294,13 +309,26 @@ void TRdNumEdit::PopupMenuPopup()
 void TRdNumEdit::PopupMenuClick(int tag)
 {
     switch (tag) {
-    case nmUndo: Undo(); break;
-    case nmCut: CutToClipboard(); break;
-    case nmCopy: CopyToClipboard(); break;
-    case nmPaste: PasteFromClipboard(); break;
-    case nmDelete: ClearValue(); break;
-    case nmSelectAll: SelectAll(); break;
-    default: break;
+    case nmUndo:
+        Undo();
+        break;
+    case nmCut:
+        CutToClipboard();
+        break;
+    case nmCopy:
+        CopyToClipboard();
+        break;
+    case nmPaste:
+        PasteFromClipboard();
+        break;
+    case nmDelete:
+        ClearValue();
+        break;
+    case nmSelectAll:
+        SelectAll();
+        break;
+    default:
+        break;
     }
 }
 
@@ -313,7 +341,10 @@ int TRdNumEdit::FrameWidth() const
     return ctl3D_ ? 2 : 1;
 }
 
-int TRdNumEdit::FrameBorderWidth() const { return borderStyle_ == bsSingle && ctl3D_ ? 2 : 1; }
+int TRdNumEdit::FrameBorderWidth() const
+{
+    return borderStyle_ == bsSingle && ctl3D_ ? 2 : 1;
+}
 
 QRect TRdNumEdit::ClientRect() const
 {
@@ -321,9 +352,15 @@ QRect TRdNumEdit::ClientRect() const
     return rect().adjusted(fw, fw, -fw, -fw);
 }
 
-int TRdNumEdit::LineHeight() const { return QFontMetrics(font()).height(); }
+int TRdNumEdit::LineHeight() const
+{
+    return QFontMetrics(font()).height();
+}
 
-int TRdNumEdit::CaretWidth() const { return font().bold() ? 2 : 1; }
+int TRdNumEdit::CaretWidth() const
+{
+    return font().bold() ? 2 : 1;
+}
 
 NumEditMetrics TRdNumEdit::Metrics() const
 {
@@ -347,7 +384,10 @@ NumEditMetrics TRdNumEdit::Metrics() const
     return m;
 }
 
-NumEditLayout TRdNumEdit::Layout() const { return LayoutNumEdit(core_.Format(), core_.Value(), Metrics()); }
+NumEditLayout TRdNumEdit::Layout() const
+{
+    return LayoutNumEdit(core_.Format(), core_.Value(), Metrics());
+}
 
 QRect TRdNumEdit::CaretRect() const
 {
@@ -514,7 +554,8 @@ void TRdNumEdit::keyPressEvent(QKeyEvent* e)
         else if (arrowFocusMove_ && key == Qt::Key_Down && (core_.options & rd::eoArrowDown))
             focusNextChild();
         return;
-    default: break;
+    default:
+        break;
     }
     if (!core_.readOnly) {
         if (ctrl && key == Qt::Key_V) {
@@ -568,12 +609,17 @@ void TRdNumEdit::inputMethodEvent(QInputMethodEvent* e)
 QVariant TRdNumEdit::inputMethodQuery(Qt::InputMethodQuery query) const
 {
     switch (query) {
-    case Qt::ImEnabled: return imeMode_ != imDisable;
-    case Qt::ImCursorRectangle: return CaretRect();
-    case Qt::ImSurroundingText: return DisplayText();
+    case Qt::ImEnabled:
+        return imeMode_ != imDisable;
+    case Qt::ImCursorRectangle:
+        return CaretRect();
+    case Qt::ImSurroundingText:
+        return DisplayText();
     case Qt::ImCursorPosition:
-    case Qt::ImAnchorPosition: return static_cast<int>(DisplayText().size());
-    default: return QWidget::inputMethodQuery(query);
+    case Qt::ImAnchorPosition:
+        return static_cast<int>(DisplayText().size());
+    default:
+        return QWidget::inputMethodQuery(query);
     }
 }
 
@@ -658,7 +704,8 @@ void TRdNumEdit::changeEvent(QEvent* e)
     case QEvent::EnabledChange:
         update();
         break;
-    default: break;
+    default:
+        break;
     }
     QWidget::changeEvent(e);
 }

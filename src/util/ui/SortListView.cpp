@@ -22,8 +22,8 @@ QString WithoutZone(QString format)
 
 QString DisplayFormat(const QLocale& locale)
 {
-    return locale.dateFormat(QLocale::ShortFormat) + QLatin1Char(' ')
-           + WithoutZone(locale.timeFormat(QLocale::LongFormat));
+    return locale.dateFormat(QLocale::ShortFormat) + QLatin1Char(' ') +
+           WithoutZone(locale.timeFormat(QLocale::LongFormat));
 }
 
 long long CivilSeconds(const QDate& d, const QTime& t)

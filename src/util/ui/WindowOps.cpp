@@ -20,8 +20,7 @@ bool BrowseForFolder(std::string& path, const std::string& title)
 {
     QString prompt = title.empty() ? QStringLiteral("フォルダを選択してください。") : QString::fromStdString(title);
     QString chosen = QFileDialog::getExistingDirectory(QApplication::activeWindow(), prompt,
-                                                       QString::fromStdString(path),
-                                                       QFileDialog::ShowDirsOnly);
+                                                       QString::fromStdString(path), QFileDialog::ShowDirsOnly);
     if (chosen.isEmpty())
         return false;
     while (chosen.size() > 1 && chosen.endsWith(QLatin1Char('/')))
@@ -39,8 +38,8 @@ bool ShellOpen(const std::string& path, bool report, Interaction& face)
     else
         url = QUrl::fromLocalFile(text);
     // A file that is not there cannot be opened; the desktop would not always say so.
-    bool ok = url.isValid() && (!url.isLocalFile() || QFileInfo::exists(url.toLocalFile())) &&
-              QDesktopServices::openUrl(url);
+    bool ok =
+        url.isValid() && (!url.isLocalFile() || QFileInfo::exists(url.toLocalFile())) && QDesktopServices::openUrl(url);
     if (!ok && report)
         face.Info(kShellOpenFailed + path);
     return ok;

@@ -82,7 +82,8 @@ private slots:
         QCOMPARE(Caption(0), QStringLiteral("お知らせ"));
         QVERIFY(Editor(0)->toPlainText().contains(QStringLiteral("年末の大掃除")));
         QVERIFY(Editor(3)->isReadOnly());
-        QCOMPARE(Editor(3)->toPlainText(), QStringLiteral("サーバーから削除されました。\nユーザー設定から、掲示板を削除してください。"));
+        QCOMPARE(Editor(3)->toPlainText(),
+                 QStringLiteral("サーバーから削除されました。\nユーザー設定から、掲示板を削除してください。"));
         QVERIFY(main->MenuAction(MainCommand::SaveCurrentBoard)->isEnabled());
         QVERIFY(fx->face.shown.empty());
     }
@@ -123,7 +124,8 @@ private slots:
         QTest::keyClicks(Editor(1), QStringLiteral("x"));
         main->MenuAction(MainCommand::BoardSettings)->trigger();
         QCOMPARE(fx->face.Texts().back(),
-                 std::string("保存されていない掲示板があります。\r\n掲示板設定は全ての掲示板を保存してから行ってください。"));
+                 std::string(
+                     "保存されていない掲示板があります。\r\n掲示板設定は全ての掲示板を保存してから行ってください。"));
         fx->face.QueueAnswer(Answer::No);
         QVERIFY(frame->ConfirmSaveEditing());
 

@@ -78,8 +78,8 @@ bool SameLines(const QStringList& read, const QStringList& expected)
 QList<QStringList> PdfPages(const QString& pdf)
 {
     QProcess p;
-    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), QStringLiteral("-enc"), QStringLiteral("UTF-8"), pdf,
-                                           QStringLiteral("-")});
+    p.start(QStringLiteral("pdftotext"),
+            {QStringLiteral("-layout"), QStringLiteral("-enc"), QStringLiteral("UTF-8"), pdf, QStringLiteral("-")});
     if (!p.waitForFinished(60000) || p.exitCode() != 0)
         return {};
     QList<QStringList> pages;
@@ -107,7 +107,10 @@ QStringList Expected(const std::vector<std::string>& lines)
 
 class RecordingPrinter : public TPrinter {
 public:
-    void PrintJob(const std::string& title, const std::vector<std::string>& lines) override { titles << QString::fromStdString(title); }
+    void PrintJob(const std::string& title, const std::vector<std::string>& lines) override
+    {
+        titles << QString::fromStdString(title);
+    }
     QStringList titles;
 };
 
@@ -177,11 +180,10 @@ private slots:
             }
             const QString shots = qEnvironmentVariable("RELAYDESK_SCREENSHOTS");
             if (!shots.isEmpty() && c.gbid == full.gbid) {
-                QProcess::execute(QStringLiteral("pdftoppm"), {QStringLiteral("-png"), QStringLiteral("-r"),
-                                                              QStringLiteral("60"), QStringLiteral("-f"), QStringLiteral("1"),
-                                                              QStringLiteral("-l"), QStringLiteral("1"),
-                                                              QString::fromStdString(pdf),
-                                                              shots + QStringLiteral("/printed-page")});
+                QProcess::execute(QStringLiteral("pdftoppm"),
+                                  {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("60"),
+                                   QStringLiteral("-f"), QStringLiteral("1"), QStringLiteral("-l"), QStringLiteral("1"),
+                                   QString::fromStdString(pdf), shots + QStringLiteral("/printed-page")});
             }
         }
     }
@@ -230,7 +232,8 @@ private slots:
         };
         frame->HeaderListView->topLevelItem(0)->setSelected(true);
         frame->HeaderListView->topLevelItem(2)->setSelected(true);
-        QStringList listOrder{frame->HeaderListView->topLevelItem(0)->text(1), frame->HeaderListView->topLevelItem(2)->text(1)};
+        QStringList listOrder{frame->HeaderListView->topLevelItem(0)->text(1),
+                              frame->HeaderListView->topLevelItem(2)->text(1)};
         QVERIFY(main->CommandEnabled(MainCommand::Print));
         main->MenuAction(MainCommand::Print)->trigger();
         QVERIFY(printer);
@@ -244,10 +247,12 @@ private slots:
         commands->PdfMenu->trigger();
         const QList<QStringList> pages = PdfPages(QString::fromStdString(pdf));
         QCOMPARE(pages.size(), qsizetype(2));
-        QVERIFY(std::any_of(pages[0].begin(), pages[0].end(),
-                            [&](const QString& l) { return SameReadBack(l, QStringLiteral("件名：") + listOrder[0]); }));
-        QVERIFY(std::any_of(pages[1].begin(), pages[1].end(),
-                            [&](const QString& l) { return SameReadBack(l, QStringLiteral("件名：") + listOrder[1]); }));
+        QVERIFY(std::any_of(pages[0].begin(), pages[0].end(), [&](const QString& l) {
+            return SameReadBack(l, QStringLiteral("件名：") + listOrder[0]);
+        }));
+        QVERIFY(std::any_of(pages[1].begin(), pages[1].end(), [&](const QString& l) {
+            return SameReadBack(l, QStringLiteral("件名：") + listOrder[1]);
+        }));
 
         // The path change rewrites all three and the detail view shows the new place.
         fx.face.shown.clear();

@@ -415,22 +415,33 @@ void CBMainFrameTest::screenshots()
     auto r = [](const char* id, const char* name) { return RecipientEntry{id, name}; };
 
     at(2, 9, 15);
-    const std::string minutes = hanako.Send({false, {r("taro", "山田太郎"), r("jiro", "鈴木次郎")}, "全社会議の議事録",
-                 "12月の全社会議の議事録です。\r\n各自ご確認ください。",
-                 {"//fileserver/share/会議/議事録.pdf", "//fileserver/share/会議/資料/"}});
+    const std::string minutes = hanako.Send({false,
+                                             {r("taro", "山田太郎"), r("jiro", "鈴木次郎")},
+                                             "全社会議の議事録",
+                                             "12月の全社会議の議事録です。\r\n各自ご確認ください。",
+                                             {"//fileserver/share/会議/議事録.pdf", "//fileserver/share/会議/資料/"}});
     at(3, 14, 5);
-    const std::string report = hanako.Send({true, {r("taro", "山田太郎"), r("jiro", "鈴木次郎")}, "出張報告書の回覧",
-                 "大阪出張の報告書です。\r\n順にご確認のうえ、次の方へ回してください。",
-                 {"//fileserver/share/報告/出張報告.docx"}});
+    const std::string report = hanako.Send({true,
+                                            {r("taro", "山田太郎"), r("jiro", "鈴木次郎")},
+                                            "出張報告書の回覧",
+                                            "大阪出張の報告書です。\r\n順にご確認のうえ、次の方へ回してください。",
+                                            {"//fileserver/share/報告/出張報告.docx"}});
     at(4, 11, 40);
-    const std::string party = jiro.Send({false, {r("taro", "山田太郎"), r("hanako", "佐藤花子")}, "忘年会のお知らせ",
-               "12月20日（金）18時30分から\r\n会場：駅前の和食店", {}});
+    const std::string party = jiro.Send({false,
+                                         {r("taro", "山田太郎"), r("hanako", "佐藤花子")},
+                                         "忘年会のお知らせ",
+                                         "12月20日（金）18時30分から\r\n会場：駅前の和食店",
+                                         {}});
     at(5, 8, 0);
-    frame->Board().SaveToOutbox({true, {r("hanako", "佐藤花子"), r("jiro", "鈴木次郎")}, "来客予定の共有",
-                                 "来週の来客予定です。", {"//fileserver/share/予定/来客.xlsx"}});
+    frame->Board().SaveToOutbox({true,
+                                 {r("hanako", "佐藤花子"), r("jiro", "鈴木次郎")},
+                                 "来客予定の共有",
+                                 "来週の来客予定です。",
+                                 {"//fileserver/share/予定/来客.xlsx"}});
     frame->Board().SendOutbox();
     at(5, 9, 30);
-    frame->Board().SaveToOutbox({false, {r("hanako", "佐藤花子")}, "備品の発注について", "コピー用紙を発注します。", {}});
+    frame->Board().SaveToOutbox(
+        {false, {r("hanako", "佐藤花子")}, "備品の発注について", "コピー用紙を発注します。", {}});
     at(5, 9, 35);
     frame->Board().SaveToOutbox({false, {r("jiro", "鈴木次郎")}, "下書き：年末の予定", "", {}});
     frame->OutboxSaved(true);

@@ -108,7 +108,8 @@ private:
         frame->SelectFolder(folderName.toStdString());
         for (int i = 0; i < frame->HeaderListView->topLevelItemCount(); ++i) {
             QTreeWidgetItem* item = frame->HeaderListView->topLevelItem(i);
-            if (item->data(0, Qt::UserRole + 1).toString().toStdString() == gbid || frame->HeaderListView->topLevelItemCount() == 1) {
+            if (item->data(0, Qt::UserRole + 1).toString().toStdString() == gbid ||
+                frame->HeaderListView->topLevelItemCount() == 1) {
                 frame->HeaderListView->setCurrentItem(item);
                 return;
             }
@@ -129,8 +130,8 @@ private slots:
     {
         Start();
         OtherClient hanako(fx->dir / "hanako/", fx->server, "hanako", "佐藤花子");
-        const std::string gbid = hanako.Send(
-            {true, {{"taro", "山田太郎"}, {"jiro", "鈴木次郎"}}, "出張報告書の回覧", "本文", {}});
+        const std::string gbid =
+            hanako.Send({true, {{"taro", "山田太郎"}, {"jiro", "鈴木次郎"}}, "出張報告書の回覧", "本文", {}});
         main->MenuAction(MainCommand::Receive)->trigger();
         QCOMPARE(frame->FolderCount("未確認"), 1);
         Select(QStringLiteral("未確認"), gbid);

@@ -120,8 +120,9 @@ private slots:
         form->SubjectEdit->setText(QStringLiteral("会議のお知らせ"));
         fx->face.QueueAnswer(Answer::No);
         form->SaveBtnClick(); // no remark: No
-        QCOMPARE(fx->face.Texts(), (std::vector<std::string>{"宛先がありません。", "件名がありませんが、よろしいですか？",
-                                                             "内容がありませんが、よろしいですか？"}));
+        QCOMPARE(fx->face.Texts(),
+                 (std::vector<std::string>{"宛先がありません。", "件名がありませんが、よろしいですか？",
+                                           "内容がありませんが、よろしいですか？"}));
         QVERIFY(Headers(Outbox()).isEmpty());
         QVERIFY(!form.isNull());
 
@@ -131,7 +132,8 @@ private slots:
         test::ScratchFolder::Put(local, "x");
         QVERIFY(!form->AddFiles({"//fileserver/share/会議/議事録.pdf", local, "//fileserver/share/会議/予定表.xlsx"}));
         QVERIFY(form->AddFiles({"//fileserver/share/会議/議事録.pdf"})); // already there: nothing
-        QCOMPARE(fx->face.Texts(), std::vector<std::string>{"共有フォルダから指定してください。\r\n\r\n[" + local + "]"});
+        QCOMPARE(fx->face.Texts(),
+                 std::vector<std::string>{"共有フォルダから指定してください。\r\n\r\n[" + local + "]"});
         QCOMPARE(form->FileListView->count(), 1);
         QVERIFY(form->FileListView->isVisible());
         QCOMPARE(form->FileListView->item(0)->text(), QStringLiteral("議事録.pdf"));
@@ -207,9 +209,10 @@ private slots:
         form->DeleteFileClick();
         QCOMPARE(form->FileListView->count(), 0);
         QVERIFY(!form->FileListView->isVisibleTo(form));
-        QCOMPARE(fx->face.Texts(), (std::vector<std::string>{"//nowhere/share/gone.txt" + std::string("は存在しません。"),
-                                                             "選択されたファイルを削除します。よろしいですか？",
-                                                             "選択されたファイルを削除します。よろしいですか？"}));
+        QCOMPARE(fx->face.Texts(),
+                 (std::vector<std::string>{"//nowhere/share/gone.txt" + std::string("は存在しません。"),
+                                           "選択されたファイルを削除します。よろしいですか？",
+                                           "選択されたファイルを削除します。よろしいですか？"}));
     }
 
     void commandTextSignatureAndReEdit()

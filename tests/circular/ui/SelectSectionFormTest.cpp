@@ -124,7 +124,8 @@ private slots:
             form->PageControl->setCurrentWidget(form->GroupTabSheet);
         }
         form->AllAddBtn->click();
-        QCOMPARE(Lines(form->SelectListBox), (QStringList{QStringLiteral("1　田中一郎"), QStringLiteral("2　鈴木次郎")}));
+        QCOMPARE(Lines(form->SelectListBox),
+                 (QStringList{QStringLiteral("1　田中一郎"), QStringLiteral("2　鈴木次郎")}));
         QCOMPARE(form->SelectedList().size(), size_t(2));
         QCOMPARE(form->SelectedList()[0].UserID, std::string("ichiro"));
         QVERIFY(fx->face.shown.empty());
@@ -162,7 +163,8 @@ private slots:
         form->SelectListBox->item(0)->setSelected(true);
         form->SelectListBox->item(2)->setSelected(true);
         form->DeleteBtn->click();
-        QCOMPARE(Lines(form->SelectListBox), (QStringList{QStringLiteral("1　山田太郎"), QStringLiteral("2　佐藤花子")}));
+        QCOMPARE(Lines(form->SelectListBox),
+                 (QStringList{QStringLiteral("1　山田太郎"), QStringLiteral("2　佐藤花子")}));
         form->AllDeleteBtn->click();
         form->SelectListBox->setCurrentRow(1);
         form->Button1->click(); // the last one down: nothing

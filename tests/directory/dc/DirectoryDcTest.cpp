@@ -43,16 +43,8 @@ std::vector<std::string> Dump(const TOrgTree& tree)
 }
 
 const std::vector<std::string> kExpectedTree = {
-    "0|Company|0|",
-    "1|営業部|1|",
-    "2|加藤 (営業)|2|kato",
-    "2|山田 太郎|2|yamada",
-    "2|東京支店|1|",
-    "3|鈴木 花子|2|suzuki",
-    "1|社長|2|boss",
-    "1|開発部|1|",
-    "2|オニール|2|o'neil",
-    "2|佐藤 次郎|2|sato",
+    "0|Company|0|",         "1|営業部|1|",   "2|加藤 (営業)|2|kato", "2|山田 太郎|2|yamada", "2|東京支店|1|",
+    "3|鈴木 花子|2|suzuki", "1|社長|2|boss", "1|開発部|1|",          "2|オニール|2|o'neil",  "2|佐藤 次郎|2|sato",
 };
 
 class DomainController : public ::testing::Test {
@@ -134,8 +126,20 @@ TEST_F(DomainController, ValuesWithFilterCharactersFindNothing)
 {
     auto ads = Open();
     const char* cases[] = {
-        "*", "yama*", "*ada", "yamada)(sAMAccountName=*", "*)(objectClass=*", "yamada)(|(objectClass=*)",
-        "\\", "yamada\\", "\\2a", "(", ")", "o'neil*", "o''neil", "' OR sAMAccountName = 'yamada",
+        "*",
+        "yama*",
+        "*ada",
+        "yamada)(sAMAccountName=*",
+        "*)(objectClass=*",
+        "yamada)(|(objectClass=*)",
+        "\\",
+        "yamada\\",
+        "\\2a",
+        "(",
+        ")",
+        "o'neil*",
+        "o''neil",
+        "' OR sAMAccountName = 'yamada",
     };
     for (const char* value : cases) {
         SCOPED_TRACE(value);
@@ -226,8 +230,8 @@ TEST_F(DirectoryLogin, AnotherDomainGetsTheDomainBox)
     TGBDM session(fx.folders, fx.face, fx.prompts, &fx.credentials);
     EXPECT_EQ(session.Start(false), SessionStart::Terminated);
     EXPECT_EQ(fx.face.Texts(), std::vector<std::string>{"ActiveDirectoryにログインしていません。\r\n\r\n"
-                                                         "ActiveDirectoryのドメイン：[RDTEST]\r\n"
-                                                         "ログインしているドメイン    ：[OTHER]"});
+                                                        "ActiveDirectoryのドメイン：[RDTEST]\r\n"
+                                                        "ログインしているドメイン    ：[OTHER]"});
     EXPECT_EQ(fx.prompts.systemSettingsCalls, 1);
 }
 
@@ -256,7 +260,8 @@ TEST_F(DomainController, TheCommandLineClientSetsAndTestsTheDirectory)
     const std::string h = "--home \"" + cliHome.Path() + "\" ";
     std::string out;
     ASSERT_EQ(Cli(h + "directory set --server " + Env("RD_DC_SERVER") + " --domain " + Env("RD_DC_DOMAIN") +
-                      " --company " + Env("RD_DC_COMPANY") + " --bind-user '" + Env("RD_DC_BIND_USER") + "' --timeout 5",
+                      " --company " + Env("RD_DC_COMPANY") + " --bind-user '" + Env("RD_DC_BIND_USER") +
+                      "' --timeout 5",
                   "", out),
               0)
         << out;

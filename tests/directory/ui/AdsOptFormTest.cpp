@@ -61,9 +61,9 @@ private slots:
             QVERIFY(form.BindPasswordEdit->isEnabled());
             QVERIFY(!form.PasswordNoteLabel->isVisible());
             const QStringList labels = Labels(form);
-            for (const char* text : {"サーバー名：", "ドメイン名：", "会社名：",
-                                     "(ActiveDirectoryが動作しているサーバーの名前）",
-                                     "(ActiveDirectoryに設定した会社名）"})
+            for (const char* text :
+                 {"サーバー名：", "ドメイン名：", "会社名：", "(ActiveDirectoryが動作しているサーバーの名前）",
+                  "(ActiveDirectoryに設定した会社名）"})
                 QVERIFY2(labels.contains(QString::fromUtf8(text)), text);
             QVERIFY(form.OKBtn->isDefault());
             QCOMPARE(form.CancelBtn->text(), QStringLiteral("キャンセル"));

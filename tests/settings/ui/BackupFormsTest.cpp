@@ -62,7 +62,8 @@ private slots:
             const char* id;
             const char* password;
             bool boards, org;
-        } cases[] = {{"sato", "pw", false, false}, {"tanaka", "pw", true, false}, {"Administrator", "kolve", true, true}};
+        } cases[] = {
+            {"sato", "pw", false, false}, {"tanaka", "pw", true, false}, {"Administrator", "kolve", true, true}};
         for (const Case& c : cases) {
             LoggedIn s(c.id, c.password);
             TMainForm form(*s.session, s.f.face, false);

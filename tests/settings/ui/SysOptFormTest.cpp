@@ -123,8 +123,9 @@ private slots:
         form.SetStartupMode(false);
         form.show();
         QVERIFY(form.CredentialNoteLabel()->isVisible());
-        QCOMPARE(form.CredentialNoteLabel()->text(),
-                 QString::fromUtf8(SystemOptions::kNoCredentialStore).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+        QCOMPARE(
+            form.CredentialNoteLabel()->text(),
+            QString::fromUtf8(SystemOptions::kNoCredentialStore).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
         form.UserCheck()->click();
         QVERIFY(form.UserIDEdit()->isEnabled());
         QVERIFY(!form.PasswordEdit()->isEnabled());

@@ -93,7 +93,10 @@ class UserOptFormTest : public QObject {
     }
 
 private slots:
-    void init() { Clock::SetNowSource([] { return LocalDateTime{2024, 5, 10, 8, 7, 6}; }); }
+    void init()
+    {
+        Clock::SetNowSource([] { return LocalDateTime{2024, 5, 10, 8, 7, 6}; });
+    }
     void cleanup()
     {
         form.reset();
@@ -121,7 +124,8 @@ private slots:
         for (int i = 0; i < form->PageControl->count(); ++i)
             pages << form->PageControl->tabText(i);
         QCOMPARE(pages, (QStringList{QStringLiteral("全般"), QStringLiteral("回覧板設定"), QStringLiteral("回覧板作成"),
-                                     QStringLiteral("回覧板グループ"), QStringLiteral("掲示板表示"), QStringLiteral("フォント")}));
+                                     QStringLiteral("回覧板グループ"), QStringLiteral("掲示板表示"),
+                                     QStringLiteral("フォント")}));
         QCOMPARE(form->PageControl->currentIndex(), 0);
         QCOMPARE(form->ReceiveTimeEdit->Text(), QStringLiteral("7"));
         QVERIFY(form->TimerBackupCheck->isChecked());
@@ -273,7 +277,9 @@ private slots:
             QTest::qWait(20);
             // Nothing is cut off: the page fits the dialog at its own size.
             QWidget* page = form->PageControl->widget(i);
-            QVERIFY2(page->minimumSizeHint().width() <= page->width() && page->minimumSizeHint().height() <= page->height(), names[i]);
+            QVERIFY2(page->minimumSizeHint().width() <= page->width() &&
+                         page->minimumSizeHint().height() <= page->height(),
+                     names[i]);
             Shoot(QStringLiteral("user-settings-%1.png").arg(QString::fromUtf8(names[i])));
         }
     }

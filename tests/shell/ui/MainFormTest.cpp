@@ -80,9 +80,9 @@ private slots:
         QStringList titles;
         for (QAction* a : form.menuBar()->actions())
             titles << a->text();
-        QCOMPARE(titles, (QStringList{QStringLiteral("ファイル(&F)"), QStringLiteral("回覧板(&R)"),
-                                      QStringLiteral("掲示板(&K)"), QStringLiteral("設定(&O)"),
-                                      QStringLiteral("ヘルプ(&H)")}));
+        QCOMPARE(titles,
+                 (QStringList{QStringLiteral("ファイル(&F)"), QStringLiteral("回覧板(&R)"),
+                              QStringLiteral("掲示板(&K)"), QStringLiteral("設定(&O)"), QStringLiteral("ヘルプ(&H)")}));
         QCOMPARE(MenuTexts(form.MenuOf(QStringLiteral("ファイル(&F)"))),
                  (QStringList{QStringLiteral("回覧板表示"), QStringLiteral("掲示板表示"), QStringLiteral("-"),
                               QStringLiteral("バックアップ"), QStringLiteral("復元"), QStringLiteral("-"),
@@ -94,10 +94,10 @@ private slots:
                               QStringLiteral("回覧板確認クリア"), QStringLiteral("-"), QStringLiteral("回覧板を削除"),
                               QStringLiteral("-"), QStringLiteral("回覧板印刷"), QStringLiteral("-"),
                               QStringLiteral("添付ファイルパス変更")}));
-        QCOMPARE(MenuTexts(form.MenuOf(QStringLiteral("ヘルプ(&H)"))),
-                 (QStringList{QStringLiteral("クイック操作ガイド"), QStringLiteral("-"),
-                              QStringLiteral("製品ホームページ"), QStringLiteral("-"),
-                              QStringLiteral("バージョン情報")}));
+        QCOMPARE(
+            MenuTexts(form.MenuOf(QStringLiteral("ヘルプ(&H)"))),
+            (QStringList{QStringLiteral("クイック操作ガイド"), QStringLiteral("-"), QStringLiteral("製品ホームページ"),
+                         QStringLiteral("-"), QStringLiteral("バージョン情報")}));
         QCOMPARE(form.MenuAction(MainCommand::SendReceive)->shortcut(), QKeySequence(QStringLiteral("Ctrl+M")));
         QCOMPARE(form.MenuAction(MainCommand::NewBroadcast)->shortcut(), QKeySequence(QStringLiteral("Ctrl+N")));
         QCOMPARE(form.MenuAction(MainCommand::NewSequential)->shortcut(), QKeySequence(QStringLiteral("Ctrl+J")));
@@ -108,14 +108,14 @@ private slots:
         QStringList hints;
         for (QAction* a : form.CircularToolBar()->actions())
             hints << (a->isSeparator() ? QStringLiteral("|") : a->toolTip());
-        QCOMPARE(hints, (QStringList{QStringLiteral("|"), QStringLiteral("掲示板を表示"), QStringLiteral("|"),
-                                     QStringLiteral("送受信"), QStringLiteral("送信箱から送信"), QStringLiteral("受信"),
-                                     QStringLiteral("|"), QStringLiteral("一斉回覧板作成"),
-                                     QStringLiteral("順次回覧板作成"), QStringLiteral("回覧板再編集"),
-                                     QStringLiteral("回覧板を削除"), QStringLiteral("回覧板確認"),
-                                     QStringLiteral("回覧板確認クリア"), QStringLiteral("ルート変更"),
-                                     QStringLiteral("回覧板を印刷"), QStringLiteral("|"),
-                                     QStringLiteral("ユーザー設定"), QStringLiteral("システム設定")}));
+        QCOMPARE(hints,
+                 (QStringList{QStringLiteral("|"), QStringLiteral("掲示板を表示"), QStringLiteral("|"),
+                              QStringLiteral("送受信"), QStringLiteral("送信箱から送信"), QStringLiteral("受信"),
+                              QStringLiteral("|"), QStringLiteral("一斉回覧板作成"), QStringLiteral("順次回覧板作成"),
+                              QStringLiteral("回覧板再編集"), QStringLiteral("回覧板を削除"),
+                              QStringLiteral("回覧板確認"), QStringLiteral("回覧板確認クリア"),
+                              QStringLiteral("ルート変更"), QStringLiteral("回覧板を印刷"), QStringLiteral("|"),
+                              QStringLiteral("ユーザー設定"), QStringLiteral("システム設定")}));
         QCOMPARE(form.CircularToolAction(MainCommand::NewBroadcast)->text(), QStringLiteral("一斉回覧"));
         QCOMPARE(form.CircularToolAction(MainCommand::NewSequential)->text(), QStringLiteral("順次回覧"));
         QStringList boardHints;

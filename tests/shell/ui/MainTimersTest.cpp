@@ -131,7 +131,8 @@ private slots:
         form.MenuAction(MainCommand::UserSettings)->trigger();
         QCOMPARE(shown, 0);
         QCOMPARE(QString::fromStdString(s.f.face.shown.back().text),
-                 QStringLiteral("保存されていない掲示板があります。\r\nユーザー設定は全ての掲示板を保存してから行ってください。"));
+                 QStringLiteral(
+                     "保存されていない掲示板があります。\r\nユーザー設定は全ての掲示板を保存してから行ってください。"));
         board.editing = false;
 
         // Cancel changes nothing.

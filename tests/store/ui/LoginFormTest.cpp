@@ -98,9 +98,10 @@ private slots:
         QStringList items;
         for (QAction* a : menu.actions())
             items << (a->isSeparator() ? QStringLiteral("-") : a->text());
-        QCOMPARE(items, (QStringList{QStringLiteral("元に戻す(&U)"), QStringLiteral("-"), QStringLiteral("切り取り(&X)"),
-                                     QStringLiteral("コピー(&C)"), QStringLiteral("貼り付け(&P)"),
-                                     QStringLiteral("削除(&D)"), QStringLiteral("-"), QStringLiteral("すべて選択(&A)")}));
+        QCOMPARE(items,
+                 (QStringList{QStringLiteral("元に戻す(&U)"), QStringLiteral("-"), QStringLiteral("切り取り(&X)"),
+                              QStringLiteral("コピー(&C)"), QStringLiteral("貼り付け(&P)"), QStringLiteral("削除(&D)"),
+                              QStringLiteral("-"), QStringLiteral("すべて選択(&A)")}));
 
         menu.PrepareFor(&editor);
         QVERIFY(!menu.UndoItem()->isEnabled());

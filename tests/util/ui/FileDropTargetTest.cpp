@@ -23,8 +23,8 @@ struct Drop {
 
 // What the window system sends for one drag that ends in a drop on `widget` at `at`.
 // Returns whether the drop was taken.
-bool DragAndDrop(QWidget* widget, const QPoint& at, const QList<QUrl>& urls, Qt::DropActions actions = Qt::CopyAction | Qt::MoveAction,
-                 Qt::DropAction* chosen = nullptr)
+bool DragAndDrop(QWidget* widget, const QPoint& at, const QList<QUrl>& urls,
+                 Qt::DropActions actions = Qt::CopyAction | Qt::MoveAction, Qt::DropAction* chosen = nullptr)
 {
     QMimeData data;
     data.setUrls(urls);

@@ -185,9 +185,14 @@ private slots:
         QMenu* menu = w.edit->OwnPopupMenu();
         const QList<QAction*> items = menu->actions();
         QCOMPARE(items.size(), 8);
-        const QStringList captions = {QStringLiteral("元に戻す(&U)"), QString(), QStringLiteral("切り取り(&T)"),
-                                      QStringLiteral("コピー(&C)"), QStringLiteral("貼り付け(&P)"),
-                                      QStringLiteral("削除(&D)"), QString(), QStringLiteral("すべて選択(&A)")};
+        const QStringList captions = {QStringLiteral("元に戻す(&U)"),
+                                      QString(),
+                                      QStringLiteral("切り取り(&T)"),
+                                      QStringLiteral("コピー(&C)"),
+                                      QStringLiteral("貼り付け(&P)"),
+                                      QStringLiteral("削除(&D)"),
+                                      QString(),
+                                      QStringLiteral("すべて選択(&A)")};
         for (int i = 0; i < 8; ++i) {
             QCOMPARE(items[i]->data().toInt(), i);
             QCOMPARE(items[i]->isSeparator(), captions[i].isEmpty());

@@ -61,20 +61,28 @@ private slots:
     {
         QTest::addColumn<QString>("context");
         QTest::addColumn<QString>("source");
-        QTest::newRow("look in") << "QFileDialog" << "Look in:";
-        QTest::newRow("file name") << "QFileDialog" << "File &name:";
-        QTest::newRow("open") << "QFileDialog" << "&Open";
-        QTest::newRow("file type") << "QFileDialog" << "Files of type:";
-        QTest::newRow("cancel") << "QPlatformTheme" << "Cancel";
-        QTest::newRow("yes") << "QPlatformTheme" << "&Yes";
-        QTest::newRow("no") << "QPlatformTheme" << "&No";
+        QTest::newRow("look in") << "QFileDialog"
+                                 << "Look in:";
+        QTest::newRow("file name") << "QFileDialog"
+                                   << "File &name:";
+        QTest::newRow("open") << "QFileDialog"
+                              << "&Open";
+        QTest::newRow("file type") << "QFileDialog"
+                                   << "Files of type:";
+        QTest::newRow("cancel") << "QPlatformTheme"
+                                << "Cancel";
+        QTest::newRow("yes") << "QPlatformTheme"
+                             << "&Yes";
+        QTest::newRow("no") << "QPlatformTheme"
+                            << "&No";
     }
 
     void dialogTextsAreTranslated()
     {
         QFETCH(QString, context);
         QFETCH(QString, source);
-        const QString shown = QCoreApplication::translate(context.toLatin1().constData(), source.toLatin1().constData());
+        const QString shown =
+            QCoreApplication::translate(context.toLatin1().constData(), source.toLatin1().constData());
         QVERIFY2(shown != source, qPrintable(source));
         QVERIFY2(!HasLatinLetter(Bare(shown)), qPrintable(shown));
     }
