@@ -30,7 +30,8 @@ function(relaydesk_ui_room room)
     target_link_libraries(ui_${room} PUBLIC Qt6Keychain::Qt6Keychain)
     target_compile_definitions(ui_${room} PUBLIC RELAYDESK_HAVE_KEYCHAIN=1)
   endif()
-  target_compile_definitions(ui_${room} PUBLIC QT_NO_CAST_FROM_ASCII)
+  target_compile_definitions(ui_${room} PUBLIC QT_NO_CAST_FROM_ASCII QT_NO_CAST_TO_ASCII
+    QT_NO_CAST_FROM_BYTEARRAY QT_NO_URL_CAST_FROM_STRING QT_NO_NARROWING_CONVERSIONS_IN_CONNECT)
   list(APPEND RELAYDESK_UI_ROOMS ui_${room})
   set(RELAYDESK_UI_ROOMS ${RELAYDESK_UI_ROOMS} PARENT_SCOPE)
 endfunction()
@@ -43,7 +44,7 @@ function(relaydesk_room_tests room)
     add_executable(test_${room} ${sources})
     target_link_libraries(test_${room} PRIVATE relaydesk_flags relaydesk_core rd_testsupport
                           GTest::gtest GTest::gtest_main GTest::gmock)
-    gtest_discover_tests(test_${room} DISCOVERY_TIMEOUT 60
+    gtest_discover_tests(test_${room} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
                          PROPERTIES ENVIRONMENT "RELAYDESK_CLI=$<TARGET_FILE:relaydesk-cli>")
   endif()
   if(RELAYDESK_GUI)

@@ -15,7 +15,7 @@ bool IsDigit(char c)
 bool DecodeUtf8(std::string_view text, size_t& i, char32_t& out)
 {
     const auto b0 = static_cast<unsigned char>(text[i]);
-    int extra = 0;
+    std::size_t extra = 0;
     char32_t cp = 0;
     if (b0 < 0x80) {
         out = b0;
@@ -35,7 +35,7 @@ bool DecodeUtf8(std::string_view text, size_t& i, char32_t& out)
     }
     if (i + extra >= text.size())
         return false;
-    for (int k = 1; k <= extra; ++k) {
+    for (std::size_t k = 1; k <= extra; ++k) {
         const auto b = static_cast<unsigned char>(text[i + k]);
         if ((b & 0xC0) != 0x80)
             return false;

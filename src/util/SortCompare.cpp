@@ -67,8 +67,8 @@ std::optional<long long> ReadCurrency(std::string_view s)
             return std::nullopt;
     }
     long long fraction = 0;
-    for (int i = 0; i < 4; ++i)
-        fraction = fraction * 10 + (i < static_cast<int>(decimals.size()) ? decimals[i] - '0' : 0);
+    for (std::size_t i = 0; i < 4; ++i)
+        fraction = fraction * 10 + (i < decimals.size() ? decimals[i] - '0' : 0);
     if (decimals.size() > 4 && decimals[4] >= '5') // rounded half away from zero
         ++fraction;
     const long long v = whole * 10000 + fraction;

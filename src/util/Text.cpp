@@ -363,18 +363,20 @@ std::string MoveListItemUp(std::vector<std::string>& items, int& selected)
 {
     if (selected <= 0 || selected >= static_cast<int>(items.size()))
         return {};
-    std::swap(items[selected], items[selected - 1]);
+    const auto at = static_cast<std::size_t>(selected);
+    std::swap(items[at], items[at - 1]);
     --selected;
-    return items[selected];
+    return items[at - 1];
 }
 
 std::string MoveListItemDown(std::vector<std::string>& items, int& selected)
 {
     if (selected < 0 || selected + 1 >= static_cast<int>(items.size()))
         return {};
-    std::swap(items[selected], items[selected + 1]);
+    const auto at = static_cast<std::size_t>(selected);
+    std::swap(items[at], items[at + 1]);
     ++selected;
-    return items[selected];
+    return items[at + 1];
 }
 
 } // namespace rd

@@ -7,6 +7,7 @@
 #include "util/Codec.h"
 #include "util/Error.h"
 #include "util/ScratchFolder.h"
+#include "support/CaseNames.h"
 
 #include <gtest/gtest.h>
 
@@ -43,7 +44,13 @@ INSTANTIATE_TEST_SUITE_P(
                                       {"/tmp/a b.txt", "/tmp/c,d.txt"},
                                       "File=\"/tmp/a b.txt\",\"/tmp/c,d.txt\""},
                       CommandTextCase{
-                          {"/tmp/say \"hi\".txt"}, {"/tmp/say \"hi\".txt"}, "File=\"/tmp/say \"\"hi\"\".txt\""}));
+                          {"/tmp/say \"hi\".txt"}, {"/tmp/say \"hi\".txt"}, "File=\"/tmp/say \"\"hi\"\".txt\""}),
+    [](const ::testing::TestParamInfo<CommandTextCase>& info) {
+        std::string args;
+        for (const std::string& a : info.param.args)
+            args += a + " ";
+        return test::CaseName(info.index, args);
+    });
 
 TEST(BuildCommandText, RealFilesAreAbsoluteAndFoldersAreVerbatim)
 {
@@ -83,7 +90,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ComposeCase{"File=\"/s/say \"\"hi\"\".txt\"", {"", "", {"/s/say \"hi\".txt"}}},
                       // A quoted file name may hold ";" without ending the item.
                       ComposeCase{"File=\"/s/x;y.txt\";Subject=s", {"s", "", {"/s/x;y.txt"}}},
-                      ComposeCase{"Remark=See Subject=x", {"Remark=See x", "", {}}}));
+                      ComposeCase{"Remark=See Subject=x", {"Remark=See x", "", {}}}),
+    [](const ::testing::TestParamInfo<ComposeCase>& info) { return test::CaseName(info.index, info.param.text); });
 
 TEST(ComposeParams, TheCommandTextOfFilesComesBackIntact)
 {

@@ -7,6 +7,8 @@
 #include "util/Ini.h"
 #include "util/Paths.h"
 
+#include "support/CaseNames.h"
+
 #include <gtest/gtest.h>
 
 namespace rd {
@@ -91,7 +93,10 @@ INSTANTIATE_TEST_SUITE_P(
                       TypedLogin{"Administrator", "KOLVE", false, ""}, TypedLogin{"Administrator", "kolv", false, ""},
                       TypedLogin{"Nobody", "kolve", false, ""},
                       // Half- and full-width blanks around both are ignored.
-                      TypedLogin{" \u3000Administrator ", "  kolve\u3000", true, "Administrator"}));
+                      TypedLogin{" \u3000Administrator ", "  kolve\u3000", true, "Administrator"}),
+    [](const ::testing::TestParamInfo<TypedLogin>& info) {
+        return test::CaseName(info.index, info.param.id + (info.param.accepted ? " accepted" : " refused"));
+    });
 
 TEST_F(SessionStartTest, AnEmptyIDIsRefusedBeforeAnyCheck)
 {
