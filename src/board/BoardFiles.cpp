@@ -122,8 +122,8 @@ std::optional<std::string> BoardNameProblem(std::string_view name)
 {
     if (TrimWide(name).empty())
         return std::string("掲示板名を入力してください。");
-    for (unsigned char c : name)
-        if (IsForbiddenByte(c))
+    for (char c : name)
+        if (IsForbiddenByte(static_cast<unsigned char>(c)))
             return std::string("掲示板名に使用できない文字が含まれています。\r\n"
                                "（\\ / : * ? \" < > | . $ ` と改行などの制御文字は使用できません）");
     // Stray bytes that are no UTF-8 character, and U+0080..U+009F control characters.

@@ -22,14 +22,6 @@ int Usage(Context& ctx)
     return kUsage;
 }
 
-std::size_t CharacterCount(const std::string& text)
-{
-    std::size_t n = 0;
-    for (unsigned char c : text)
-        n += (c & 0xC0) != 0x80;
-    return n;
-}
-
 // The parts of "A/B/" (each non-empty); nothing when the path is malformed.
 std::optional<std::vector<std::string>> PathParts(std::string path)
 {
@@ -79,11 +71,11 @@ int AddUser(ClientSession& session, Args& args)
     };
     if (const InputUserCheck check = CheckInputUser(false, userID, userName, {}, {}, idExists); !check.message.empty())
         return session.Refuse(check.message);
-    if (CharacterCount(userID) > 20)
+    if (Utf8CharacterCount(userID) > 20)
         return session.Refuse("ユーザーＩＤは20文字以内で入力してください。");
     // The name is the last part of the user's path: a "/" would split it, and a name taken by
     // another node of the same section would merge the two when the chart is rebuilt.
-    if (userName.find('/') != std::string::npos || CharacterCount(userName) > 40)
+    if (userName.find('/') != std::string::npos || Utf8CharacterCount(userName) > 40)
         return session.Refuse("ユーザー名に使用できない文字が含まれています。");
     const auto parts = PathParts(*path);
     if (!parts)

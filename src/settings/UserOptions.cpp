@@ -26,14 +26,6 @@ std::string FolderMissing(const std::string& label)
 
 namespace {
 
-std::size_t CharacterCount(const std::string& text)
-{
-    std::size_t n = 0;
-    for (unsigned char c : text)
-        n += (c & 0xC0) != 0x80;
-    return n;
-}
-
 std::optional<long long> ParseWhole(const std::string& text)
 {
     const std::string t(TrimAsciiBlanks(text));
@@ -369,7 +361,7 @@ std::string SetUserSetting(UserSettings& settings, const std::string& key, const
     }
     case Kind::Text: {
         const std::string v = TrimWide(value);
-        if (key == "ReadComment" && CharacterCount(v) > static_cast<std::size_t>(kReadCommentMaxLength))
+        if (key == "ReadComment" && Utf8CharacterCount(v) > static_cast<std::size_t>(kReadCommentMaxLength))
             return "確認コメントは" + std::to_string(kReadCommentMaxLength) + "文字以内で入力してください。";
         if (key.ends_with("FontName") && v.empty())
             return key + "にフォント名を指定してください。";

@@ -16,7 +16,7 @@ void PutU32(std::string& out, std::uint32_t v)
 std::uint32_t GetU32(std::string_view s, std::size_t at)
 {
     std::uint32_t v = 0;
-    for (int i = 0; i < 4; ++i)
+    for (std::size_t i = 0; i < 4; ++i)
         v |= static_cast<std::uint32_t>(static_cast<unsigned char>(s[at + i])) << (8 * i);
     return v;
 }

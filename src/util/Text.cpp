@@ -359,6 +359,14 @@ std::string NodePath(const std::vector<std::string>& textsFromRoot)
     return path;
 }
 
+std::size_t Utf8CharacterCount(std::string_view text)
+{
+    std::size_t n = 0;
+    for (char c : text)
+        n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    return n;
+}
+
 std::string MoveListItemUp(std::vector<std::string>& items, int& selected)
 {
     if (selected <= 0 || selected >= static_cast<int>(items.size()))

@@ -51,6 +51,9 @@ std::string AsciiLower(std::string_view s);
 
 // Half-width spaces and tabs trimmed at both ends (numbers and keywords in fields).
 std::string_view TrimAsciiBlanks(std::string_view s);
+
+// Characters (code points) of UTF-8 text: continuation bytes are not counted.
+std::size_t Utf8CharacterCount(std::string_view text);
 // Trims half-width and full-width (U+3000) blanks at both ends; never cuts inside a character.
 std::string TrimWide(std::string_view text);
 // A text as one line for lists and labels: each line break (CR LF, CR, LF, and the Unicode line
