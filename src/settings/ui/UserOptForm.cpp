@@ -382,7 +382,7 @@ QWidget* TUserOptForm::BuildFontPage()
     auto* page = new QWidget;
     auto* layout = new QVBoxLayout(page);
     const char* titles[] = {"回覧板作成", "回覧板表示", "掲示板表示"};
-    for (int n = 0; n < 3; ++n) {
+    for (std::size_t n = 0; n < 3; ++n) {
         const std::string k = std::to_string(n + 1);
         auto* box = new QGroupBox(QString::fromUtf8(titles[n]), page);
         FontNameEdit[n] = NewEdit(box, ("FontNameEdit" + k).c_str());
@@ -411,8 +411,8 @@ QWidget* TUserOptForm::BuildFontPage()
         grid->addWidget(FontSameBtn[n], 1, 4, Qt::AlignTop);
         grid->setColumnStretch(1, 1);
         layout->addWidget(box);
-        connect(FontBtn[n], &QPushButton::clicked, this, [this, n] { FontBtnClick(n); });
-        connect(FontSameBtn[n], &QPushButton::clicked, this, [this, n] { FontSameBtnClick(n); });
+        connect(FontBtn[n], &QPushButton::clicked, this, [this, n] { FontBtnClick(static_cast<int>(n)); });
+        connect(FontSameBtn[n], &QPushButton::clicked, this, [this, n] { FontSameBtnClick(static_cast<int>(n)); });
     }
     layout->addStretch(1);
     return page;
@@ -632,24 +632,27 @@ void TUserOptForm::MoveDisplayItem(bool up)
 
 void TUserOptForm::ShowFont(int n, const FontSetting& font)
 {
-    FontNameEdit[n]->setText(Q(font.name));
-    FontSizeEdit[n]->setText(QString::number(font.size));
-    FontPanel[n]->setFont(ToQFont(font));
+    const auto i = static_cast<std::size_t>(n);
+    FontNameEdit[i]->setText(Q(font.name));
+    FontSizeEdit[i]->setText(QString::number(font.size));
+    FontPanel[i]->setFont(ToQFont(font));
 }
 
 FontSetting TUserOptForm::ReadFont(int n) const
 {
-    FontSetting f = FromQFont(FontPanel[n]->font());
+    const auto i = static_cast<std::size_t>(n);
+    FontSetting f = FromQFont(FontPanel[i]->font());
     // The name as shown (a font the system substitutes keeps the name chosen).
-    f.name = S(FontNameEdit[n]->text());
+    f.name = S(FontNameEdit[i]->text());
     return f;
 }
 
 void TUserOptForm::FontBtnClick(int n)
 {
+    const auto i = static_cast<std::size_t>(n);
     if (!hooks_.chooseFont)
         return;
-    if (auto font = hooks_.chooseFont(FontPanel[n]->font()))
+    if (auto font = hooks_.chooseFont(FontPanel[i]->font()))
         ShowFont(n, FromQFont(*font));
 }
 
