@@ -41,26 +41,28 @@ public:
         if (current < 0)
             current = 0;
     }
+    Tab& At(int t) { return tabs.at(static_cast<std::size_t>(t)); }
+    const Tab& At(int t) const { return tabs.at(static_cast<std::size_t>(t)); }
     int CurrentTab() const override { return current; }
-    void SetCaption(int t, const std::string& c) override { tabs.at(t).caption = c; }
-    std::string Caption(int t) const override { return tabs.at(t).caption; }
-    std::string Text(int t) const override { return tabs.at(t).text; }
+    void SetCaption(int t, const std::string& c) override { At(t).caption = c; }
+    std::string Caption(int t) const override { return At(t).caption; }
+    std::string Text(int t) const override { return At(t).text; }
     void SetText(int t, const std::string& text) override
     {
-        tabs.at(t).text = text;
+        At(t).text = text;
         if (board)
             board->MemoEditChange();
     }
-    void SetReadOnly(int t, bool r) override { tabs.at(t).readOnly = r; }
-    bool ReadOnly(int t) const override { return tabs.at(t).readOnly; }
-    void ScrollDown(int t, int lines) override { tabs.at(t).scrolled = lines; }
-    void ReplaceSelection(int t, const std::string& text) override { tabs.at(t).text += text; }
+    void SetReadOnly(int t, bool r) override { At(t).readOnly = r; }
+    bool ReadOnly(int t) const override { return At(t).readOnly; }
+    void ScrollDown(int t, int lines) override { At(t).scrolled = lines; }
+    void ReplaceSelection(int t, const std::string& text) override { At(t).text += text; }
     void Repaint() override { ++repaints; }
 
     // What a person does: types into the current tab, selects another tab.
     void Type(const std::string& text)
     {
-        tabs.at(current).text += text;
+        At(current).text += text;
         board->MemoEditChange();
     }
     void Select(int t)

@@ -173,10 +173,13 @@ TEST(AttachmentPaths, SaveAttachmentAsCopiesAFileAndRefusesFoldersAndMissingFile
         proposed.clear();
         EXPECT_EQ(SaveAttachmentAs(c.path, face, saver), c.outcome);
         EXPECT_EQ(face.Texts(), c.shown.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.shown});
-        if (c.outcome == SaveOutcome::Failed)
+        if (c.outcome == SaveOutcome::Failed) {
             EXPECT_EQ(face.shown[0].kind, MessageKind::Error);
-        if (c.outcome == SaveOutcome::Saved || c.outcome == SaveOutcome::Cancelled || c.outcome == SaveOutcome::Failed)
+        }
+        if (c.outcome == SaveOutcome::Saved || c.outcome == SaveOutcome::Cancelled ||
+            c.outcome == SaveOutcome::Failed) {
             EXPECT_EQ(proposed, "議事録.txt");
+        }
     }
     EXPECT_EQ(ReadWholeFile(dir / "out/写し.txt"), "内容");
 }

@@ -69,9 +69,9 @@ protected:
             proposals.push_back(proposed);
             if (answers.empty())
                 return std::nullopt;
-            std::string a = answers.front();
+            std::string answer = answers.front();
             answers.erase(answers.begin());
-            return a;
+            return answer;
         };
         return a;
     }

@@ -305,8 +305,9 @@ TEST_F(UserOptionsTest, SettingKeysAreCheckedLikeTheDialog)
         UserSettings t;
         const std::string refused = SetUserSetting(t, c.key, c.value);
         EXPECT_EQ(refused.empty(), !c.got.empty()) << c.key << "=" << c.value << " " << refused;
-        if (!c.got.empty())
+        if (!c.got.empty()) {
             EXPECT_EQ(GetUserSetting(t, c.key), c.got) << c.key;
+        }
     }
     EXPECT_EQ(UserSettingKeys().size(), 22u + 12u);
 }

@@ -307,8 +307,9 @@ TEST_F(PeriodicTimersTest, StalledTickRules)
         EXPECT_EQ(h.stalledChecks, c.checks);
         EXPECT_EQ(h.calls, c.calls);
         EXPECT_EQ(f.shown.size(), c.asked ? 1u : 0u);
-        if (c.asked)
+        if (c.asked) {
             EXPECT_EQ(f.shown[0].text, "止まっている回覧板があります。回覧中の回覧板を表示しますか？");
+        }
         EXPECT_TRUE(src.Running(TimerKind::Stalled));
     }
 }

@@ -51,7 +51,7 @@ TEST(TableFile, TruncatedExtendedOrFlippedFileIsRefused)
     rd::test::TempDir dir;
     const std::string path = dir / "t.gbd";
     const std::string good = TableBytes(3, "r");
-    for (std::size_t piece : {0, 1, 7}) {
+    for (std::size_t piece : {0u, 1u, 7u}) {
         SCOPED_TRACE(piece);
         FaultyFileOps ops;
         ops.LimitReads(piece);
