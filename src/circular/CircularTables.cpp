@@ -127,6 +127,24 @@ bool AllConfirmed(TMemTable& recipients)
     return recipients.IsEmpty();
 }
 
+AllConfirmedIndex::AllConfirmedIndex(const TMemTable& recipients)
+{
+    const int gbid = recipients.FieldIndex("gbid"), checkDate = recipients.FieldIndex("CheckDate");
+    if (gbid < 0 || checkDate < 0)
+        throw Error("フィールドが見つかりません。[" + std::string(gbid < 0 ? "gbid" : "CheckDate") + "]");
+    recipients.ScanTexts({gbid, checkDate}, [&](const std::string_view* v) {
+        if (v[1].empty() && (waiting_.empty() || waiting_.back() != v[0]))
+            waiting_.emplace_back(v[0]);
+    });
+    std::sort(waiting_.begin(), waiting_.end());
+    waiting_.erase(std::unique(waiting_.begin(), waiting_.end()), waiting_.end());
+}
+
+bool AllConfirmedIndex::AllConfirmed(std::string_view gbid) const
+{
+    return !std::binary_search(waiting_.begin(), waiting_.end(), gbid, std::less<>());
+}
+
 void ClearFilter(TMemTable& table)
 {
     table.SetFilter("");

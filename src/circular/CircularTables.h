@@ -41,6 +41,17 @@ void CopyRecords(TMemTable& source, TMemTable& target, bool remove, bool current
 // True when no recipient record in the table's view has an empty CheckDate (also when it has
 // none). Leaves the filter set; the caller clears it.
 bool AllConfirmed(TMemTable& recipients);
+// AllConfirmed for every circular of a folder at once: one pass over the recipient records
+// (whatever the table's filter, order or master link) notes the circulars that still wait for a
+// confirmation. The same answer as AllConfirmed under a master link on gbid.
+class AllConfirmedIndex {
+public:
+    explicit AllConfirmedIndex(const TMemTable& recipients);
+    bool AllConfirmed(std::string_view gbid) const;
+
+private:
+    std::vector<std::string> waiting_; // gbids with a recipient record of no CheckDate, sorted
+};
 // Clears what AllConfirmed left.
 void ClearFilter(TMemTable& table);
 
