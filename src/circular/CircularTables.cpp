@@ -133,16 +133,14 @@ AllConfirmedIndex::AllConfirmedIndex(const TMemTable& recipients)
     if (gbid < 0 || checkDate < 0)
         throw Error("フィールドが見つかりません。[" + std::string(gbid < 0 ? "gbid" : "CheckDate") + "]");
     recipients.ScanTexts({gbid, checkDate}, [&](const std::string_view* v) {
-        if (v[1].empty() && (waiting_.empty() || waiting_.back() != v[0]))
-            waiting_.emplace_back(v[0]);
+        if (v[1].empty() && waiting_.find(v[0]) == waiting_.end())
+            waiting_.emplace(v[0]);
     });
-    std::sort(waiting_.begin(), waiting_.end());
-    waiting_.erase(std::unique(waiting_.begin(), waiting_.end()), waiting_.end());
 }
 
 bool AllConfirmedIndex::AllConfirmed(std::string_view gbid) const
 {
-    return !std::binary_search(waiting_.begin(), waiting_.end(), gbid, std::less<>());
+    return waiting_.find(gbid) == waiting_.end();
 }
 
 void ClearFilter(TMemTable& table)

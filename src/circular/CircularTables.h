@@ -6,6 +6,7 @@
 
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 namespace rd {
@@ -50,7 +51,12 @@ public:
     bool AllConfirmed(std::string_view gbid) const;
 
 private:
-    std::vector<std::string> waiting_; // gbids with a recipient record of no CheckDate, sorted
+    struct Hash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
+    };
+    // gbids with a recipient record of no CheckDate
+    std::unordered_set<std::string, Hash, std::equal_to<>> waiting_;
 };
 // Clears what AllConfirmed left.
 void ClearFilter(TMemTable& table);

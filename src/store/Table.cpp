@@ -790,14 +790,26 @@ struct TMemTable::Impl {
         std::vector<std::uint32_t> idx(n);
         for (std::size_t i = 0; i < n; ++i)
             idx[i] = static_cast<std::uint32_t>(i);
-        std::sort(idx.begin(), idx.end(), [&](std::uint32_t a, std::uint32_t b) {
+        auto before = [&](std::uint32_t a, std::uint32_t b) {
             for (std::size_t j = 0; j < k; ++j) {
                 int c = rec::Compare(keys[a * k + j], keys[b * k + j]);
                 if (c != 0)
                     return order[j].second ? c > 0 : c < 0;
             }
             return view[a]->id < view[b]->id;
-        });
+        };
+        // Tables grow in the order of their dates: records already in order, or in the reverse
+        // order, need one pass instead of a sort.
+        bool ascending = true, descending = true;
+        for (std::size_t i = 1; i < n && (ascending || descending); ++i) {
+            const bool b = before(idx[i], idx[i - 1]);
+            ascending = ascending && !b;
+            descending = descending && b;
+        }
+        if (descending)
+            std::reverse(idx.begin(), idx.end());
+        else if (!ascending)
+            std::sort(idx.begin(), idx.end(), before);
         std::vector<Rec*> sorted(n);
         for (std::size_t i = 0; i < n; ++i)
             sorted[i] = view[idx[i]];

@@ -6,7 +6,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <cstdlib>
 #include <fcntl.h>
+#include <new>
+#include <sys/mman.h>
 #include <unistd.h>
 
 namespace rd::tablefile {
@@ -343,6 +346,22 @@ std::string Check(std::string_view b, Image* image)
     return checker.Finish(b);
 }
 
+// A buffer for a file's bytes, not zero-filled. A large one is backed by huge pages where the
+// system allows it: touching its pages while reading then costs a few hundred faults instead of
+// one per 4 KB.
+std::shared_ptr<char[]> NewBuffer(std::size_t n)
+{
+    constexpr std::size_t kHuge = 2u << 20;
+    if (n < 4 * kHuge)
+        return std::shared_ptr<char[]>(new char[n]);
+    const std::size_t rounded = (n + kHuge - 1) / kHuge * kHuge;
+    void* p = std::aligned_alloc(kHuge, rounded);
+    if (!p)
+        throw std::bad_alloc();
+    ::madvise(p, rounded, MADV_HUGEPAGE);
+    return std::shared_ptr<char[]>(static_cast<char*>(p), [](char* q) { std::free(q); });
+}
+
 // Reads the whole open file in pieces, checking each piece as it comes. False with errno set
 // when reading fails; else `reason` is empty for a whole, undamaged table.
 bool ReadChecked(int fd, FileBytes& out, Image* image, std::string& reason)
@@ -353,12 +372,12 @@ bool ReadChecked(int fd, FileBytes& out, Image* image, std::string& reason)
     const std::size_t expected = st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : 0;
     constexpr std::size_t kPiece = 256 * 1024;
     std::size_t capacity = expected + 1; // one spare byte: reaching the end needs no second buffer
-    out.data.reset(new char[capacity]);
+    out.data = NewBuffer(capacity);
     out.size = 0;
     Checker checker(image);
     for (;;) {
         if (out.size == capacity) { // the file grew since fstat: checked again at the end
-            std::shared_ptr<char[]> bigger(new char[capacity + kPiece]);
+            std::shared_ptr<char[]> bigger = NewBuffer(capacity + kPiece);
             std::memcpy(bigger.get(), out.data.get(), out.size);
             out.data = std::move(bigger);
             capacity += kPiece;

@@ -222,8 +222,9 @@ TEST_F(HeldFileTest, UnchangedHeldTableIsNotWrittenAgain)
         }
         EXPECT_EQ(ops.Writes() > 0, c.written);
         EXPECT_EQ(ops.Syncs() > 0, c.written);
-        if (!c.written)
+        if (!c.written) {
             EXPECT_EQ(ReadBytes(path), before);
+        }
         TMemTable reset(rd::test::PeopleSchema());
         for (int i = 1; i <= 3; ++i)
             rd::test::AddPerson(reset, "u" + std::to_string(i), "name", i, true);
