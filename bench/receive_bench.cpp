@@ -239,15 +239,21 @@ int main(int argc, char** argv)
     benchmark::Shutdown();
 
     auto& m = Medians();
-    for (bool synced : {true, false}) {
-        auto small = m.find({1000, synced}), large = m.find({100000, synced});
-        if (small != m.end() && large != m.end())
-            std::printf(
-                "receive 100 new circulars, N=100000 vs N=1000 (%s): %.1f ms / %.1f ms = ratio %.1f (goal < 20)\n",
-                synced ? "with syncs" : "without syncs", large->second * 1000, small->second * 1000,
-                large->second / small->second);
-    }
     std::printf("memory peak of a receive at N=100000: %.1f MiB (ru_maxrss)\n", PeakKilobytes(100000) / 1024.0);
+    // Without syncs only to show the work that grows with N; the goal is the real receive's.
+    for (bool synced : {false, true}) {
+        auto small = m.find({1000, synced}), large = m.find({100000, synced});
+        if (small == m.end() || large == m.end())
+            continue;
+        const double ratio = large->second / small->second;
+        if (!synced)
+            std::printf("receive at N=100000 / at N=1000 without syncs: %.1f ms / %.1f ms = %.1f\n",
+                        large->second * 1000, small->second * 1000, ratio);
+        else
+            std::printf("receive 100 new circulars at N=100000 / at N=1000 (%.1f ms / %.1f ms): ratio %.1f (goal ≤ "
+                        "20): %s\n",
+                        large->second * 1000, small->second * 1000, ratio, ratio <= 20 ? "met" : "missed");
+    }
     for (const auto& [n, pristine] : PreparedOffices())
         fs::remove_all(fs::path(pristine).parent_path().parent_path());
     return 0;

@@ -4,10 +4,17 @@
 //  - keyed replacement (Locate on gbid;SendSeq ignoring case, then Edit/Post or Append/Post) of
 //    10,000 records into tables of 10,000 and 100,000 records, whose time ratio shows how it
 //    grows with N.
+//  - a save of 10,000, 100,000 and 1,000,000 records after a command's change (one record
+//    changed near the end, one appended) against writing the same bytes to a temporary file,
+//    fsync and rename; the same with the first record changed (every later byte moves) for
+//    comparison;
+//  - a load against a raw read of the bytes plus their checksum (the format's XXH64).
 // Goals: load and save each at least 0.25 of the plain throughput; the N=100,000 replacement
-// under 15 times the N=10,000 one.
+// under 15 times the N=10,000 one; save at most 1.5 times write-temp+fsync+rename; load at most
+// 1.5 times read+checksum.
 #include "store/Schema.h"
 #include "store/Table.h"
+#include "store/TableFile.h"
 
 #include <benchmark/benchmark.h>
 
@@ -179,11 +186,126 @@ void KeyedReplace(benchmark::State& state)
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kReplace));
 }
 
+// Tables of n records, built once each.
+const std::string& TableOf(int n)
+{
+    static std::map<int, std::string> tables;
+    auto it = tables.find(n);
+    if (it == tables.end())
+        it = tables.emplace(n, TableBytes(n)).first;
+    return it->second;
+}
+
+std::string PathOf(int n)
+{
+    const std::string path = Folder() + "t" + std::to_string(n) + ".gbd";
+    if (!std::filesystem::exists(path)) {
+        TMemTable t;
+        t.LoadFromStream(TableOf(n));
+        t.SaveToFile(path);
+    }
+    return path;
+}
+
+// A command's change: the last record gets a confirmation, one record is appended; or (front)
+// the first record's comment grows, which moves every later byte.
+void Change(TMemTable& t, int round, bool front)
+{
+    if (front) {
+        t.First();
+        t.Edit();
+        t.FieldByName("Comment").SetAsString("確認しました。" + std::to_string(round));
+        t.Post();
+        return;
+    }
+    t.Last();
+    t.Edit();
+    t.FieldByName("CheckDate").SetAsString(round % 2 ? "2024/03/04 05:06:07" : "2024/03/04 05:06:08");
+    t.Post();
+    t.Append();
+    SetRecipient(t, t.RecordCount() + round, false);
+    t.Post();
+}
+
+void SaveChanged(benchmark::State& state)
+{
+    const int n = static_cast<int>(state.range(0));
+    const bool front = state.range(1) != 0;
+    const std::string path = PathOf(n) + (front ? ".front" : ".end");
+    std::filesystem::copy_file(PathOf(n), path, std::filesystem::copy_options::overwrite_existing);
+    TMemTable t;
+    t.LoadFromFile(path);
+    int round = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        Change(t, ++round, front);
+        state.ResumeTiming();
+        t.SaveToFile(path);
+    }
+    std::filesystem::remove(path);
+}
+
+// The same bytes to a temporary file, synced, renamed over the target.
+void TempRename(benchmark::State& state)
+{
+    const int n = static_cast<int>(state.range(0));
+    const std::string& bytes = TableOf(n);
+    const std::string path = Folder() + "renamed.bin", temp = path + ".tmp";
+    for (auto _ : state) {
+        int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        std::size_t done = 0;
+        ssize_t r;
+        while (done < bytes.size() && (r = ::write(fd, bytes.data() + done, bytes.size() - done)) > 0)
+            done += static_cast<std::size_t>(r);
+        ::fsync(fd);
+        ::close(fd);
+        ::rename(temp.c_str(), path.c_str());
+    }
+}
+
+void LoadAt(benchmark::State& state)
+{
+    const std::string path = PathOf(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        TMemTable t;
+        t.LoadFromFile(path);
+        benchmark::DoNotOptimize(t.RecordCount());
+    }
+}
+
+void ReadAndChecksum(benchmark::State& state)
+{
+    const std::string path = PathOf(static_cast<int>(state.range(0)));
+    const std::size_t size = TableOf(static_cast<int>(state.range(0))).size();
+    for (auto _ : state) {
+        int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        std::unique_ptr<char[]> buf(new char[size]);
+        std::size_t got = 0;
+        ssize_t r;
+        while (got < size && (r = ::read(fd, buf.get() + got, size - got)) > 0)
+            got += static_cast<std::size_t>(r);
+        ::close(fd);
+        benchmark::DoNotOptimize(tablefile::Checksum(std::string_view(buf.get(), got - tablefile::kTrailerSize)));
+    }
+}
+
 BENCHMARK(PlainRead)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(Load)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(PlainWrite)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(Save)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(KeyedReplace)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(TempRename)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(SaveChanged)
+    ->Args({10000, 0})
+    ->Args({100000, 0})
+    ->Args({1000000, 0})
+    ->Args({10000, 1})
+    ->Args({100000, 1})
+    ->Args({1000000, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(1.0);
+BENCHMARK(ReadAndChecksum)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(LoadAt)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 // Keeps each run's time per iteration to print the ratios at the end.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -218,6 +340,20 @@ int main(int argc, char** argv)
     std::printf("save throughput / plain write+fsync throughput:  %.2f (goal >= 0.25)\n", ratio("PlainWrite", "Save"));
     std::printf("keyed replacement of %d, time N=100000 / N=10000: %.2f (goal < 15; linear would be 10)\n", kReplace,
                 ratio("KeyedReplace/100000", "KeyedReplace/10000"));
+    std::printf("\n");
+    auto goal = [](const std::string& name, double r, double g) {
+        std::printf("%s: ratio %.2f (goal ≤ %.2f): %s\n", name.c_str(), r, g, r > 0 && r <= g ? "met" : "missed");
+    };
+    for (const char* n : {"10000", "100000", "1000000"}) {
+        const std::string num = n;
+        std::printf("save of %s records with the first one changed / write-temp+fsync+rename: %.2f (for "
+                    "comparison)\n",
+                    n, ratio(("SaveChanged/" + num + "/1").c_str(), ("TempRename/" + num).c_str()));
+        goal("save " + num + " records after a change near the end / write-temp+fsync+rename",
+             ratio(("SaveChanged/" + num + "/0").c_str(), ("TempRename/" + num).c_str()), 1.5);
+        goal("load " + num + " records / read+checksum",
+             ratio(("LoadAt/" + num).c_str(), ("ReadAndChecksum/" + num).c_str()), 1.5);
+    }
     std::error_code ec;
     std::filesystem::remove_all(Folder(), ec);
     return 0;

@@ -127,6 +127,22 @@ bool AllConfirmed(TMemTable& recipients)
     return recipients.IsEmpty();
 }
 
+AllConfirmedIndex::AllConfirmedIndex(const TMemTable& recipients)
+{
+    const int gbid = recipients.FieldIndex("gbid"), checkDate = recipients.FieldIndex("CheckDate");
+    if (gbid < 0 || checkDate < 0)
+        throw Error("フィールドが見つかりません。[" + std::string(gbid < 0 ? "gbid" : "CheckDate") + "]");
+    recipients.ScanTexts({gbid, checkDate}, [&](const std::string_view* v) {
+        if (v[1].empty() && waiting_.find(v[0]) == waiting_.end())
+            waiting_.emplace(v[0]);
+    });
+}
+
+bool AllConfirmedIndex::AllConfirmed(std::string_view gbid) const
+{
+    return waiting_.find(gbid) == waiting_.end();
+}
+
 void ClearFilter(TMemTable& table)
 {
     table.SetFilter("");

@@ -6,6 +6,7 @@
 
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 namespace rd {
@@ -41,6 +42,22 @@ void CopyRecords(TMemTable& source, TMemTable& target, bool remove, bool current
 // True when no recipient record in the table's view has an empty CheckDate (also when it has
 // none). Leaves the filter set; the caller clears it.
 bool AllConfirmed(TMemTable& recipients);
+// AllConfirmed for every circular of a folder at once: one pass over the recipient records
+// (whatever the table's filter, order or master link) notes the circulars that still wait for a
+// confirmation. The same answer as AllConfirmed under a master link on gbid.
+class AllConfirmedIndex {
+public:
+    explicit AllConfirmedIndex(const TMemTable& recipients);
+    bool AllConfirmed(std::string_view gbid) const;
+
+private:
+    struct Hash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
+    };
+    // gbids with a recipient record of no CheckDate
+    std::unordered_set<std::string, Hash, std::equal_to<>> waiting_;
+};
 // Clears what AllConfirmed left.
 void ClearFilter(TMemTable& table);
 

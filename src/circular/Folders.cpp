@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <optional>
 
 namespace rd {
 
@@ -265,6 +266,9 @@ std::vector<HeaderRow> TShownFolder::Rows(const FolderUser& user)
     const bool circulating = folder_ == folder::kCirculating;
     const bool unconfirmed = folder_ == folder::kUnconfirmed;
     rows.reserve(header_.RecordCount());
+    std::optional<AllConfirmedIndex> confirmed;
+    if (!circulating)
+        confirmed.emplace(recipients_);
     for (header_.First(); !header_.Eof(); header_.Next()) {
         HeaderRow row;
         row.gbid = header_.FieldByName("gbid").AsString();
@@ -279,13 +283,12 @@ std::vector<HeaderRow> TShownFolder::Rows(const FolderUser& user)
                 stalled = false; // a date that cannot be read marks nothing
             }
         } else {
-            allConfirmed = AllConfirmed(recipients_);
+            allConfirmed = confirmed->AllConfirmed(row.gbid);
         }
         row.image = HeaderImageIndex(folder_, !addFile_.IsEmpty(), stalled, allConfirmed);
         row.bold = unconfirmed && !header_.FieldByName("ReadCheck").AsBoolean();
         rows.push_back(std::move(row));
     }
-    ClearFilter(recipients_); // left by AllConfirmed
     return rows;
 }
 

@@ -29,46 +29,59 @@ int List(Context& ctx, const std::vector<std::string>& raw)
     if (int rc = session.LogIn(); rc != kOk)
         return rc;
 
-    TMemTable header, recipients;
+    // The recipient records are read for the index alone, and gone before the header is read.
+    const AllConfirmedIndex confirmed = [&] {
+        TMemTable recipients;
+        TFileDataSet(recipients).LoadPlain(LocalTablePath(*session.folders, schema::kSendUser));
+        return AllConfirmedIndex(recipients);
+    }();
+    TMemTable header;
     TFileDataSet(header).LoadPlain(LocalFolderPath(*session.folders, folderName) + schema::kHeader);
-    TFileDataSet(recipients).LoadPlain(LocalTablePath(*session.folders, schema::kSendUser));
     header.AddIndex("ORDER", "CreateDate", true);
     header.SetIndexName("ORDER");
-    recipients.SetIndexFieldNames("gbid;SendSeq");
-    recipients.SetMasterSource(&header);
-    recipients.SetMasterFields("gbid");
 
-    nlohmann::ordered_json list = nlohmann::ordered_json::array();
-    for (header.First(); !header.Eof(); header.Next()) {
-        const bool allConfirmed = AllConfirmed(recipients);
-        ClearFilter(recipients);
-        nlohmann::ordered_json c;
-        c["gbid"] = header.FieldByName("gbid").AsString();
-        c["CreateDate"] = header.FieldByName("CreateDate").AsString();
-        c["CreateUserName"] = header.FieldByName("CreateUserName").AsString();
-        c["Subject"] = header.FieldByName("Subject").AsString();
-        c["WorkFlowFlg"] = header.FieldByName("WorkFlowFlg").AsBoolean();
-        c["ReadCheck"] = header.FieldByName("ReadCheck").AsBoolean();
-        c["AllConfirmed"] = allConfirmed;
-        list.push_back(std::move(c));
-    }
-    recipients.SetMasterSource(nullptr);
-
+    const TField gbid = header.FieldByName("gbid"), createDate = header.FieldByName("CreateDate"),
+                 createUserName = header.FieldByName("CreateUserName"), subject = header.FieldByName("Subject"),
+                 workFlowFlg = header.FieldByName("WorkFlowFlg"), readCheck = header.FieldByName("ReadCheck");
     if (json) {
+        nlohmann::ordered_json list = nlohmann::ordered_json::array();
+        for (header.First(); !header.Eof(); header.Next()) {
+            nlohmann::ordered_json c;
+            c["gbid"] = gbid.AsString();
+            c["CreateDate"] = createDate.AsString();
+            c["CreateUserName"] = createUserName.AsString();
+            c["Subject"] = subject.AsString();
+            c["WorkFlowFlg"] = workFlowFlg.AsBoolean();
+            c["ReadCheck"] = readCheck.AsBoolean();
+            c["AllConfirmed"] = confirmed.AllConfirmed(c["gbid"].get_ref<const std::string&>());
+            list.push_back(std::move(c));
+        }
         nlohmann::ordered_json doc;
         doc["folder"] = folderName;
         doc["circulars"] = std::move(list);
         ctx.out << doc.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << "\n";
         return kOk;
     }
-    for (const auto& c : list)
-        ctx.out << TerminalCell(c["gbid"].get<std::string>()) << '\t'
-                << TerminalCell(c["CreateDate"].get<std::string>()) << '\t'
-                << (c["WorkFlowFlg"].get<bool>() ? "順次" : "一斉") << '\t'
-                << (c["ReadCheck"].get<bool>() ? "既読" : "未読") << '\t'
-                << (c["AllConfirmed"].get<bool>() ? "全員確認済" : "確認待ち") << '\t'
-                << TerminalCell(c["CreateUserName"].get<std::string>()) << '\t'
-                << TerminalCell(c["Subject"].get<std::string>()) << "\n";
+    std::string line;
+    for (header.First(); !header.Eof(); header.Next()) {
+        const std::string id = gbid.AsString();
+        line.clear();
+        line += TerminalCell(id);
+        line += '\t';
+        line += TerminalCell(createDate.AsString());
+        line += '\t';
+        line += workFlowFlg.AsBoolean() ? "順次" : "一斉";
+        line += '\t';
+        line += readCheck.AsBoolean() ? "既読" : "未読";
+        line += '\t';
+        line += confirmed.AllConfirmed(id) ? "全員確認済" : "確認待ち";
+        line += '\t';
+        line += TerminalCell(createUserName.AsString());
+        line += '\t';
+        line += TerminalCell(subject.AsString());
+        line += '\n';
+        ctx.out << line;
+    }
     return kOk;
 }
 

@@ -108,6 +108,7 @@ void TFileDataSet::OpenHeld(const std::string& path)
     }
     table_.SetFileName(target);
     held_ = std::move(held);
+    heldGeneration_ = table_.ContentGeneration();
 }
 
 void TFileDataSet::OpenHeld()
@@ -126,7 +127,10 @@ void TFileDataSet::SaveHeld()
         heldStat.st_dev != pathStat.st_dev || heldStat.st_ino != pathStat.st_ino)
         throw Error("開いているファイルが移動または置き換えられたため保存できません。[" + held_.Path() + "]");
     table_.CommitChanges();
-    tablefile::WriteLocked(held_.Fd(), held_.Path(), table_.SaveToStream());
+    if (!table_.Modified() && table_.FileName() == held_.Path() && table_.ContentGeneration() == heldGeneration_)
+        return; // the held file holds this content already: nothing to write or sync
+    table_.SaveToLockedFile(held_.Fd(), held_.Path());
+    heldGeneration_ = table_.ContentGeneration();
 }
 
 void TFileDataSet::Release()

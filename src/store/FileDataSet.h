@@ -3,6 +3,7 @@
 // (open-file-description write lock), or a plain load/save of a local file (read lock while read).
 #include "store/Table.h"
 
+#include <cstdint>
 #include <string>
 
 namespace rd {
@@ -57,6 +58,7 @@ public:
 private:
     TMemTable& table_;
     HeldFile held_;
+    std::uint64_t heldGeneration_ = 0; // the table's content generation as the held file has it
 };
 
 // The shared-change pattern in one object: holds the file for its lifetime and releases it on

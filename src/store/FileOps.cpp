@@ -165,6 +165,11 @@ void FaultyFileOps::FailRename(int nth, Action action)
     rename_ = {renames_ + nth, action};
 }
 
+void FaultyFileOps::FailUnlink(int nth, Action action)
+{
+    unlink_ = {unlinks_ + nth, action};
+}
+
 bool FaultyFileOps::Hit(Fault& f, int count)
 {
     if (f.nth <= 0 || count != f.nth)
@@ -205,6 +210,14 @@ int FaultyFileOps::Rename(const std::string& from, const std::string& to)
     if (Hit(rename_, renames_))
         return -1;
     return FileOps::Rename(from, to);
+}
+
+int FaultyFileOps::Unlink(const std::string& path)
+{
+    ++unlinks_;
+    if (Hit(unlink_, unlinks_))
+        return -1;
+    return FileOps::Unlink(path);
 }
 
 } // namespace rd

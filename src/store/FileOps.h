@@ -40,9 +40,9 @@ void SetFileOps(FileOps* ops); // nullptr restores the system's
 bool WriteWhole(int fd, std::string_view data, off_t offset);
 bool SyncFolderOf(const std::string& path); // makes a new or removed directory entry durable
 
-// Test double: counts writes, syncs and renames from its creation and fails (errno EIO) or ends
-// the process (_exit(kStoppedExitCode)) at the chosen one. A failing or stopping write may first
-// write some bytes, to leave a torn file behind.
+// Test double: counts writes, syncs, renames and removals from its creation and fails (errno EIO)
+// or ends the process (_exit(kStoppedExitCode)) at the chosen one, before it takes effect. A failing or stopping write
+// may first write some bytes, to leave a torn file behind.
 class FaultyFileOps : public FileOps {
 public:
     static constexpr int kStoppedExitCode = 86;
@@ -51,17 +51,20 @@ public:
     void FailWrite(int nth, Action action = Action::Fail, std::size_t bytesFirst = 0);
     void FailSync(int nth, Action action = Action::Fail);
     void FailRename(int nth, Action action = Action::Fail);
+    void FailUnlink(int nth, Action action = Action::Fail);
     // Every read returns at most this many bytes (0: no limit), as a slow network read may.
     void LimitReads(std::size_t maxBytes) { readLimit_ = maxBytes; }
 
     int Writes() const { return writes_; }
     int Syncs() const { return syncs_; }
     int Renames() const { return renames_; }
+    int Unlinks() const { return unlinks_; }
 
     ssize_t PRead(int fd, void* buf, std::size_t n, off_t offset) override;
     ssize_t PWrite(int fd, const void* buf, std::size_t n, off_t offset) override;
     int Sync(int fd) override;
     int Rename(const std::string& from, const std::string& to) override;
+    int Unlink(const std::string& path) override;
 
 private:
     struct Fault {
@@ -70,10 +73,10 @@ private:
     };
     bool Hit(Fault& f, int count);
 
-    Fault write_, sync_, rename_;
+    Fault write_, sync_, rename_, unlink_;
     std::size_t bytesFirst_ = 0;
     std::size_t readLimit_ = 0;
-    int writes_ = 0, syncs_ = 0, renames_ = 0;
+    int writes_ = 0, syncs_ = 0, renames_ = 0, unlinks_ = 0;
 };
 
 // Installs a FileOps for a scope (tests).

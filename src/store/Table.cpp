@@ -501,6 +501,7 @@ struct TMemTable::Impl {
     bool changed = false;                       // since the load or the last write to its file
     bool committedChange = false;               // a commit since the load carried changes
     bool savedSinceLoad = false;                // written to its own file since the load
+    std::uint64_t contentGeneration = 0;        // counts the times the whole content was replaced
 
     std::vector<Variant> buf; // the record being edited or appended
 
@@ -789,14 +790,26 @@ struct TMemTable::Impl {
         std::vector<std::uint32_t> idx(n);
         for (std::size_t i = 0; i < n; ++i)
             idx[i] = static_cast<std::uint32_t>(i);
-        std::sort(idx.begin(), idx.end(), [&](std::uint32_t a, std::uint32_t b) {
+        auto before = [&](std::uint32_t a, std::uint32_t b) {
             for (std::size_t j = 0; j < k; ++j) {
                 int c = rec::Compare(keys[a * k + j], keys[b * k + j]);
                 if (c != 0)
                     return order[j].second ? c > 0 : c < 0;
             }
             return view[a]->id < view[b]->id;
-        });
+        };
+        // Tables grow in the order of their dates: records already in order, or in the reverse
+        // order, need one pass instead of a sort.
+        bool ascending = true, descending = true;
+        for (std::size_t i = 1; i < n && (ascending || descending); ++i) {
+            const bool b = before(idx[i], idx[i - 1]);
+            ascending = ascending && !b;
+            descending = descending && b;
+        }
+        if (descending)
+            std::reverse(idx.begin(), idx.end());
+        else if (!ascending)
+            std::sort(idx.begin(), idx.end(), before);
         std::vector<Rec*> sorted(n);
         for (std::size_t i = 0; i < n; ++i)
             sorted[i] = view[idx[i]];
@@ -1072,6 +1085,7 @@ struct TMemTable::Impl {
         bof = eof = true;
         changed = committedChange = savedSinceLoad = false;
         masterKnown = false;
+        ++contentGeneration;
     }
 
     void LoadBytes(std::shared_ptr<const void> owner, std::string_view bytes, const std::string& source,
@@ -1135,6 +1149,78 @@ struct TMemTable::Impl {
         return out;
     }
 };
+
+namespace {
+
+// The table's file content produced straight from its records, piece by piece.
+class RecordContent final : public tf::Content {
+public:
+    RecordContent(const std::vector<FieldDef>& schema, const std::vector<Rec*>& all, std::size_t live, std::size_t size)
+        : all_(all), size_(size), head_(tf::HeaderSize(schema), '\0')
+    {
+        tf::WriteHeader(head_.data(), schema, size, live);
+    }
+    std::size_t Size() const override { return size_; }
+    void Rewind() override
+    {
+        pos_ = 0;
+        rec_ = 0;
+        within_ = 0;
+    }
+    void Next(char* out, std::size_t n) override
+    {
+        if (pos_ < head_.size()) {
+            const std::size_t k = std::min(n, head_.size() - pos_);
+            std::memcpy(out, head_.data() + pos_, k);
+            pos_ += k;
+            out += k;
+            n -= k;
+        }
+        while (n > 0) {
+            const Rec* r = all_[rec_];
+            if (r->deleted) {
+                ++rec_;
+                continue;
+            }
+            const std::uint32_t len = r->n;
+            const std::size_t whole = tf::kRecordPrefix + len;
+            if (within_ == 0 && n >= whole) {
+                std::memcpy(out, &len, 4);
+                std::memcpy(out + 4, r->p, len);
+                out += whole;
+                n -= whole;
+                ++rec_;
+                continue;
+            }
+            // A record split between two pieces.
+            while (n > 0 && within_ < whole) {
+                std::size_t k;
+                if (within_ < 4) {
+                    k = std::min(n, 4 - within_);
+                    std::memcpy(out, reinterpret_cast<const char*>(&len) + within_, k);
+                } else {
+                    k = std::min(n, whole - within_);
+                    std::memcpy(out, r->p + (within_ - 4), k);
+                }
+                out += k;
+                n -= k;
+                within_ += k;
+            }
+            if (within_ == whole) {
+                within_ = 0;
+                ++rec_;
+            }
+        }
+    }
+
+private:
+    const std::vector<Rec*>& all_;
+    std::size_t size_;
+    std::string head_;
+    std::size_t pos_ = 0, rec_ = 0, within_ = 0;
+};
+
+} // namespace
 
 TMemTable::TMemTable() : d(std::make_unique<Impl>())
 {
@@ -1257,11 +1343,47 @@ void TMemTable::LoadFromFile(const std::string& path)
 
 void TMemTable::SaveToFile(const std::string& path) const
 {
-    tf::WriteFile(path, d->Save());
+    RecordContent content(d->schema, d->all, d->all.size() - d->deletedCount, d->Size());
+    tf::WriteFile(path, content);
     if (path == d->fileName) {
         d->changed = false;
         d->savedSinceLoad = true;
     }
+}
+
+void TMemTable::ScanTexts(const std::vector<int>& fields,
+                          const std::function<void(const std::string_view* values)>& visit) const
+{
+    std::vector<std::string_view> values(fields.size());
+    for (const Rec* r : d->all) {
+        if (r->deleted)
+            continue;
+        for (std::size_t k = 0; k < fields.size(); ++k) {
+            const rec::Val v = rec::At(r->Bytes(), fields[k]);
+            values[k] = v.tag == tf::kText ? v.text : std::string_view();
+        }
+        visit(values.data());
+    }
+}
+
+void TMemTable::SaveToLockedFile(int fd, const std::string& path) const
+{
+    RecordContent content(d->schema, d->all, d->all.size() - d->deletedCount, d->Size());
+    tf::WriteLocked(fd, path, content);
+    if (path == d->fileName) {
+        d->changed = false;
+        d->savedSinceLoad = true;
+    }
+}
+
+bool TMemTable::Modified() const
+{
+    return d->changed || d->Editing();
+}
+
+std::uint64_t TMemTable::ContentGeneration() const
+{
+    return d->contentGeneration;
 }
 
 // ---- pending edits ----

@@ -5,6 +5,7 @@
 //
 // Empty text and a missing value are the same: setting a field to "" stores a missing value.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -127,6 +128,17 @@ public:
     void LoadFromFileBytes(const tablefile::FileBytes& bytes, const std::string& source, tablefile::Image& checked);
     void LoadFromFile(const std::string& path);
     void SaveToFile(const std::string& path) const;
+    // One pass over every record that is not deleted, in file order, whatever the view (filter,
+    // order, master link): `visit` gets the texts of `fields` (indexes; empty for a missing or
+    // non-text value). For summaries of a whole table without building a view per key.
+    void ScanTexts(const std::vector<int>& fields,
+                   const std::function<void(const std::string_view* values)>& visit) const;
+    // tablefile::WriteLocked of the table's content, made piece by piece from the records.
+    void SaveToLockedFile(int fd, const std::string& path) const;
+    // Records changed since the load or the last write to its own file (FileName()).
+    bool Modified() const;
+    // Changes whenever the whole content is replaced (a load, a close).
+    std::uint64_t ContentGeneration() const;
 
     // Pending edits
     void CommitChanges();

@@ -6,7 +6,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <cstdlib>
 #include <fcntl.h>
+#include <new>
+#include <sys/mman.h>
 #include <unistd.h>
 
 namespace rd::tablefile {
@@ -66,7 +69,21 @@ public:
     void Feed(const char* data, std::size_t upTo)
     {
         const char* p = data + done_;
-        const char* const end = data + (upTo & ~std::size_t(31));
+        const std::size_t n = (upTo & ~std::size_t(31)) > done_ ? (upTo & ~std::size_t(31)) - done_ : 0;
+        Stripes(p, n);
+        done_ += n;
+    }
+
+    std::uint64_t Finish(const char* data, std::size_t len)
+    {
+        Feed(data, len);
+        return Final(data + done_, len - done_, len);
+    }
+
+    // The whole stripes of p[0, n), n a multiple of 32, for a hash fed piece by piece.
+    void Stripes(const char* p, std::size_t n)
+    {
+        const char* const end = p + n;
         if (p >= end)
             return;
         // In locals: stores through the char data could alias the members and keep them in memory.
@@ -78,12 +95,12 @@ public:
             v4 = Round(v4, Get64(p + 24));
         }
         v1_ = v1, v2_ = v2, v3_ = v3, v4_ = v4;
-        done_ = static_cast<std::size_t>(p - data);
     }
 
-    std::uint64_t Finish(const char* data, std::size_t len)
+    // The hash of `len` bytes whose whole stripes went through Stripes and whose last
+    // tailLen (< 32) bytes are at `tail`.
+    std::uint64_t Final(const char* tail, std::size_t tailLen, std::size_t len) const
     {
-        Feed(data, len);
         std::uint64_t h;
         if (len >= 32) {
             h = Rotl(v1_, 1) + Rotl(v2_, 7) + Rotl(v3_, 12) + Rotl(v4_, 18);
@@ -95,8 +112,8 @@ public:
             h = P5;
         }
         h += len;
-        const char* p = data + done_;
-        const char* const end = data + len;
+        const char* p = tail;
+        const char* const end = tail + tailLen;
         while (end - p >= 8) {
             h ^= Round(0, Get64(p));
             h = Rotl(h, 27) * P1 + P4;
@@ -329,6 +346,22 @@ std::string Check(std::string_view b, Image* image)
     return checker.Finish(b);
 }
 
+// A buffer for a file's bytes, not zero-filled. A large one is backed by huge pages where the
+// system allows it: touching its pages while reading then costs a few hundred faults instead of
+// one per 4 KB.
+std::shared_ptr<char[]> NewBuffer(std::size_t n)
+{
+    constexpr std::size_t kHuge = 2u << 20;
+    if (n < 4 * kHuge)
+        return std::shared_ptr<char[]>(new char[n]);
+    const std::size_t rounded = (n + kHuge - 1) / kHuge * kHuge;
+    void* p = std::aligned_alloc(kHuge, rounded);
+    if (!p)
+        throw std::bad_alloc();
+    ::madvise(p, rounded, MADV_HUGEPAGE);
+    return std::shared_ptr<char[]>(static_cast<char*>(p), [](char* q) { std::free(q); });
+}
+
 // Reads the whole open file in pieces, checking each piece as it comes. False with errno set
 // when reading fails; else `reason` is empty for a whole, undamaged table.
 bool ReadChecked(int fd, FileBytes& out, Image* image, std::string& reason)
@@ -339,12 +372,12 @@ bool ReadChecked(int fd, FileBytes& out, Image* image, std::string& reason)
     const std::size_t expected = st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : 0;
     constexpr std::size_t kPiece = 256 * 1024;
     std::size_t capacity = expected + 1; // one spare byte: reaching the end needs no second buffer
-    out.data.reset(new char[capacity]);
+    out.data = NewBuffer(capacity);
     out.size = 0;
     Checker checker(image);
     for (;;) {
         if (out.size == capacity) { // the file grew since fstat: checked again at the end
-            std::shared_ptr<char[]> bigger(new char[capacity + kPiece]);
+            std::shared_ptr<char[]> bigger = NewBuffer(capacity + kPiece);
             std::memcpy(bigger.get(), out.data.get(), out.size);
             out.data = std::move(bigger);
             capacity += kPiece;
@@ -413,10 +446,124 @@ bool ReserveInPlace(int fd, std::size_t size)
     return errno == EOPNOTSUPP || errno == ENOSYS || errno == EINVAL;
 }
 
-// In place: content from offset 0, exact length, synced.
+// Bytes already sealed (read from a file): written as they stand.
+class BytesContent final : public Content {
+public:
+    explicit BytesContent(std::string_view bytes) : bytes_(bytes) {}
+    std::size_t Size() const override { return bytes_.size(); }
+    void Rewind() override { pos_ = 0; }
+    void Next(char* out, std::size_t n) override
+    {
+        std::memcpy(out, bytes_.data() + pos_, n);
+        pos_ += n;
+    }
+    bool Sealed(std::uint64_t& checksum) const override
+    {
+        if (bytes_.size() < kTrailerSize)
+            return false;
+        checksum = Get64(bytes_.data() + bytes_.size() - kTrailerSize);
+        return true;
+    }
+
+private:
+    std::string_view bytes_;
+    std::size_t pos_ = 0;
+};
+
+// Pieces of a multiple of the hash's stripe: only the last one hashes a tail.
+constexpr std::size_t kPiece = 256 * 1024;
+
+struct Pieces {
+    std::unique_ptr<char[]> out{new char[kPiece + kTrailerSize]};
+    std::unique_ptr<char[]> old;
+};
+
+// The content into a new file from offset 0, with its checksum at the end (computed on the way
+// unless the content has one); false with errno set on failure.
+bool WriteAll(int fd, Content& content, Pieces& pieces, std::uint64_t& checksum)
+{
+    const std::size_t size = content.Size();
+    const std::size_t body = size - kTrailerSize;
+    const bool sealed = content.Sealed(checksum);
+    Xxh64 hash;
+    content.Rewind();
+    char* const buf = pieces.out.get();
+    for (std::size_t off = 0; off < body || off == 0;) {
+        const std::size_t n = std::min(kPiece, body - off);
+        content.Next(buf, n);
+        std::size_t len = n;
+        if (off + n == body) {
+            if (!sealed) {
+                hash.Stripes(buf, n & ~std::size_t(31));
+                checksum = hash.Final(buf + (n & ~std::size_t(31)), n & 31, body);
+            }
+            Put64(buf + n, checksum);
+            len += kTrailerSize;
+        } else if (!sealed) {
+            hash.Stripes(buf, n);
+        }
+        if (!WriteWhole(fd, std::string_view(buf, len), static_cast<off_t>(off)))
+            return false;
+        off += n;
+        if (off == body)
+            break;
+    }
+    return true;
+}
+
+// Reads exactly n bytes at `offset`; false when the file has fewer or reading fails.
+bool ReadExactly(int fd, char* out, std::size_t n, off_t offset)
+{
+    std::size_t got = 0;
+    while (got < n) {
+        ssize_t r = Ops().PRead(fd, out + got, n - got, offset + static_cast<off_t>(got));
+        if (r <= 0)
+            return false;
+        got += static_cast<std::size_t>(r);
+    }
+    return true;
+}
+
+// In place: the content from offset 0, exact length, synced. Pieces that already hold the same
+// bytes are not written again: a command's change near the end of a large table leaves most of
+// the file as it was. A crash in between leaves a file that fails its checksum, which the journal
+// then replaces, as with a whole write.
+bool WriteInPlace(int fd, Content& content, Pieces& pieces, std::uint64_t checksum)
+{
+    const std::size_t size = content.Size();
+    const std::size_t body = size - kTrailerSize;
+    struct stat st {};
+    const std::size_t oldSize = Ops().FStat(fd, &st) == 0 && st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : 0;
+    if (!pieces.old)
+        pieces.old.reset(new char[kPiece + kTrailerSize]);
+    content.Rewind();
+    char* const buf = pieces.out.get();
+    for (std::size_t off = 0; off < body || off == 0;) {
+        const std::size_t n = std::min(kPiece, body - off);
+        content.Next(buf, n);
+        std::size_t len = n;
+        if (off + n == body) {
+            Put64(buf + n, checksum);
+            len += kTrailerSize;
+        }
+        const bool same = off + len <= oldSize && ReadExactly(fd, pieces.old.get(), len, static_cast<off_t>(off)) &&
+                          std::memcmp(pieces.old.get(), buf, len) == 0;
+        if (!same && !WriteWhole(fd, std::string_view(buf, len), static_cast<off_t>(off)))
+            return false;
+        off += n;
+        if (off == body)
+            break;
+    }
+    return Ops().Truncate(fd, static_cast<off_t>(size)) == 0 && Ops().Sync(fd) == 0;
+}
+
 bool WriteInPlace(int fd, std::string_view bytes)
 {
-    return WriteWhole(fd, bytes, 0) && Ops().Truncate(fd, static_cast<off_t>(bytes.size())) == 0 && Ops().Sync(fd) == 0;
+    BytesContent content(bytes);
+    Pieces pieces;
+    std::uint64_t checksum = 0;
+    content.Sealed(checksum);
+    return WriteInPlace(fd, content, pieces, checksum);
 }
 
 } // namespace
@@ -524,18 +671,25 @@ FileBytes ReadLocked(int fd, const std::string& path, bool writeLocked, Image* i
     return saved;
 }
 
-void WriteLocked(int fd, const std::string& path, std::string_view bytes)
+void WriteLocked(int fd, const std::string& path, Content& content)
 {
     const std::string journal = JournalPath(path);
     auto fail = [&](int e) {
         errno = e;
         throw Error("テーブルファイルの保存に失敗しました。[" + path + "]\r\n" + SysText());
     };
+    const std::size_t size = content.Size();
+    if (size < kTrailerSize)
+        fail(EINVAL);
 
+    // The journal holds the whole new content, synced with its directory entry before the file
+    // is touched: from then on a crash at any point leaves the file or the journal valid.
+    Pieces pieces;
+    std::uint64_t checksum = 0;
     int jfd = Ops().Open(journal, O_WRONLY | O_CREAT | O_TRUNC);
     if (jfd < 0)
         fail(errno);
-    bool ok = WriteWhole(jfd, bytes, 0) && Ops().Sync(jfd) == 0;
+    bool ok = WriteAll(jfd, content, pieces, checksum) && Ops().Sync(jfd) == 0;
     int e = errno;
     Ops().Close(jfd);
     if (!ok) {
@@ -547,14 +701,14 @@ void WriteLocked(int fd, const std::string& path, std::string_view bytes)
         Ops().Unlink(journal);
         fail(e);
     }
-    if (!ReserveInPlace(fd, bytes.size())) {
+    if (!ReserveInPlace(fd, size)) {
         // Nothing of the file was touched: the save must not take effect later either.
         e = errno;
         Ops().Unlink(journal);
         SyncFolderOf(journal);
         fail(e);
     }
-    if (!WriteInPlace(fd, bytes)) {
+    if (!WriteInPlace(fd, content, pieces, checksum)) {
         const int e2 = errno;
         // What the next open finds decides what the failed save leaves: a file still whole with
         // other content keeps it (the journal goes, the save never takes effect); otherwise the
@@ -562,7 +716,7 @@ void WriteLocked(int fd, const std::string& path, std::string_view bytes)
         FileBytes now;
         std::string reason;
         const bool whole = ReadChecked(fd, now, nullptr, reason) && reason.empty();
-        if (whole && now.View() != bytes) {
+        if (whole && (now.size != size || Get64(now.data.get() + size - kTrailerSize) != checksum)) {
             Ops().Unlink(journal);
             SyncFolderOf(journal);
             fail(e2);
@@ -572,8 +726,16 @@ void WriteLocked(int fd, const std::string& path, std::string_view bytes)
                     "\r\n書き込みの途中で失敗したため、保存しようとした内容は次にこのファイルを開くときに"
                     "ジャーナルから復元されます。");
     }
+    // The file is whole and synced: the journal's removal need not be durable. A journal that
+    // comes back after a crash stands beside a valid file, which readers take over it and the
+    // next writer removes.
     Ops().Unlink(journal);
-    SyncFolderOf(journal);
+}
+
+void WriteLocked(int fd, const std::string& path, std::string_view bytes)
+{
+    BytesContent content(bytes);
+    WriteLocked(fd, path, content);
 }
 
 FileBytes ReadFile(const std::string& path, Image* image)
@@ -583,7 +745,7 @@ FileBytes ReadFile(const std::string& path, Image* image)
     return ReadLocked(fd, path, false, image);
 }
 
-void WriteFile(const std::string& path, std::string_view bytes)
+void WriteFile(const std::string& path, Content& content)
 {
     bool created = true;
     int fd = Ops().Open(path, O_RDWR | O_CREAT | O_EXCL, 0666);
@@ -604,13 +766,19 @@ void WriteFile(const std::string& path, std::string_view bytes)
         throw Error("ファイルをロックできません。[" + path + "]\r\n" + SysText());
     }
     try {
-        WriteLocked(fd, path, bytes);
+        WriteLocked(fd, path, content);
     } catch (...) {
         // A file we created that never got its content is removed, unless a journal can fill it.
         if (created && !Exists(JournalPath(path)))
             Ops().Unlink(path);
         throw;
     }
+}
+
+void WriteFile(const std::string& path, std::string_view bytes)
+{
+    BytesContent content(bytes);
+    WriteFile(path, content);
 }
 
 } // namespace rd::tablefile

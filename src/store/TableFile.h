@@ -11,8 +11,8 @@
 // All numbers are little-endian.
 //
 // Writing follows the journal rule: the complete new content goes to "<file>.journal" first
-// (synced), then the file's space is reserved, then the content goes into the file in place
-// (exact length, synced), then the journal is removed.
+// (synced, with its directory entry), then the file's space is reserved, then the content goes
+// into the file in place (exact length, synced), then the journal is removed.
 // A reader that finds a damaged file and a valid journal takes the journal's content.
 #include "store/Table.h"
 
@@ -64,16 +64,33 @@ std::string JournalPath(const std::string& path);
 // schema and records of the returned bytes (views into their buffer).
 FileBytes ReadLocked(int fd, const std::string& path, bool writeLocked, Image* image = nullptr);
 
+// The content of a save, produced in order piece by piece, once for the journal and once for the
+// file, so that no full-size copy of a table is needed.
+class Content {
+public:
+    virtual ~Content() = default;
+    // The whole file's length, checksum included.
+    virtual std::size_t Size() const = 0;
+    // Back to the first byte.
+    virtual void Rewind() = 0;
+    // The next n bytes before the checksum into `out` (n never runs past them).
+    virtual void Next(char* out, std::size_t n) = 0;
+    // True with the checksum when the content already ends with one; else it is computed.
+    virtual bool Sealed(std::uint64_t& /*checksum*/) const { return false; }
+};
+
 // With `fd` open read-write and write-locked: journal, space reserved, in-place write, journal
 // removal. Throws rd::Error naming `path` on failure; the file or the journal is always valid
 // afterwards. A save that fails before the in-place write started (the journal, or the space for
 // the file on a full disk) never takes effect; one that fails inside it says that the new content
 // will be restored from the journal.
+void WriteLocked(int fd, const std::string& path, Content& content);
 void WriteLocked(int fd, const std::string& path, std::string_view bytes);
 
 // Plain load: open with a read lock (refused at once when another holds the file).
 FileBytes ReadFile(const std::string& path, Image* image = nullptr);
 // Plain save: create or open with a write lock (refused at once when another has the file open).
+void WriteFile(const std::string& path, Content& content);
 void WriteFile(const std::string& path, std::string_view bytes);
 
 } // namespace rd::tablefile

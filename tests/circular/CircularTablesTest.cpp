@@ -140,6 +140,46 @@ TEST(AllConfirmedTest, EmptyOrMissingCheckDateCountsAsUnconfirmed)
     EXPECT_EQ(recipients->RecordCount(), 2);
 }
 
+// The one-pass index gives AllConfirmed's answer for every circular, whatever the view of the
+// recipient table: a master link, a filter, deleted records, no records, case differences.
+TEST(AllConfirmedTest, IndexAgreesWithTheCheckPerCircular)
+{
+    auto header = Kind(schema::kHeader);
+    auto recipients = Kind(schema::kSendUser);
+    for (const char* g : {"all", "one-open", "none", "empty-text", "deleted-open", "Case", "case"})
+        Add(*header, {{"gbid", g}});
+    Add(*recipients, {{"gbid", "all"}, {"SendSeq", 1}, {"CheckDate", "2024/05/01 10:00:00"}});
+    Add(*recipients, {{"gbid", "all"}, {"SendSeq", 2}, {"CheckDate", "2024/05/02 10:00:00"}});
+    Add(*recipients, {{"gbid", "one-open"}, {"SendSeq", 1}, {"CheckDate", "2024/05/01 10:00:00"}});
+    Add(*recipients, {{"gbid", "one-open"}, {"SendSeq", 2}});
+    Add(*recipients, {{"gbid", "empty-text"}, {"SendSeq", 1}, {"CheckDate", ""}});
+    Add(*recipients, {{"gbid", "deleted-open"}, {"SendSeq", 1}, {"CheckDate", "2024/05/01 10:00:00"}});
+    Add(*recipients, {{"gbid", "deleted-open"}, {"SendSeq", 2}});
+    recipients->Delete(); // the open one
+    Add(*recipients, {{"gbid", "Case"}, {"SendSeq", 1}});
+    Add(*recipients, {{"gbid", "case"}, {"SendSeq", 1}, {"CheckDate", "2024/05/01 10:00:00"}});
+    recipients->SetFilter("SendSeq=1"); // a view the index must not depend on
+
+    const AllConfirmedIndex index(*recipients);
+    recipients->SetFilter("");
+    recipients->SetIndexFieldNames("gbid;SendSeq");
+    recipients->SetMasterSource(header.get());
+    recipients->SetMasterFields("gbid");
+    for (header->First(); !header->Eof(); header->Next()) {
+        const std::string gbid = header->FieldByName("gbid").AsString();
+        SCOPED_TRACE(gbid);
+        const bool expected = AllConfirmed(*recipients);
+        ClearFilter(*recipients);
+        EXPECT_EQ(index.AllConfirmed(gbid), expected);
+    }
+    recipients->SetMasterSource(nullptr);
+    EXPECT_TRUE(index.AllConfirmed("all"));
+    EXPECT_FALSE(index.AllConfirmed("one-open"));
+    EXPECT_TRUE(index.AllConfirmed("deleted-open"));
+    EXPECT_FALSE(index.AllConfirmed("Case"));
+    EXPECT_TRUE(index.AllConfirmed("case"));
+}
+
 TEST(UserBoxPathTest, RefusesIDsThatNameAnotherPlace)
 {
     TDataFolders folders("/tmp/rd-none/");

@@ -75,11 +75,11 @@ public:
     int Sync(int) override { return 0; }
 };
 
-// Fails (errno EIO) or ends the process at the n-th write, sync or rename; a failing write first
+// Fails (errno EIO) or ends the process at the n-th write, sync, rename or removal; a failing write first
 // writes a few bytes, leaving a torn file behind.
 class QuickFaultyOps : public QuickOps {
 public:
-    enum class Kind { Write, Sync, Rename };
+    enum class Kind { Write, Sync, Rename, Unlink };
     static constexpr int kStoppedExitCode = 86;
     QuickFaultyOps(Kind kind, int nth, bool stop) : kind_(kind), nth_(nth), stop_(stop) {}
     int Count() const { return count_; }
@@ -97,6 +97,7 @@ public:
     {
         return Hit(Kind::Rename) ? Fail() : FileOps::Rename(from, to);
     }
+    int Unlink(const std::string& path) override { return Hit(Kind::Unlink) ? Fail() : FileOps::Unlink(path); }
 
 private:
     bool Hit(Kind k) { return k == kind_ && ++count_ == nth_; }

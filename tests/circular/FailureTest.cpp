@@ -79,7 +79,7 @@ void ExpectNothingLost(const Snapshot& got, const Snapshot& want, const std::str
 using Kind = QuickFaultyOps::Kind;
 const char* Name(Kind k)
 {
-    return k == Kind::Write ? "write" : k == Kind::Sync ? "sync" : "rename";
+    return k == Kind::Write ? "write" : k == Kind::Sync ? "sync" : k == Kind::Rename ? "rename" : "removal";
 }
 
 struct Scenario {
@@ -133,7 +133,12 @@ protected:
             for (const auto& id : s.watched)
                 want[id] = Take(o, id);
         }
-        for (Kind kind : {Kind::Write, Kind::Sync, Kind::Rename}) {
+        // Removals only as kill points: a journal's removal need not be durable, so the process
+        // dying there must lose nothing either.
+        std::vector<Kind> kinds = {Kind::Write, Kind::Sync, Kind::Rename};
+        if (stop)
+            kinds.push_back(Kind::Unlink);
+        for (Kind kind : kinds) {
             for (int n = 1;; ++n) {
                 SCOPED_TRACE(std::string(stop ? "stop at " : "fail at ") + Name(kind) + " " + std::to_string(n));
                 Office o(prepared, true);

@@ -184,6 +184,54 @@ TEST_F(HeldFileTest, ReleaseNeverWritesAndDiscardLeavesTheFileAsItWas)
     set.Release();
 }
 
+// A command writes only the tables it changed: saving a held table as it was read writes and
+// syncs nothing; a table whose whole content was replaced, or that was changed, is written.
+TEST_F(HeldFileTest, UnchangedHeldTableIsNotWrittenAgain)
+{
+    struct Case {
+        const char* what;
+        std::function<void(TMemTable&)> change;
+        bool written;
+    };
+    const std::string other = [] {
+        TMemTable t(rd::test::PeopleSchema());
+        rd::test::AddPerson(t, "x", "other", 9, false);
+        return t.SaveToStream();
+    }();
+    const Case cases[] = {
+        {"nothing", [](TMemTable&) {}, false},
+        {"an edit", [](TMemTable& t) { rd::test::AddPerson(t, "u4", "name", 4, true); }, true},
+        {"an edit undone",
+         [](TMemTable& t) {
+             rd::test::AddPerson(t, "u4", "name", 4, true);
+             t.DiscardChanges();
+         },
+         false},
+        {"a new content", [&](TMemTable& t) { t.LoadFromStream(other); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string before = ReadBytes(path);
+        FaultyFileOps ops;
+        {
+            ScopedFileOps scope(ops);
+            HeldTable held(path);
+            c.change(*held);
+            held.Save();
+            held.Save(); // a second save of the same content writes nothing more
+        }
+        EXPECT_EQ(ops.Writes() > 0, c.written);
+        EXPECT_EQ(ops.Syncs() > 0, c.written);
+        if (!c.written) {
+            EXPECT_EQ(ReadBytes(path), before);
+        }
+        TMemTable reset(rd::test::PeopleSchema());
+        for (int i = 1; i <= 3; ++i)
+            rd::test::AddPerson(reset, "u" + std::to_string(i), "name", i, true);
+        reset.SaveToFile(path);
+    }
+}
+
 TEST_F(HeldFileTest, RenamedOrReplacedFileIsNeverWritten)
 {
     const std::string moved = dir / "moved.gbd";

@@ -7,6 +7,7 @@
 #include "store/TableFile.h"
 #include "util/Error.h"
 
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -198,45 +199,109 @@ TEST(TableFile, FailedWriteOrSyncLeavesOldOrNewContent)
     }
 }
 
-// The process stopped dead at each write or sync of a save.
+// The process stopped dead at each write, sync and removal of a save: the journal (written,
+// synced, its directory entry synced), the file (written in place, synced), the journal's removal.
 TEST(TableFile, ProcessStoppedDuringSaveLeavesOldOrNewContent)
 {
     rd::test::TempDir dir;
     const std::string path = dir / "t.gbd";
     const std::string old = TableBytes(20, "old");
     const std::string fresh = TableBytes(7, "new");
-    for (bool sync : {false, true}) {
-        for (int n = 1; n <= (sync ? 4 : 2); ++n) {
-            SCOPED_TRACE(std::string(sync ? "sync " : "write ") + std::to_string(n));
-            WriteBytes(path, old);
-            pid_t pid = fork();
-            ASSERT_GE(pid, 0);
-            if (pid == 0) {
-                FaultyFileOps ops;
-                SetFileOps(&ops);
-                if (sync)
-                    ops.FailSync(n, FaultyFileOps::Action::Stop);
-                else
-                    ops.FailWrite(n, FaultyFileOps::Action::Stop, 100);
-                try {
-                    TMemTable t;
-                    t.LoadFromStream(fresh);
-                    t.SaveToFile(path);
-                } catch (...) {
-                    _exit(2);
-                }
-                _exit(0);
+    enum Kind { Write, Sync, Unlink };
+    struct Case {
+        Kind kind;
+        int n;
+        const char* expect; // "old", "new" or "either"
+    };
+    const Case cases[] = {
+        {Write, 1, "old"}, {Write, 2, "new"}, {Sync, 1, "old"}, {Sync, 2, "old"}, {Sync, 3, "new"}, {Unlink, 1, "new"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.kind) + " " + std::to_string(c.n));
+        WriteBytes(path, old);
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            FaultyFileOps ops;
+            SetFileOps(&ops);
+            if (c.kind == Sync)
+                ops.FailSync(c.n, FaultyFileOps::Action::Stop);
+            else if (c.kind == Unlink)
+                ops.FailUnlink(c.n, FaultyFileOps::Action::Stop);
+            else
+                ops.FailWrite(c.n, FaultyFileOps::Action::Stop, 100);
+            try {
+                TMemTable t;
+                t.LoadFromStream(fresh);
+                t.SaveToFile(path);
+            } catch (...) {
+                _exit(2);
             }
-            int status = 0;
-            waitpid(pid, &status, 0);
-            ASSERT_TRUE(WIFEXITED(status));
-            EXPECT_EQ(WEXITSTATUS(status), FaultyFileOps::kStoppedExitCode);
-            std::string now = LoadedBytes(path);
-            EXPECT_TRUE(now == old || now == fresh);
-            if (!sync && n == 1) {
-                EXPECT_EQ(now, old); // stopped while writing the journal
-            }
+            _exit(0);
         }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), FaultyFileOps::kStoppedExitCode);
+        const bool journalLeft = std::filesystem::exists(path + ".journal");
+        std::string now = LoadedBytes(path);
+        if (std::string(c.expect) == "old")
+            EXPECT_EQ(now, old);
+        else if (std::string(c.expect) == "new")
+            EXPECT_EQ(now, fresh);
+        else
+            EXPECT_TRUE(now == old || now == fresh);
+        if (c.kind == Unlink) {
+            // The journal left beside the whole new file changes nothing, and the next save
+            // that holds the file takes it away.
+            EXPECT_TRUE(journalLeft);
+            TMemTable t;
+            t.LoadFromStream(fresh);
+            t.SaveToFile(path);
+            EXPECT_FALSE(std::filesystem::exists(path + ".journal"));
+            EXPECT_EQ(LoadedBytes(path), fresh);
+        }
+    }
+}
+
+// A table of several megabytes changed near its end: the file ends with exactly the new content,
+// and the in-place step rewrote only the end, not the unchanged start (the journal is whole).
+TEST(TableFile, SaveRewritesOnlyWhatChangedInPlace)
+{
+    rd::test::TempDir dir;
+    const std::string path = dir / "big.gbd";
+    TMemTable t(rd::test::PeopleSchema());
+    for (int i = 0; i < 80000; ++i)
+        rd::test::AddPerson(t, "id" + std::to_string(i), "名前" + std::to_string(i), i, i % 2 == 0, "note");
+    t.SaveToFile(path);
+    const std::size_t size = std::filesystem::file_size(path);
+    ASSERT_GT(size, 3u << 20);
+    for (bool front : {false, true}) {
+        SCOPED_TRACE(front ? "first record" : "last record");
+        front ? t.First() : t.Last();
+        t.Edit();
+        t.Fields(1).SetAsString(front ? "前の変更" : "後の変更");
+        t.Post();
+        struct Counting : FaultyFileOps {
+            std::size_t bytes = 0;
+            ssize_t PWrite(int fd, const void* buf, std::size_t n, off_t offset) override
+            {
+                bytes += n;
+                return FaultyFileOps::PWrite(fd, buf, n, offset);
+            }
+        } counting;
+        {
+            ScopedFileOps scope(counting);
+            t.SaveToFile(path);
+        }
+        EXPECT_EQ(LoadedBytes(path), t.SaveToStream());
+        EXPECT_EQ(ReadBytes(path), t.SaveToStream());
+        EXPECT_FALSE(std::filesystem::exists(path + ".journal"));
+        const std::size_t now = std::filesystem::file_size(path);
+        if (front)
+            EXPECT_GE(counting.bytes, 2 * now - 8); // every byte moved: journal and file whole
+        else
+            EXPECT_LE(counting.bytes, now + (1u << 20)); // the journal, the first and the last pieces
     }
 }
 

@@ -1,0 +1,378 @@
+// One send and one receive, and `list 未確認`, against a history of N circulars in the local tables
+// (未確認 and the receive log hold N headers, the local recipient table 3 records per circular).
+//  - CPU of one send and one receive (relaydesk-cli, a process each) at N = 100,000 against N = 0;
+//  - bytes written and syncs of one send and one receive at N = 100,000, counted through the file
+//    operations, beside the size of the tables the command changed;
+//  - CPU of `list 未確認` at N = 100,000, and its memory peak against the bytes of the tables it
+//    reads.
+// Runs with no arguments; relaydesk-cli is taken from beside the build's programs (or
+// $RELAYDESK_CLI).
+#include "circular/CircularBoard.h"
+#include "circular/CircularTables.h"
+#include "circular/Folders.h"
+#include "store/DataFolders.h"
+#include "store/FileOps.h"
+#include "store/Schema.h"
+#include "store/Table.h"
+#include "util/Interaction.h"
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace rd;
+namespace fs = std::filesystem;
+
+constexpr long long kHistory = 100000;
+const std::string kMe = "me";
+
+std::string Cli()
+{
+    if (const char* given = std::getenv("RELAYDESK_CLI"))
+        return given;
+    return (fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "relaydesk-cli").string();
+}
+
+std::string Gbid(long long i, const std::string& author)
+{
+    char digits[32];
+    std::snprintf(digits, sizeof digits, "2023%010lld", i);
+    return digits + author;
+}
+
+std::string DateOf(long long i)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "2023/%02lld/%02lld %02lld:%02lld:%02lld", 1 + i % 12, 1 + i % 28, i % 24, i % 60,
+                  (i / 60) % 60);
+    return text;
+}
+
+// Runs relaydesk-cli with `args`, output to /dev/null; the child's CPU seconds and memory peak.
+// The child is started by a fresh copy of this program (Measure), so that its memory peak does not
+// count this process's pages, which a forked child shares until it execs.
+struct ChildUse {
+    double cpu = 0;
+    long maxKb = 0;
+};
+
+int Measure(int argc, char** argv)
+{
+    // argv: program --measure RESULT CLI ARGS...
+    pid_t child = ::fork();
+    if (child == 0) {
+        std::freopen("/dev/null", "w", stdout);
+        ::execv(argv[3], argv + 3);
+        ::_exit(127);
+    }
+    int status = 0;
+    struct rusage use {};
+    ::wait4(child, &status, 0, &use);
+    FILE* out = std::fopen(argv[2], "w");
+    if (!out)
+        return 1;
+    const double cpu = use.ru_utime.tv_sec + use.ru_stime.tv_sec + (use.ru_utime.tv_usec + use.ru_stime.tv_usec) / 1e6;
+    std::fprintf(out, "%d %.6f %ld\n", WIFEXITED(status) ? WEXITSTATUS(status) : 128, cpu, use.ru_maxrss);
+    std::fclose(out);
+    (void)argc;
+    return 0;
+}
+
+ChildUse RunCli(const std::vector<std::string>& args)
+{
+    const std::string self = fs::read_symlink("/proc/self/exe").string();
+    const std::string cli = Cli();
+    const std::string result =
+        fs::temp_directory_path().string() + "/rd-command-bench-" + std::to_string(::getpid()) + ".measure";
+    std::vector<std::string> all = {self, "--measure", result, cli};
+    all.insert(all.end(), args.begin(), args.end());
+    std::fflush(stdout);
+    pid_t child = ::fork();
+    if (child == 0) {
+        std::vector<char*> argv;
+        for (auto& a : all)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        ::execv(self.c_str(), argv.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    int code = -1;
+    ChildUse u;
+    if (FILE* in = std::fopen(result.c_str(), "r")) {
+        if (std::fscanf(in, "%d %lf %ld", &code, &u.cpu, &u.maxKb) != 3)
+            code = -1;
+        std::fclose(in);
+        fs::remove(result);
+    }
+    if (code != 0) {
+        std::fprintf(stderr, "relaydesk-cli");
+        for (const auto& a : args)
+            std::fprintf(stderr, " %s", a.c_str());
+        std::fprintf(stderr, " failed (%d)\n", code);
+        std::exit(1);
+    }
+    return u;
+}
+
+struct Office {
+    std::string root, server, pc;
+    std::vector<std::string> As(std::vector<std::string> args) const
+    {
+        std::vector<std::string> all = {"--home", pc, "--server", server, "--user", kMe};
+        all.insert(all.end(), args.begin(), args.end());
+        return all;
+    }
+};
+
+// A server with users me, u1, u2, and my PC with a history of n circulars.
+Office Prepare(long long n)
+{
+    Office o;
+    o.root = fs::temp_directory_path().string() + "/rd-command-bench-" + std::to_string(::getpid()) + "-" +
+             std::to_string(n) + "/";
+    fs::remove_all(o.root);
+    fs::create_directories(o.root);
+    o.server = o.root + "server/";
+    o.pc = o.root + "pc/";
+    RunCli({"init-server", o.server, "--admin-password", "bench"});
+    for (const char* id : {"me", "u1", "u2"})
+        RunCli({"--server", o.server, "--user", "Administrator", "--password", "bench", "org", "add-user", "--id", id,
+                "--name", std::string("利用者") + id, "--path", "会社/総務部/"});
+    RunCli(o.As({"receive"})); // creates the local folders
+
+    TDataFolders folders(o.pc);
+    folders.SetServerDataPath(o.server);
+    folders.SetLoginID(kMe);
+    TMemTable header{schema::FieldsOf(schema::kHeader)}, addFile{schema::FieldsOf(schema::kAddFile)},
+        recipients{schema::FieldsOf(schema::kSendUser)};
+    for (long long i = 0; i < n; ++i) {
+        const std::string gbid = Gbid(i, "sender");
+        header.Append();
+        header.FieldByName("gbid").SetAsString(gbid);
+        header.FieldByName("CreateDate").SetAsString(DateOf(i));
+        header.FieldByName("CreateUserID").SetAsString("u1");
+        header.FieldByName("CreateUserName").SetAsString("利用者u1");
+        header.FieldByName("Subject").SetAsString("定例会議の議事録 " + std::to_string(i));
+        header.FieldByName("Remark").SetAsString("お疲れさまです。\r\n本日の議事録を共有します。\r\nご確認ください。");
+        header.FieldByName("ReadCheck").SetAsBoolean(i % 3 != 0);
+        header.FieldByName("WorkFlowFlg").SetAsBoolean(false);
+        header.Post();
+        if (i % 2 == 0) {
+            addFile.Append();
+            addFile.FieldByName("gbid").SetAsString(gbid);
+            addFile.FieldByName("FileName").SetAsString("//fileserver/share/議事録/" + std::to_string(i) + ".docx");
+            addFile.Post();
+        }
+        int seq = 0;
+        for (const char* id : {"me", "u1", "u2"}) {
+            recipients.Append();
+            recipients.FieldByName("gbid").SetAsString(gbid);
+            recipients.FieldByName("SendSeq").SetAsInteger(++seq);
+            recipients.FieldByName("SendUserID").SetAsString(id);
+            recipients.FieldByName("SendUserName").SetAsString(std::string("利用者") + id);
+            if (i % 4 != 0 || seq != 3) { // a quarter waits for one confirmation
+                recipients.FieldByName("Comment").SetAsString("確認しました。");
+                recipients.FieldByName("CheckDate").SetAsString(DateOf(i + 1));
+            }
+            recipients.FieldByName("KairanFlg").SetAsBoolean(true);
+            recipients.Post();
+        }
+    }
+    header.SaveToFile(LocalTablePath(folders, schema::kHeader));
+    header.SaveToFile(LocalFolderPath(folders, folder::kUnconfirmed) + schema::kHeader);
+    addFile.SaveToFile(LocalFolderPath(folders, folder::kUnconfirmed) + schema::kAddFile);
+    recipients.SaveToFile(LocalTablePath(folders, schema::kSendUser));
+    return o;
+}
+
+std::string Restore(const Office& pristine, const std::string& name)
+{
+    const std::string work = pristine.root.substr(0, pristine.root.size() - 1) + "-" + name + "/";
+    fs::remove_all(work);
+    fs::copy(pristine.root, work, fs::copy_options::recursive);
+    return work;
+}
+
+Office At(const std::string& root)
+{
+    return {root, root + "server/", root + "pc/"};
+}
+
+// Counts what goes to disk, per file.
+class CountingOps : public FileOps {
+public:
+    int Open(const std::string& path, int flags, mode_t mode) override
+    {
+        int fd = FileOps::Open(path, flags, mode);
+        if (fd >= 0)
+            paths_[fd] = path;
+        return fd;
+    }
+    ssize_t PWrite(int fd, const void* buf, std::size_t n, off_t offset) override
+    {
+        ssize_t r = FileOps::PWrite(fd, buf, n, offset);
+        if (r > 0) {
+            bytes += static_cast<std::size_t>(r);
+            const std::string& p = paths_[fd];
+            const std::string table =
+                p.size() > 8 && p.compare(p.size() - 8, 8, ".journal") == 0 ? p.substr(0, p.size() - 8) : p;
+            if (table.size() > 4 && table.compare(table.size() - 4, 4, ".gbd") == 0)
+                tables.insert(table);
+        }
+        return r;
+    }
+    int Sync(int fd) override
+    {
+        ++syncs;
+        return FileOps::Sync(fd);
+    }
+    std::size_t bytes = 0;
+    int syncs = 0;
+    std::set<std::string> tables;
+
+private:
+    std::map<int, std::string> paths_;
+};
+
+struct Written {
+    std::size_t bytes = 0, tableBytes = 0;
+    int syncs = 0, tables = 0;
+};
+
+Written Count(const Office& o, bool send)
+{
+    TDataFolders folders(o.pc);
+    folders.SetServerDataPath(o.server);
+    folders.SetLoginID(kMe);
+    SilentInteraction face;
+    folders.PrepareLocalFolders(face);
+    TCircularBoard board(folders, face, "利用者me");
+    CountingOps ops;
+    SetFileOps(&ops);
+    if (send) {
+        OutboxCircular c;
+        c.subject = "件名";
+        c.remark = "本文";
+        c.recipients = {{"me", "利用者me"}, {"u1", "利用者u1"}, {"u2", "利用者u2"}};
+        const std::string gbid = board.SaveToOutbox(c);
+        if (gbid.empty() || !board.SendOutbox(gbid)) {
+            std::fprintf(stderr, "send failed\n");
+            std::exit(1);
+        }
+    } else if (board.ReceiveCirculars() != 1) {
+        std::fprintf(stderr, "receive took nothing\n");
+        std::exit(1);
+    }
+    SetFileOps(nullptr);
+    Written w;
+    w.bytes = ops.bytes;
+    w.syncs = ops.syncs;
+    w.tables = static_cast<int>(ops.tables.size());
+    for (const auto& t : ops.tables) {
+        struct stat st {};
+        if (::stat(t.c_str(), &st) == 0)
+            w.tableBytes += static_cast<std::size_t>(st.st_size);
+    }
+    return w;
+}
+
+double Median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+void Goal(const char* name, double ratio, double goal)
+{
+    std::printf("%s: ratio %.2f (goal ≤ %.2f): %s\n", name, ratio, goal, ratio <= goal ? "met" : "missed");
+}
+
+std::size_t SizeOf(const std::string& path)
+{
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? static_cast<std::size_t>(st.st_size) : 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc > 3 && std::string(argv[1]) == "--measure")
+        return Measure(argc, argv);
+    constexpr int kRuns = 3;
+    std::map<long long, double> sendCpu, receiveCpu;
+    std::map<long long, Office> offices;
+    for (long long n : {0LL, kHistory}) {
+        offices[n] = Prepare(n);
+        std::vector<double> sends, receives;
+        for (int run = 0; run < kRuns; ++run) {
+            const Office o = At(Restore(offices[n], "work"));
+            sends.push_back(RunCli(o.As({"send", "--broadcast", "--to", "me,u1,u2", "--subject", "件名"})).cpu);
+            receives.push_back(RunCli(o.As({"receive"})).cpu);
+        }
+        sendCpu[n] = Median(sends);
+        receiveCpu[n] = Median(receives);
+        std::printf("N=%lld: send %.1f ms CPU, receive %.1f ms CPU (medians of %d)\n", n, sendCpu[n] * 1000,
+                    receiveCpu[n] * 1000, kRuns);
+    }
+
+    const Office& big = offices[kHistory];
+    Written sent, received;
+    {
+        const Office o = At(Restore(big, "count"));
+        sent = Count(o, true);
+        received = Count(o, false);
+    }
+    std::printf("N=%lld: send wrote %.2f MB with %d syncs into %d tables of %.2f MB (%.2f bytes per table byte)\n",
+                kHistory, sent.bytes / 1e6, sent.syncs, sent.tables, sent.tableBytes / 1e6,
+                sent.tableBytes ? double(sent.bytes) / double(sent.tableBytes) : 0.0);
+    std::printf("N=%lld: receive wrote %.2f MB with %d syncs into %d tables of %.2f MB (%.2f bytes per table byte)\n",
+                kHistory, received.bytes / 1e6, received.syncs, received.tables, received.tableBytes / 1e6,
+                received.tableBytes ? double(received.bytes) / double(received.tableBytes) : 0.0);
+
+    std::vector<double> lists;
+    long listKb = 0;
+    for (int run = 0; run < kRuns; ++run) {
+        ChildUse u = RunCli(big.As({"list", "未確認"}));
+        lists.push_back(u.cpu);
+        listKb = std::max(listKb, u.maxKb);
+    }
+    TDataFolders folders(big.pc);
+    folders.SetLoginID(kMe);
+    const double listRead = double(SizeOf(LocalFolderPath(folders, folder::kUnconfirmed) + schema::kHeader) +
+                                   SizeOf(LocalTablePath(folders, schema::kSendUser)));
+    const ChildUse idle = RunCli(offices[0].As({"list", "未確認"}));
+    std::fflush(stdout);
+    std::printf("N=%lld: list 未確認 %.1f ms CPU, peak %.1f MB (the same at N=0: %.1f MB), tables read %.1f MB\n",
+                kHistory, Median(lists) * 1000, listKb / 1024.0, idle.maxKb / 1024.0, listRead / 1048576.0);
+    for (auto& [n, o] : offices) {
+        if (std::getenv("RD_BENCH_KEEP")) {
+            std::printf("kept the office of N=%lld in %s\n", n, o.root.c_str());
+            continue;
+        }
+        fs::remove_all(o.root);
+        fs::remove_all(o.root.substr(0, o.root.size() - 1) + "-work/");
+        fs::remove_all(o.root.substr(0, o.root.size() - 1) + "-count/");
+    }
+
+    std::printf("\n");
+    Goal("send CPU at 100000 / at 0", sendCpu[kHistory] / sendCpu[0], 10);
+    Goal("receive CPU at 100000 / at 0", receiveCpu[kHistory] / receiveCpu[0], 10);
+    Goal("list 未確認 CPU at 100000 / 0.5 s", Median(lists) / 0.5, 1);
+    Goal("list 未確認 memory peak / bytes of the tables read", listKb * 1024.0 / listRead, 1.5);
+    return 0;
+}
