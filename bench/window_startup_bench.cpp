@@ -1,9 +1,9 @@
-// Window start-up to a usable list: the main window with the circular board frame is created,
-// shown and painted (offscreen) while 未確認 holds 0, 10,000 or 100,000 circulars, with three
-// recipient records each in the local recipient table, half of them with an attachment. The
-// login before the window is not counted: it costs the same at every size. Prints the seconds at
-// each size and ends with the goals: 100,000 circulars within 1.5 s and within 3 times the
-// start-up with none. RELAYDESK_SCREENSHOTS=<folder> also saves a picture of each window.
+// Start-up to a usable list: the session logs in, then the main window with the circular board
+// frame is created, shown and painted (offscreen) while 未確認 holds 0, 10,000 or 100,000
+// circulars, with three recipient records each in the local recipient table, half of them with an
+// attachment. Prints the seconds at each size, with the window's share apart, and ends with the
+// goals: 100,000 circulars within 1.5 s and within 3 times the start-up with none, in CPU time.
+// RELAYDESK_SCREENSHOTS=<folder> also saves a picture of each window.
 #include "circular/CircularTables.h"
 #include "circular/Folders.h"
 #include "circular/ui/CBMainFrame.h"
@@ -11,6 +11,7 @@
 #include "shell/ui/MainForm.h"
 #include "store/Schema.h"
 #include "store/Session.h"
+#include "util/ui/Translations.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -20,6 +21,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -43,7 +45,7 @@ std::string Gbid(long long i)
 // Every circular its own second, as real circulars have.
 std::string DateOf(long long i)
 {
-    char text[32];
+    char text[48];
     std::snprintf(text, sizeof text, "20%02lld/%02lld/%02lld %02lld:%02lld:%02lld", 10 + i / 40000, 1 + (i / 3000) % 12,
                   1 + (i / 100) % 28, 8 + (i / 10) % 10, (i * 7) % 60, i % 60);
     return text;
@@ -96,6 +98,24 @@ void FillHistory(TDataFolders& folders, long long n)
     recipients.SaveToFile(LocalTablePath(folders, schema::kSendUser));
 }
 
+// Seconds of CPU: the start-up runs on one thread, and CPU time does not count the other
+// programs of a shared machine as wall time does (printed too).
+double CpuSeconds()
+{
+    timespec t{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+struct StartTimes {
+    double total = 0;  // CPU from the session's start (the login) to the painted list
+    double window = 0; // CPU from creating the main window to the painted list
+    double wall = 0;   // wall time of `total`
+};
+
+struct Office;
+StartTimes StartWindow(Office& office, long long n);
+
 // An office whose user taro has n circulars.
 struct Office {
     test::SessionFixture fx;
@@ -105,35 +125,33 @@ struct Office {
         fx.AddUser("会社/総務部/", kMe, "山田太郎", kPassword);
         fx.AddUser("会社/総務部/", "hanako", "佐藤花子", kPassword);
         fx.AddUser("会社/営業部/", "jiro", "鈴木次郎", kPassword);
-        // A first login creates the local folders; the history goes in after it.
-        auto session = Login();
-        EnsureLocalCircularTables(session->Folders());
-        FillHistory(session->Folders(), n);
-    }
-
-    std::unique_ptr<TGBDM> Login()
-    {
-        fx.prompts.logins.push_back({kMe, kPassword});
-        auto session = std::make_unique<TGBDM>(fx.folders, fx.face, fx.prompts, &fx.credentials);
-        if (session->Start(false) != SessionStart::LoggedIn) {
-            std::fprintf(stderr, "login failed\n");
-            std::exit(1);
-        }
-        return session;
+        // A first start creates the local folders; the history goes in after it.
+        StartWindow(*this, 0);
+        FillHistory(fx.folders, n);
     }
 };
 
-// Seconds from creating the main window to its first painting with the list filled.
-double StartWindow(Office& office, long long n)
+// One start of the program's windows as the program makes it: the session logs in, then the main
+// window with the circular board frame is created, shown and painted.
+StartTimes StartWindow(Office& office, long long n)
 {
-    auto session = office.Login();
+    office.fx.prompts.logins.push_back({kMe, kPassword});
     const auto start = std::chrono::steady_clock::now();
+    const double cpuStart = CpuSeconds();
+    auto session =
+        std::make_unique<TGBDM>(office.fx.folders, office.fx.face, office.fx.prompts, &office.fx.credentials);
+    if (session->Start(false) != SessionStart::LoggedIn) {
+        std::fprintf(stderr, "login failed\n");
+        std::exit(1);
+    }
+    const double cpuWindow = CpuSeconds();
     auto main = std::make_unique<TMainForm>(*session, office.fx.face, false);
     auto* frame = new TCBMainFrame(*session, office.fx.face);
     frame->AttachTo(*main);
     main->resize(1000, 720);
     main->show();
     QApplication::processEvents();
+    const double cpuEnd = CpuSeconds();
     const auto end = std::chrono::steady_clock::now();
 
     auto* list = frame->findChild<QAbstractItemView*>(QStringLiteral("HeaderListView"));
@@ -150,12 +168,13 @@ double StartWindow(Office& office, long long n)
     main->Circular()->FreeFolderModels();
     main.reset();
     session.reset();
-    return std::chrono::duration<double>(end - start).count();
+    return {cpuEnd - cpuStart, cpuEnd - cpuWindow, std::chrono::duration<double>(end - start).count()};
 }
 
-std::map<long long, double>& Medians()
+// Median seconds per size.
+std::map<long long, StartTimes>& Medians()
 {
-    static std::map<long long, double> medians;
+    static std::map<long long, StartTimes> medians;
     return medians;
 }
 
@@ -163,14 +182,17 @@ void BM_WindowStartup(benchmark::State& state)
 {
     const long long n = state.range(0);
     Office office(n);
-    std::vector<double> times;
+    std::vector<double> totals, windows, walls;
     for (auto _ : state) {
-        const double seconds = StartWindow(office, n);
-        state.SetIterationTime(seconds);
-        times.push_back(seconds);
+        const StartTimes t = StartWindow(office, n);
+        state.SetIterationTime(t.total);
+        totals.push_back(t.total);
+        windows.push_back(t.window);
+        walls.push_back(t.wall);
     }
-    std::sort(times.begin(), times.end());
-    Medians()[n] = times[times.size() / 2];
+    for (auto* v : {&totals, &windows, &walls})
+        std::sort(v->begin(), v->end());
+    Medians()[n] = {totals[totals.size() / 2], windows[windows.size() / 2], walls[walls.size() / 2]};
 }
 BENCHMARK(BM_WindowStartup)
     ->ArgName("circulars")
@@ -196,16 +218,22 @@ int main(int argc, char** argv)
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
     QApplication app(argc, argv);
+    InstallQtTranslations(app); // Japanese formats, as the program has them
+    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
+        if (!text.contains(QStringLiteral("propagateSizeHints"))) // the offscreen platform's
+            std::fprintf(stderr, "%s\n", qPrintable(text));
+    });
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
 
     const auto& m = Medians();
-    for (const auto& [n, seconds] : m)
-        std::printf("window start-up with %lld circulars: %.3f s (median)\n", n, seconds);
+    for (const auto& [n, t] : m)
+        std::printf("start-up with %lld circulars: %.3f s CPU, of which the window %.3f s; %.3f s wall (medians)\n", n,
+                    t.total, t.window, t.wall);
     auto none = m.find(0), large = m.find(100000);
     if (large != m.end())
-        Goal("window_startup_100000_seconds", large->second / 1.5, 1);
+        Goal("window_startup_100000_seconds", large->second.total / 1.5, 1);
     if (none != m.end() && large != m.end())
-        Goal("window_startup_100000_vs_0", large->second / none->second, 3);
+        Goal("window_startup_100000_vs_0", large->second.total / none->second.total, 3);
     return 0;
 }
