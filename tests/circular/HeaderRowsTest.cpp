@@ -17,9 +17,8 @@ struct Rec {
     std::optional<const char*> checkDate; // nothing: NULL
 };
 
-TMemTable Recipients(std::initializer_list<Rec> records)
+void AddRecipients(TMemTable& t, std::initializer_list<Rec> records)
 {
-    TMemTable t(schema::FieldsOf(schema::kSendUser));
     int seq = 0;
     for (const Rec& r : records) {
         t.Append();
@@ -30,21 +29,21 @@ TMemTable Recipients(std::initializer_list<Rec> records)
             t.FieldByName("CheckDate").SetAsString(*r.checkDate);
         t.Post();
     }
-    return t;
 }
 
 } // namespace
 
 TEST(HeaderRowsTest, AwaitingConfirmationAndLatestCheckDatePerCircular)
 {
-    TMemTable t = Recipients({
-        {"g1", "2024/05/01 10:00:00"},
-        {"g1", "2024/05/02 09:00:00"},
-        {"g2", "2024/05/01 10:00:00"},
-        {"g2", ""},
-        {"g3", std::nullopt},
-        {"G1", std::nullopt}, // another circular: gbids compare exactly
-    });
+    TMemTable t(schema::FieldsOf(schema::kSendUser));
+    AddRecipients(t, {
+                         {"g1", "2024/05/01 10:00:00"},
+                         {"g1", "2024/05/02 09:00:00"},
+                         {"g2", "2024/05/01 10:00:00"},
+                         {"g2", ""},
+                         {"g3", std::nullopt},
+                         {"G1", std::nullopt}, // another circular: gbids compare exactly
+                     });
     t.First();
     t.Next();
     const int recNo = t.RecNo();

@@ -559,7 +559,7 @@ void TCBMainFrame::RecountFolder(const std::string& name)
         item->setData(0, kCountRole, Q(FolderCountText(it->second->count)));
     }
     // A long count ("(100000)") is not cut off: the tree is never narrower than its widest node.
-    const int widest = FolderTreeView->sizeHintForColumn(0) + 2 * FolderTreeView->frameWidth() + 4;
+    const int widest = FolderTreeView->WidestNodeWidth() + 2 * FolderTreeView->frameWidth() + 4;
     FolderTreeView->setMinimumWidth(std::min(widest, 320));
     FolderTreeView->viewport()->update();
 }

@@ -49,6 +49,8 @@ public:
     // Whether a drop from `source` onto `item` is accepted; set by the frame.
     std::function<bool(QObject* source, QTreeWidgetItem* item)> acceptDrop;
     std::function<void(QTreeWidgetItem* item)> dropped;
+    // The width the widest node needs, with its count.
+    int WidestNodeWidth() const { return sizeHintForColumn(0); }
 
 protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
