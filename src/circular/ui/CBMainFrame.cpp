@@ -528,6 +528,7 @@ void TCBMainFrame::InitFolders()
         if (info.counted)
             RecountFolder(info.name);
     FolderTreeView->expandAll();
+    FitFolderTreeWidth();   // the folders' counts are measured once they are expanded
     FolderTreeViewChange(); // shows the first folder
     ApplyFonts();
 }
@@ -558,10 +559,15 @@ void TCBMainFrame::RecountFolder(const std::string& name)
         }
         item->setData(0, kCountRole, Q(FolderCountText(it->second->count)));
     }
+    FitFolderTreeWidth();
+    FolderTreeView->viewport()->update();
+}
+
+void TCBMainFrame::FitFolderTreeWidth()
+{
     // A long count ("(100000)") is not cut off: the tree is never narrower than its widest node.
     const int widest = FolderTreeView->WidestNodeWidth() + 2 * FolderTreeView->frameWidth() + 4;
     FolderTreeView->setMinimumWidth(std::min(widest, 320));
-    FolderTreeView->viewport()->update();
 }
 
 void TCBMainFrame::FolderTreeViewChange()

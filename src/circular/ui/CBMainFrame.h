@@ -160,6 +160,7 @@ private:
     // Panel 1: "[" + folder + "] - " + count + "件", empty when no folder is shown.
     void ShowFolderStatus();
     QTreeWidgetItem* FolderItem(const std::string& name) const;
+    void FitFolderTreeWidth();
     void ShowPopup(const QPoint& pos);
     void OpenSelectedAttachment();
     void SetCommand(MainCommand command, bool enabled);
