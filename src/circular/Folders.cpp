@@ -2,6 +2,7 @@
 
 #include "circular/CircularTables.h"
 #include "circular/Groups.h"
+#include "circular/HeaderRows.h"
 #include "circular/Stalled.h"
 #include "store/FileDataSet.h"
 #include "store/Schema.h"
@@ -11,6 +12,8 @@
 #include <algorithm>
 #include <exception>
 #include <optional>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace rd {
 
@@ -30,6 +33,27 @@ bool IsReadFolder(std::string_view f)
 bool IsPair(std::string_view a, std::string_view b, const char* x, const char* y)
 {
     return (Is(a, x) && Is(b, y)) || (Is(a, y) && Is(b, x));
+}
+
+// Runs `read` on a detail table unlinked and in file order (no sort of the whole table), then
+// links and orders it again as it was.
+template <typename Read>
+void ReadWhole(TMemTable& detail, TMemTable& master, Read read)
+{
+    const std::string order = detail.IndexFieldNames();
+    auto relink = [&] {
+        detail.SetIndexFieldNames(order);
+        detail.SetMasterSource(&master);
+    };
+    detail.SetMasterSource(nullptr);
+    detail.SetIndexFieldNames(std::string());
+    try {
+        read(detail);
+    } catch (...) {
+        relink();
+        throw;
+    }
+    relink();
 }
 
 } // namespace
@@ -265,28 +289,42 @@ std::vector<HeaderRow> TShownFolder::Rows(const FolderUser& user)
         return rows;
     const bool circulating = folder_ == folder::kCirculating;
     const bool unconfirmed = folder_ == folder::kUnconfirmed;
-    rows.reserve(header_.RecordCount());
+    // The detail tables are read whole once, not once per circular through the link.
+    std::unordered_set<std::string> withAttachments;
+    std::unordered_map<std::string, std::string> lastChecks;
     std::optional<AllConfirmedIndex> confirmed;
-    if (!circulating)
+    ReadWhole(addFile_, header_, [&](TMemTable& t) { withAttachments = CircularsWithRecords(t); });
+    if (circulating)
+        ReadWhole(recipients_, header_, [&](TMemTable& t) { lastChecks = LatestCheckDates(t); });
+    else
         confirmed.emplace(recipients_);
+
+    TField gbid = header_.FieldByName("gbid"), subject = header_.FieldByName("Subject"),
+           author = header_.FieldByName("CreateUserName"), createDate = header_.FieldByName("CreateDate"),
+           readCheck = header_.FieldByName("ReadCheck");
+    rows.reserve(static_cast<size_t>(header_.RecordCount()));
     for (header_.First(); !header_.Eof(); header_.Next()) {
         HeaderRow row;
-        row.gbid = header_.FieldByName("gbid").AsString();
-        row.subject = header_.FieldByName("Subject").AsString();
-        row.author = header_.FieldByName("CreateUserName").AsString();
-        row.createDate = header_.FieldByName("CreateDate").AsString();
+        row.gbid = gbid.AsString();
+        row.subject = subject.AsString();
+        row.author = author.AsString();
+        row.createDate = createDate.AsString();
         bool stalled = false, allConfirmed = false;
         if (circulating) {
+            const auto last = lastChecks.find(row.gbid);
             try {
-                stalled = IsStalled(header_, recipients_, user.stopTime);
+                stalled = IsStalled(row.createDate,
+                                    last == lastChecks.end() ? std::vector<std::string>{}
+                                                             : std::vector<std::string>{last->second},
+                                    user.stopTime);
             } catch (const Error&) {
                 stalled = false; // a date that cannot be read marks nothing
             }
         } else {
             allConfirmed = confirmed->AllConfirmed(row.gbid);
         }
-        row.image = HeaderImageIndex(folder_, !addFile_.IsEmpty(), stalled, allConfirmed);
-        row.bold = unconfirmed && !header_.FieldByName("ReadCheck").AsBoolean();
+        row.image = HeaderImageIndex(folder_, withAttachments.count(row.gbid) > 0, stalled, allConfirmed);
+        row.bold = unconfirmed && !readCheck.AsBoolean();
         rows.push_back(std::move(row));
     }
     return rows;

@@ -227,7 +227,7 @@ void TCBFileCommands::ChangeAttachmentPaths()
 
 void TCBFileCommands::SaveAttachment()
 {
-    SaveFileItemAs(frame_.FileListView, face_, SaveDialog);
+    SaveFileItemAs(frame_.findChild<QListWidget*>(QStringLiteral("FileListView")), face_, SaveDialog);
 }
 
 } // namespace rd

@@ -6,12 +6,14 @@
 #include "circular/Signature.h"
 #include "circular/ui/CBFileCommands.h"
 #include "circular/ui/CBIcons.h"
+#include "circular/ui/HeaderListModel.h"
 #include "circular/ui/InputKairanForm.h"
 #include "store/Schema.h"
 #include "store/Session.h"
 #include "util/Error.h"
 #include "util/Text.h"
 #include "util/ui/SortListView.h"
+#include "util/ui/SortTreeView.h"
 #include "util/ui/WindowOps.h"
 #include "store/ui/RichEditPopupMenu.h"
 
@@ -54,11 +56,24 @@ std::string S(const QString& s)
     return s.toStdString();
 }
 
-constexpr int kGbidRole = Qt::UserRole + 1;
+// Controls that tests and other windows find by name.
+QLabel* NamedLabel(QWidget* parent, const char* name)
+{
+    auto* label = new QLabel(parent);
+    label->setObjectName(QString::fromLatin1(name));
+    return label;
+}
+QAction* NamedAction(QMenu* menu, const char* name, const char* text)
+{
+    QAction* action = menu->addAction(QString::fromUtf8(text));
+    action->setObjectName(QString::fromLatin1(name));
+    return action;
+}
+
 constexpr int kCountRole = Qt::UserRole + 2;
 
-// The header list's columns and the recipient list's, with their sort kinds.
-enum HeaderColumn { HIcon, HSubject, HAuthor, HDate };
+// The header list's columns and the recipient list's.
+using enum THeaderListModel::Column;
 enum UserColumn { UIcon, USeq, UName, UComment, UDate, USent };
 
 // Draws a counted folder's "(n)" after the node's text.
@@ -176,8 +191,42 @@ void TCBMainFrame::BuildControls()
 
     auto* split = new QSplitter(Qt::Horizontal, this);
     outer->addWidget(split, 1);
+    BuildFolderTree(split);
+    rightSplitter_ = new QSplitter(Qt::Vertical, split);
+    BuildHeaderList(rightSplitter_);
 
-    FolderTreeView = new TFolderTreeView(split);
+    auto* detail = new QWidget(rightSplitter_);
+    auto* detailLayout = new QVBoxLayout(detail);
+    detailLayout->setContentsMargins(0, 2, 0, 0);
+    detailLayout->setSpacing(2);
+    detailLayout->addWidget(BuildHeaderPanel(detail));
+    PageControl = new QTabWidget(detail);
+    PageControl->setObjectName(QStringLiteral("PageControl"));
+    PageControl->setTabPosition(QTabWidget::South);
+    PageControl->addTab(BuildContentPage(PageControl), QStringLiteral("内容"));
+    BuildRecipientList(PageControl);
+    PageControl->addTab(UserListView, QStringLiteral("回覧者"));
+    detailLayout->addWidget(PageControl, 1);
+
+    split->addWidget(FolderTreeView);
+    split->addWidget(rightSplitter_);
+    split->setStretchFactor(0, 0);
+    split->setStretchFactor(1, 1);
+    split->setSizes({149, 600});
+    rightSplitter_->setStretchFactor(0, 0);
+    rightSplitter_->setStretchFactor(1, 1);
+    rightSplitter_->setSizes({252, 300});
+
+    BuildStatusBar();
+    outer->addWidget(CBStatusBar);
+    BuildHeaderPopupMenu();
+    BuildFilePopupMenu();
+    UpdateCommandState();
+}
+
+void TCBMainFrame::BuildFolderTree(QWidget* parent)
+{
+    FolderTreeView = new TFolderTreeView(parent);
     FolderTreeView->setObjectName(QStringLiteral("FolderTreeView"));
     FolderTreeView->setHeaderHidden(true);
     FolderTreeView->setIndentation(19);
@@ -199,57 +248,53 @@ void TCBMainFrame::BuildControls()
             Qt::QueuedConnection);
     };
     connect(FolderTreeView, &QTreeWidget::currentItemChanged, this, [this] { FolderTreeViewChange(); });
+}
 
-    rightSplitter_ = new QSplitter(Qt::Vertical, split);
-    HeaderListView = new TSortListView(rightSplitter_);
+void TCBMainFrame::BuildHeaderList(QWidget* parent)
+{
+    HeaderListView = new TSortTreeView(parent);
     HeaderListView->setObjectName(QStringLiteral("HeaderListView"));
-    HeaderListView->setColumnCount(4);
-    HeaderListView->setHeaderLabels(
-        {QString(), QStringLiteral("件名"), QStringLiteral("差出人"), QStringLiteral("送信日時")});
-    HeaderListView->SetColumnTag(HIcon, TSortListView::ctImage);
-    HeaderListView->SetImageList(
+    HeaderListModel = new THeaderListModel(HeaderListView);
+    HeaderListModel->SetImages(
         {cbicons::Header(0), cbicons::Header(1), cbicons::Header(2), cbicons::Header(3), cbicons::Header(4)});
+    QFont bold = HeaderListView->font();
+    bold.setBold(true);
+    HeaderListModel->SetBoldFont(bold);
+    HeaderListView->setModel(HeaderListModel);
+    HeaderListView->SetColumnTag(HIcon, TSortListView::ctImage);
     HeaderListView->SetColumnTag(HDate, TSortListView::ctDateTime);
-    HeaderListView->setRootIsDecorated(false);
     HeaderListView->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    HeaderListView->setSelectionBehavior(QAbstractItemView::SelectRows);
     HeaderListView->setEditTriggers(QAbstractItemView::NoEditTriggers);
     HeaderListView->setDragEnabled(true);
     HeaderListView->setDragDropMode(QAbstractItemView::DragOnly);
     HeaderListView->setDefaultDropAction(Qt::CopyAction);
     HeaderListView->setContextMenuPolicy(Qt::CustomContextMenu);
     HeaderListView->setIconSize(QSize(32, 16));
-    HeaderListView->setUniformRowHeights(true);
     HeaderListView->setColumnWidth(HIcon, 42);
     HeaderListView->setColumnWidth(HSubject, 300);
     HeaderListView->setColumnWidth(HAuthor, 100);
     // Room for a bold date in the locale's format, which may be long ("2024/12/31 23時59分59秒").
-    {
-        QFont bold = HeaderListView->font();
-        bold.setBold(true);
-        const int date = QFontMetrics(bold).horizontalAdvance(DisplayDateTime("2024/12/31 23:59:59")) + 16;
-        HeaderListView->setColumnWidth(HDate, std::max(165, date));
-    }
+    const int date = QFontMetrics(bold).horizontalAdvance(DisplayDateTime("2024/12/31 23:59:59")) + 16;
+    HeaderListView->setColumnWidth(HDate, std::max(165, date));
     HeaderListView->SetSpareWidthColumn(HSubject);
-    connect(HeaderListView, &QTreeWidget::itemSelectionChanged, this, [this] { HeaderListViewSelectItem(); });
-    connect(HeaderListView, &QTreeWidget::itemDoubleClicked, this, [this] { HeaderListViewDblClick(); });
+    connect(HeaderListView->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this] { HeaderListViewSelectItem(); });
+    connect(HeaderListView, &QAbstractItemView::doubleClicked, this, [this] { HeaderListViewDblClick(); });
     connect(HeaderListView, &QWidget::customContextMenuRequested, this, [this](const QPoint& p) { ShowPopup(p); });
+}
 
-    auto* detail = new QWidget(rightSplitter_);
-    auto* detailLayout = new QVBoxLayout(detail);
-    detailLayout->setContentsMargins(0, 2, 0, 0);
-    detailLayout->setSpacing(2);
-
-    HeaderPanel = new QFrame(detail);
+QWidget* TCBMainFrame::BuildHeaderPanel(QWidget* parent)
+{
+    HeaderPanel = new QFrame(parent);
     HeaderPanel->setObjectName(QStringLiteral("HeaderPanel"));
-    static_cast<QFrame*>(HeaderPanel)->setFrameShape(QFrame::StyledPanel);
+    HeaderPanel->setFrameShape(QFrame::StyledPanel);
     auto* headerLayout = new QHBoxLayout(HeaderPanel);
     headerLayout->setContentsMargins(6, 4, 6, 4);
     auto* labels = new QGridLayout;
     labels->setHorizontalSpacing(4);
     labels->setVerticalSpacing(3);
-    CreateUserLabel = new QLabel(HeaderPanel);
-    SubjectLabel = new QLabel(HeaderPanel);
+    CreateUserLabel = NamedLabel(HeaderPanel, "CreateUserLabel");
+    SubjectLabel = NamedLabel(HeaderPanel, "SubjectLabel");
     for (QLabel* l : {CreateUserLabel, SubjectLabel}) {
         l->setTextInteractionFlags(Qt::TextSelectableByMouse);
         l->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -269,20 +314,20 @@ void TCBMainFrame::BuildControls()
     auto* sendLayout = new QGridLayout(SendInfoPanel);
     sendLayout->setContentsMargins(8, 0, 0, 0);
     sendLayout->setVerticalSpacing(3);
-    SendUserLabel = new QLabel(SendInfoPanel);
-    SendDateLabel = new QLabel(SendInfoPanel);
+    SendUserLabel = NamedLabel(SendInfoPanel, "SendUserLabel");
+    SendDateLabel = NamedLabel(SendInfoPanel, "SendDateLabel");
     sendLayout->addWidget(new QLabel(QStringLiteral("送付者："), SendInfoPanel), 0, 0);
     sendLayout->addWidget(SendUserLabel, 0, 1);
     sendLayout->addWidget(new QLabel(QStringLiteral("送付日時："), SendInfoPanel), 1, 0);
     sendLayout->addWidget(SendDateLabel, 1, 1);
     SendInfoPanel->setVisible(false);
     headerLayout->addWidget(SendInfoPanel, 0, Qt::AlignTop);
-    detailLayout->addWidget(HeaderPanel);
+    return HeaderPanel;
+}
 
-    PageControl = new QTabWidget(detail);
-    PageControl->setObjectName(QStringLiteral("PageControl"));
-    PageControl->setTabPosition(QTabWidget::South);
-    auto* content = new QWidget(PageControl);
+QWidget* TCBMainFrame::BuildContentPage(QWidget* parent)
+{
+    auto* content = new QWidget(parent);
     auto* contentLayout = new QHBoxLayout(content);
     contentLayout->setContentsMargins(0, 0, 0, 0);
     contentLayout->setSpacing(2);
@@ -309,9 +354,12 @@ void TCBMainFrame::BuildControls()
     FileListView->setContextMenuPolicy(Qt::CustomContextMenu);
     FileListView->setVisible(false);
     contentLayout->addWidget(FileListView);
-    PageControl->addTab(content, QStringLiteral("内容"));
+    return content;
+}
 
-    UserListView = new TSortListView(PageControl);
+void TCBMainFrame::BuildRecipientList(QWidget* parent)
+{
+    UserListView = new TSortListView(parent);
     UserListView->setObjectName(QStringLiteral("UserListView"));
     UserListView->setColumnCount(6);
     UserListView->setHeaderLabels({QString(), QStringLiteral("順番"), QStringLiteral("宛先"),
@@ -336,38 +384,33 @@ void TCBMainFrame::BuildControls()
                                  {UDate, std::max(165, checkDate)},
                                  {USent, 40}})
         UserListView->setColumnWidth(column, width);
-    PageControl->addTab(UserListView, QStringLiteral("回覧者"));
-    detailLayout->addWidget(PageControl, 1);
+}
 
-    split->addWidget(FolderTreeView);
-    split->addWidget(rightSplitter_);
-    split->setStretchFactor(0, 0);
-    split->setStretchFactor(1, 1);
-    split->setSizes({149, 600});
-    rightSplitter_->setStretchFactor(0, 0);
-    rightSplitter_->setStretchFactor(1, 1);
-    rightSplitter_->setSizes({252, 300});
-
+void TCBMainFrame::BuildStatusBar()
+{
     CBStatusBar = new QStatusBar(this);
     CBStatusBar->setObjectName(QStringLiteral("CBStatusBar"));
     CBStatusBar->setSizeGripEnabled(false);
-    StatusPanel1 = new QLabel(CBStatusBar);
+    StatusPanel1 = NamedLabel(CBStatusBar, "StatusPanel1");
     StatusPanel1->setMinimumWidth(200);
-    StatusPanel2 = new QLabel(CBStatusBar);
+    StatusPanel2 = NamedLabel(CBStatusBar, "StatusPanel2");
     StatusPanel2->setMinimumWidth(50);
     StatusPanel2->setTextInteractionFlags(Qt::TextSelectableByMouse);
     CBStatusBar->addPermanentWidget(StatusPanel1, 0);
     CBStatusBar->addPermanentWidget(StatusPanel2, 1);
-    outer->addWidget(CBStatusBar);
+}
 
+void TCBMainFrame::BuildHeaderPopupMenu()
+{
     HeaderPopupMenu = new QMenu(this);
-    ReEditMenuP = HeaderPopupMenu->addAction(QStringLiteral("再編集"));
+    HeaderPopupMenu->setObjectName(QStringLiteral("HeaderPopupMenu"));
+    ReEditMenuP = NamedAction(HeaderPopupMenu, "ReEditMenuP", "再編集");
     HeaderPopupMenu->addSeparator();
-    ReadOkMenuP = HeaderPopupMenu->addAction(QStringLiteral("回覧板確認"));
-    ReadClearMenuP = HeaderPopupMenu->addAction(QStringLiteral("回覧板確認クリア"));
-    RouteChangeMenuP = HeaderPopupMenu->addAction(QStringLiteral("ルート変更"));
+    ReadOkMenuP = NamedAction(HeaderPopupMenu, "ReadOkMenuP", "回覧板確認");
+    ReadClearMenuP = NamedAction(HeaderPopupMenu, "ReadClearMenuP", "回覧板確認クリア");
+    RouteChangeMenuP = NamedAction(HeaderPopupMenu, "RouteChangeMenuP", "ルート変更");
     HeaderPopupMenu->addSeparator();
-    DeleteMenuP = HeaderPopupMenu->addAction(QStringLiteral("回覧板を削除(Del)"));
+    DeleteMenuP = NamedAction(HeaderPopupMenu, "DeleteMenuP", "回覧板を削除(Del)");
     connect(ReEditMenuP, &QAction::triggered, this, [this] { HeaderListViewDblClick(); });
     connect(ReadOkMenuP, &QAction::triggered, this, [this] { HeaderListViewDblClick(); });
     connect(ReadClearMenuP, &QAction::triggered, this, [this] {
@@ -382,10 +425,14 @@ void TCBMainFrame::BuildControls()
         if (hooks_.deleteSelected)
             hooks_.deleteSelected();
     });
+}
 
+void TCBMainFrame::BuildFilePopupMenu()
+{
     FilePopupMenu = new QMenu(this);
-    SaveFileMenuP = FilePopupMenu->addAction(QStringLiteral("名前を付けて保存"));
-    OpenFileMenuP = FilePopupMenu->addAction(QStringLiteral("開く"));
+    FilePopupMenu->setObjectName(QStringLiteral("FilePopupMenu"));
+    SaveFileMenuP = NamedAction(FilePopupMenu, "SaveFileMenuP", "名前を付けて保存");
+    OpenFileMenuP = NamedAction(FilePopupMenu, "OpenFileMenuP", "開く");
     connect(SaveFileMenuP, &QAction::triggered, this, [this] {
         if (hooks_.saveAttachment)
             hooks_.saveAttachment();
@@ -401,8 +448,6 @@ void TCBMainFrame::BuildControls()
         SaveFileMenuP->setEnabled(bool(hooks_.saveAttachment));
         FilePopupMenu->popup(FileListView->viewport()->mapToGlobal(p));
     });
-
-    UpdateCommandState();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -483,6 +528,7 @@ void TCBMainFrame::InitFolders()
         if (info.counted)
             RecountFolder(info.name);
     FolderTreeView->expandAll();
+    FitFolderTreeWidth();   // the folders' counts are measured once they are expanded
     FolderTreeViewChange(); // shows the first folder
     ApplyFonts();
 }
@@ -513,7 +559,15 @@ void TCBMainFrame::RecountFolder(const std::string& name)
         }
         item->setData(0, kCountRole, Q(FolderCountText(it->second->count)));
     }
+    FitFolderTreeWidth();
     FolderTreeView->viewport()->update();
+}
+
+void TCBMainFrame::FitFolderTreeWidth()
+{
+    // A long count ("(100000)") is not cut off: the tree is never narrower than its widest node.
+    const int widest = FolderTreeView->WidestNodeWidth() + 2 * FolderTreeView->frameWidth() + 4;
+    FolderTreeView->setMinimumWidth(std::min(widest, 320));
 }
 
 void TCBMainFrame::FolderTreeViewChange()
@@ -559,45 +613,24 @@ void TCBMainFrame::RefreshFolder(const std::string& name)
 void TCBMainFrame::FillHeaderList(const std::string& select)
 {
     filling_ = true;
-    HeaderListView->setUpdatesEnabled(false);
-    HeaderListView->clear();
-    QTreeWidgetItem* remembered = nullptr;
     std::vector<HeaderRow> rows;
     try {
         rows = shown_.Rows(User());
     } catch (const std::exception& e) {
-        HeaderListView->setUpdatesEnabled(true);
         filling_ = false;
         face_.Fail(e.what());
         rows.clear();
     }
-    QList<QTreeWidgetItem*> items;
-    items.reserve(static_cast<int>(rows.size()));
-    for (const HeaderRow& row : rows) {
-        auto* item = new QTreeWidgetItem;
-        HeaderListView->SetItemImage(item, row.image);
-        item->setText(HSubject, Line(row.subject));
-        item->setText(HAuthor, Line(row.author));
-        item->setText(HDate, row.createDate.empty() ? QString() : DisplayDateTime(row.createDate));
-        item->setData(HIcon, kGbidRole, Q(row.gbid));
-        if (row.bold) {
-            QFont font = HeaderListView->font();
-            font.setBold(true);
-            for (int c = 0; c < 4; ++c)
-                item->setFont(c, font);
-        }
-        if (!select.empty() && row.gbid == select)
-            remembered = item;
-        items.append(item);
-    }
-    HeaderListView->addTopLevelItems(items);
-    HeaderListView->setUpdatesEnabled(true);
+    filling_ = true;
+    HeaderListModel->SetRows(std::move(rows)); // also clears the selection
     if (HeaderListView->IsSorted())
         HeaderListView->Resort();
     filling_ = false;
-    if (remembered) {
-        HeaderListView->setCurrentItem(remembered); // shows its details
-        HeaderListView->scrollToItem(remembered);
+    const int remembered = select.empty() ? -1 : HeaderListModel->RowOf(select);
+    if (remembered >= 0) {
+        const QModelIndex index = HeaderListModel->index(remembered, 0);
+        HeaderListView->setCurrentIndex(index); // shows its details
+        HeaderListView->scrollTo(index);
     } else {
         ClearDetail();
         UpdateCommandState();
@@ -607,22 +640,26 @@ void TCBMainFrame::FillHeaderList(const std::string& select)
 // ---------------------------------------------------------------------------------------------
 // Circulars
 
+std::vector<int> TCBMainFrame::SelectedRows() const
+{
+    std::vector<int> rows;
+    for (const QModelIndex& index : HeaderListView->selectionModel()->selectedRows())
+        rows.push_back(index.row());
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
 std::string TCBMainFrame::SelectedGbid() const
 {
-    const auto selected = HeaderListView->selectedItems();
-    if (selected.size() != 1)
-        return {};
-    return S(selected.front()->data(HIcon, kGbidRole).toString());
+    const std::vector<int> rows = SelectedRows();
+    return rows.size() == 1 ? HeaderListModel->Row(rows.front()).gbid : std::string();
 }
 
 std::vector<std::string> TCBMainFrame::SelectedGbids() const
 {
     std::vector<std::string> gbids;
-    for (int i = 0; i < HeaderListView->topLevelItemCount(); ++i) {
-        QTreeWidgetItem* item = HeaderListView->topLevelItem(i);
-        if (item->isSelected())
-            gbids.push_back(S(item->data(HIcon, kGbidRole).toString()));
-    }
+    for (int row : SelectedRows())
+        gbids.push_back(HeaderListModel->Row(row).gbid);
     return gbids;
 }
 
@@ -630,26 +667,24 @@ void TCBMainFrame::HeaderListViewSelectItem()
 {
     if (filling_)
         return;
-    const auto selected = HeaderListView->selectedItems();
-    if (selected.isEmpty()) {
+    const std::vector<int> selected = SelectedRows();
+    if (selected.empty()) {
         UpdateCommandState();
         return;
     }
     if (selected.size() != 1)
         return; // the detail view keeps the earlier circular
-    QTreeWidgetItem* item = selected.front();
+    const int row = selected.front();
+    const std::string gbid = HeaderListModel->Row(row).gbid;
     BusyCursor busy(face_);
     std::optional<CircularDetail> detail;
     try {
-        detail = shown_.Select(S(item->data(HIcon, kGbidRole).toString()));
+        detail = shown_.Select(gbid);
     } catch (const std::exception& e) {
         face_.Fail(e.what());
     }
-    if (item->font(HSubject).bold() && shown_.MarkedRead(S(item->data(HIcon, kGbidRole).toString()))) {
-        QFont font = HeaderListView->font();
-        for (int c = 0; c < 4; ++c)
-            item->setFont(c, font);
-    }
+    if (HeaderListModel->Row(row).bold && shown_.MarkedRead(gbid))
+        HeaderListModel->ClearBold(row);
     if (detail)
         ShowDetail(*detail);
     UpdateCommandState();
@@ -715,7 +750,7 @@ void TCBMainFrame::HeaderListViewDblClick()
 void TCBMainFrame::ShowPopup(const QPoint& pos)
 {
     // Only a right-click on an item opens the menu.
-    if (!HeaderListView->itemAt(pos))
+    if (!HeaderListView->indexAt(pos).isValid())
         return;
     UpdateCommandState();
     HeaderPopupMenu->popup(HeaderListView->viewport()->mapToGlobal(pos));
@@ -925,7 +960,7 @@ void TCBMainFrame::SendOutboxCommand()
 
 void TCBMainFrame::ShowFolderStatus()
 {
-    StatusPanel1->setText(shown_.IsOpen() ? Q(FolderStatusText(CurrentFolder(), HeaderListView->topLevelItemCount()))
+    StatusPanel1->setText(shown_.IsOpen() ? Q(FolderStatusText(CurrentFolder(), HeaderListModel->rowCount()))
                                           : QString());
 }
 
@@ -989,7 +1024,7 @@ void TCBMainFrame::ApplyLayout(const FormLayout& layout)
     const int total = sizes.value(0) + sizes.value(1);
     if (layout.HeaderListHeight > 0)
         rightSplitter_->setSizes({layout.HeaderListHeight, std::max(total - layout.HeaderListHeight, 100)});
-    const std::pair<TSortListView*, std::pair<int, int>> widths[] = {
+    const std::pair<QTreeView*, std::pair<int, int>> widths[] = {
         {HeaderListView, {HSubject, layout.HeaderColumnsWidth1}},
         {HeaderListView, {HAuthor, layout.HeaderColumnsWidth2}},
         {HeaderListView, {HDate, layout.HeaderColumnsWidth3}},
@@ -1006,12 +1041,7 @@ void TCBMainFrame::ApplyLayout(const FormLayout& layout)
 
 QString TCBMainFrame::DisplayDateTime(const std::string& stored)
 {
-    auto t = ParseDateTimeText(stored);
-    if (!t)
-        return Q(stored);
-    // The sortable list reads these texts back for its date columns.
-    return TSortListView::DateTimeText(
-        QDateTime(QDate(t->year, t->month, t->day), QTime(t->hour, t->minute, t->second)));
+    return rd::DisplayDateTime(stored);
 }
 
 TCBMainFrame* InstallCircularBoard(TMainForm& main, TGBDM& session, Interaction& face)

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+class QFrame;
 class QLabel;
 class QListWidget;
 class QListWidgetItem;
@@ -32,6 +33,8 @@ namespace rd {
 class TGBDM;
 class Interaction;
 class TSortListView;
+class TSortTreeView;
+class THeaderListModel;
 
 // The count of a counted folder's node, owned by the frame per node.
 struct TFolderModel {
@@ -46,6 +49,8 @@ public:
     // Whether a drop from `source` onto `item` is accepted; set by the frame.
     std::function<bool(QObject* source, QTreeWidgetItem* item)> acceptDrop;
     std::function<void(QTreeWidgetItem* item)> dropped;
+    // The width the widest node needs, with its count.
+    int WidestNodeWidth() const { return sizeHintForColumn(0); }
 
 protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
@@ -122,11 +127,59 @@ public:
     };
     Hooks& CommandHooks() { return hooks_; }
 
-    // Controls (named as the windows name them).
+    // Shows a stored date-time text in the system's short date and long time format; a text
+    // that is not a date-time is shown as it is.
+    static QString DisplayDateTime(const std::string& stored);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    // The controls are built one area at a time; tests find them by their object names.
+    void BuildControls();
+    void BuildFolderTree(QWidget* parent);
+    void BuildHeaderList(QWidget* parent);
+    QWidget* BuildHeaderPanel(QWidget* parent);
+    QWidget* BuildContentPage(QWidget* parent);
+    void BuildRecipientList(QWidget* parent);
+    void BuildStatusBar();
+    void BuildHeaderPopupMenu();
+    void BuildFilePopupMenu();
+    void FolderTreeViewChange();
+    void HeaderListViewSelectItem();
+    void HeaderListViewDblClick();
+    void FileListViewSelectItem();
+    void FolderTreeViewDragDrop(QTreeWidgetItem* target);
+    void FillHeaderList(const std::string& select);
+    // Rows of the header list's selection, in list order.
+    std::vector<int> SelectedRows() const;
+    void ShowDetail(const CircularDetail& detail);
+    void ClearDetail();
+    void ApplyFonts();
+    void SetStatus(const std::string& text);
+    // Panel 1: "[" + folder + "] - " + count + "件", empty when no folder is shown.
+    void ShowFolderStatus();
+    QTreeWidgetItem* FolderItem(const std::string& name) const;
+    void FitFolderTreeWidth();
+    void ShowPopup(const QPoint& pos);
+    void OpenSelectedAttachment();
+    void SetCommand(MainCommand command, bool enabled);
+    void RunCommand(const std::function<void()>& work);
+    void ConnectHooks();
+    int Receive();
+
+    // CircularBoardListener
+    void StatusText(const std::string& text) override;
+    void EnableButton(BoardButton button, bool enabled) override;
+    void RefreshShownFolder() override;
+    void SaveShownReadMarks() override;
+
+    // Controls, named as the windows name them.
     TFolderTreeView* FolderTreeView = nullptr;
-    TSortListView* HeaderListView = nullptr;
+    TSortTreeView* HeaderListView = nullptr;
+    THeaderListModel* HeaderListModel = nullptr; // the rows of HeaderListView
     TSortListView* UserListView = nullptr;
-    QWidget* HeaderPanel = nullptr;
+    QFrame* HeaderPanel = nullptr;
     QLabel* CreateUserLabel = nullptr;
     QLabel* SubjectLabel = nullptr;
     QWidget* SendInfoPanel = nullptr;
@@ -147,41 +200,6 @@ public:
     QAction* DeleteMenuP = nullptr;
     QAction* SaveFileMenuP = nullptr;
     QAction* OpenFileMenuP = nullptr;
-
-    // Shows a stored date-time text in the system's short date and long time format; a text
-    // that is not a date-time is shown as it is.
-    static QString DisplayDateTime(const std::string& stored);
-
-protected:
-    void showEvent(QShowEvent* event) override;
-
-private:
-    void BuildControls();
-    void FolderTreeViewChange();
-    void HeaderListViewSelectItem();
-    void HeaderListViewDblClick();
-    void FileListViewSelectItem();
-    void FolderTreeViewDragDrop(QTreeWidgetItem* target);
-    void FillHeaderList(const std::string& select);
-    void ShowDetail(const CircularDetail& detail);
-    void ClearDetail();
-    void ApplyFonts();
-    void SetStatus(const std::string& text);
-    // Panel 1: "[" + folder + "] - " + count + "件", empty when no folder is shown.
-    void ShowFolderStatus();
-    QTreeWidgetItem* FolderItem(const std::string& name) const;
-    void ShowPopup(const QPoint& pos);
-    void OpenSelectedAttachment();
-    void SetCommand(MainCommand command, bool enabled);
-    void RunCommand(const std::function<void()>& work);
-    void ConnectHooks();
-    int Receive();
-
-    // CircularBoardListener
-    void StatusText(const std::string& text) override;
-    void EnableButton(BoardButton button, bool enabled) override;
-    void RefreshShownFolder() override;
-    void SaveShownReadMarks() override;
 
     TGBDM& session_;
     Interaction& face_;

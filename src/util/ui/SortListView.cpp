@@ -50,44 +50,43 @@ TSortListView::TSortListView(QWidget* parent) : QTreeWidget(parent)
 
 void TSortListView::SetSpareWidthColumn(int column, int minimumWidth)
 {
-    spareColumn_ = column;
-    spareMinimum_ = minimumWidth;
-    fittedWidth_ = 0;
-    FitSpareColumn();
+    spare_ = SpareWidthColumn{column, minimumWidth};
+    spare_.Fit(*this);
 }
 
 bool TSortListView::viewportEvent(QEvent* event)
 {
     const bool handled = QTreeWidget::viewportEvent(event);
     if (event->type() == QEvent::Resize)
-        FitSpareColumn();
+        spare_.Fit(*this);
     return handled;
 }
 
-void TSortListView::FitSpareColumn()
+void SpareWidthColumn::Fit(QTreeView& view)
 {
-    if (fitting_ || spareColumn_ < 0 || spareColumn_ >= columnCount() || !isVisible())
+    const int columns = view.header()->count();
+    if (fitting || column < 0 || column >= columns || !view.isVisible())
         return;
-    const int available = viewport()->width();
+    const int available = view.viewport()->width();
     if (available <= 0)
         return;
     int others = 0;
-    for (int c = 0; c < columnCount(); ++c)
-        if (c != spareColumn_ && !isColumnHidden(c))
-            others += columnWidth(c);
-    const int current = columnWidth(spareColumn_);
+    for (int c = 0; c < columns; ++c)
+        if (c != column && !view.isColumnHidden(c))
+            others += view.columnWidth(c);
+    const int current = view.columnWidth(column);
     const int fill = available - others;
     int target = current;
     if (fill < current)
-        target = std::max(fill, spareMinimum_); // no scroll bar for a few pixels
-    else if (fittedWidth_ > 0 && available > fittedWidth_)
+        target = std::max(fill, minimum); // no scroll bar for a few pixels
+    else if (fittedWidth > 0 && available > fittedWidth)
         target = fill; // the list grew: the column takes the spare width
-    fittedWidth_ = available;
+    fittedWidth = available;
     if (target == current)
         return;
-    fitting_ = true;
-    setColumnWidth(spareColumn_, target);
-    fitting_ = false;
+    fitting = true;
+    view.setColumnWidth(column, target);
+    fitting = false;
 }
 
 int TSortListView::AddColumn(const QString& caption, int width, int tag)

@@ -22,6 +22,17 @@ public:
     virtual int Compare(int sortColumn, QTreeWidgetItem* first, QTreeWidgetItem* second) = 0;
 };
 
+// The column that takes a list's spare width: when the list grows it widens to fill the list, and
+// when the columns no longer fit it narrows (not below `minimum`) so that no horizontal scroll bar
+// is needed. Other widths stay as set. Column -1: none.
+struct SpareWidthColumn {
+    int column = -1;
+    int minimum = 0;
+    int fittedWidth = 0; // the list width the columns were last fitted to
+    bool fitting = false;
+    void Fit(QTreeView& view);
+};
+
 class TSortListView : public QTreeWidget {
     Q_OBJECT
 public:
@@ -73,8 +84,6 @@ protected:
     bool viewportEvent(QEvent* event) override;
 
 private:
-    void FitSpareColumn();
-
     SortKey KeyOf(QTreeWidgetItem* item, int column, SortKind kind) const;
 
     SortState state_;
@@ -82,10 +91,7 @@ private:
     QList<QIcon> images_;
     IListCompare* compare_ = nullptr;
     DateTimeParser parser_;
-    int spareColumn_ = -1;
-    int spareMinimum_ = 0;
-    int fittedWidth_ = 0; // the list width the columns were last fitted to
-    bool fitting_ = false;
+    SpareWidthColumn spare_;
 };
 
 } // namespace rd

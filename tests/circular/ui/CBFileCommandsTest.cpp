@@ -6,6 +6,7 @@
 #include "circular/ui/CBChangePathForm.h"
 #include "circular/ui/CBFileCommands.h"
 #include "circular/ui/CBMainFrame.h"
+#include "circular/ui/FrameControls.h"
 #include "circular/ui/InputKairanForm.h"
 #include "shell/SessionScript.h"
 #include "shell/ui/MainForm.h"
@@ -215,7 +216,7 @@ private slots:
         }
         Clock::SetNowSource({});
         frame->SelectFolder(folder::kOutbox);
-        QCOMPARE(frame->HeaderListView->topLevelItemCount(), 3);
+        QCOMPARE(test::HeaderRowCount(frame), 3);
 
         // "印刷プレビュー" and "PDFに出力" stand right after "回覧板印刷".
         const QStringList menu = MenuTexts(main->MenuOf(QStringLiteral("回覧板(&R)")));
@@ -230,10 +231,9 @@ private slots:
             printer = p.get();
             return p;
         };
-        frame->HeaderListView->topLevelItem(0)->setSelected(true);
-        frame->HeaderListView->topLevelItem(2)->setSelected(true);
-        QStringList listOrder{frame->HeaderListView->topLevelItem(0)->text(1),
-                              frame->HeaderListView->topLevelItem(2)->text(1)};
+        test::AddHeaderRow(frame, 0);
+        test::AddHeaderRow(frame, 2);
+        QStringList listOrder{test::HeaderText(frame, 0, 1), test::HeaderText(frame, 2, 1)};
         QVERIFY(main->CommandEnabled(MainCommand::Print));
         main->MenuAction(MainCommand::Print)->trigger();
         QVERIFY(printer);
@@ -263,10 +263,10 @@ private slots:
         };
         main->MenuAction(MainCommand::ChangeAttachmentPaths)->trigger();
         QCOMPARE(fx.face.Texts(), std::vector<std::string>{"3個の添付ファイルのファイルパスを変更しました。"});
-        frame->HeaderListView->clearSelection();
-        frame->HeaderListView->topLevelItem(2)->setSelected(true);
-        QCOMPARE(frame->FileListView->count(), 1);
-        const std::string moved = GetFileItemPath(frame->FileListView->item(0));
+        test::HeaderList(frame)->clearSelection();
+        test::AddHeaderRow(frame, 2);
+        QCOMPARE(test::Control<QListWidget>(frame, "FileListView")->count(), 1);
+        const std::string moved = GetFileItemPath(test::Control<QListWidget>(frame, "FileListView")->item(0));
         QCOMPARE(moved, std::string("//nas/新/資料1.txt"));
         fx.face.shown.clear();
         main->MenuAction(MainCommand::ChangeAttachmentPaths)->trigger();
@@ -274,14 +274,14 @@ private slots:
 
         // "名前を付けて保存" of the detail view: the file is not there.
         fx.face.shown.clear();
-        frame->FileListView->item(0)->setSelected(true);
+        test::Control<QListWidget>(frame, "FileListView")->item(0)->setSelected(true);
         bool asked = false;
         commands->SaveDialog = [&](const std::string&) {
             asked = true;
             return std::optional<std::string>();
         };
-        QVERIFY(frame->SaveFileMenuP->isEnabled());
-        frame->SaveFileMenuP->trigger();
+        QVERIFY(test::Control<QAction>(frame, "SaveFileMenuP")->isEnabled());
+        test::Control<QAction>(frame, "SaveFileMenuP")->trigger();
         QVERIFY(!asked);
         QCOMPARE(fx.face.Texts(), std::vector<std::string>{pathtext::FileMissing(moved)});
 

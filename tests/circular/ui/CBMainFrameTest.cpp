@@ -5,6 +5,7 @@
 #include "circular/CircularBoard.h"
 #include "circular/CircularTables.h"
 #include "circular/ui/CBMainFrame.h"
+#include "circular/ui/FrameControls.h"
 #include "shell/SessionScript.h"
 #include "shell/ui/MainForm.h"
 #include "store/FileDataSet.h"
@@ -14,10 +15,12 @@
 #include "util/Paths.h"
 #include "util/Text.h"
 #include "util/ui/SortListView.h"
+#include "util/ui/SortTreeView.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QEvent>
+#include <QHeaderView>
 #include <QLabel>
 #include <QListWidget>
 #include <QScrollBar>
@@ -31,6 +34,7 @@
 #include <memory>
 
 using namespace rd;
+using namespace rd::test;
 
 namespace {
 
@@ -131,7 +135,7 @@ private:
 
     QTreeWidgetItem* Folder(const QString& name)
     {
-        QTreeWidgetItem* root = frame->FolderTreeView->topLevelItem(0);
+        QTreeWidgetItem* root = Control<TFolderTreeView>(frame, "FolderTreeView")->topLevelItem(0);
         for (int i = 0; i < root->childCount(); ++i)
             if (root->child(i)->text(0) == name)
                 return root->child(i);
@@ -144,11 +148,11 @@ private slots:
     void treeHasTheUserAndTheSevenFolders()
     {
         Start();
-        QTreeWidgetItem* root = frame->FolderTreeView->topLevelItem(0);
+        QTreeWidgetItem* root = Control<TFolderTreeView>(frame, "FolderTreeView")->topLevelItem(0);
         QCOMPARE(root->text(0), QStringLiteral("山田太郎"));
         QCOMPARE(root->childCount(), 7);
         QCOMPARE(QString::fromStdString(frame->CurrentFolder()), QStringLiteral("未確認"));
-        QCOMPARE(frame->StatusPanel1->text(), QStringLiteral("[未確認] - 0件"));
+        QCOMPARE(Control<QLabel>(frame, "StatusPanel1")->text(), QStringLiteral("[未確認] - 0件"));
         QCOMPARE(frame->FolderCount("未確認"), 0);
         QCOMPARE(frame->FolderCount("確認済"), -1);
         QVERIFY(main->CommandEnabled(MainCommand::Receive));
@@ -165,14 +169,14 @@ private slots:
         main->MenuAction(MainCommand::NewSequential)->trigger();
         QVERIFY(sequential);
         QVERIFY(!main->CommandEnabled(MainCommand::Confirm));
-        QVERIFY(!frame->ReadOkMenuP->isEnabled());
+        QVERIFY(!Control<QAction>(frame, "ReadOkMenuP")->isEnabled());
         QVERIFY(fx->face.shown.empty());
     }
 
     void sentToMyselfArrivesThroughReceive()
     {
         Start();
-        PaintedTexts progress(frame->StatusPanel1);
+        PaintedTexts progress(Control<QLabel>(frame, "StatusPanel1"));
         OutboxCircular c;
         c.recipients = {{"taro", "山田太郎"}, {"hanako", "佐藤花子"}};
         c.subject = "会議のお知らせ";
@@ -197,7 +201,7 @@ private slots:
         QVERIFY(progress.texts.contains(QStringLiteral("会議のお知らせ - 佐藤花子")));
         QVERIFY2(main->CircularToolAction(MainCommand::SendOutbox)->isEnabled(), "enabled again after sending");
         // The progress goes and the shown folder's count comes back.
-        QCOMPARE(frame->StatusPanel1->text(), QStringLiteral("[未確認] - 0件"));
+        QCOMPARE(Control<QLabel>(frame, "StatusPanel1")->text(), QStringLiteral("[未確認] - 0件"));
 
         main->MenuAction(MainCommand::Receive)->trigger();
         QVERIFY(progress.texts.contains(QStringLiteral("受信中...")));
@@ -207,49 +211,53 @@ private slots:
         QVERIFY(main->CommandEnabled(MainCommand::Receive));
 
         // 未確認 is shown: the new circular stands there, bold until selected.
-        QCOMPARE(frame->HeaderListView->topLevelItemCount(), 1);
-        QTreeWidgetItem* item = frame->HeaderListView->topLevelItem(0);
-        QCOMPARE(item->text(1), QStringLiteral("会議のお知らせ"));
-        QCOMPARE(item->text(2), QStringLiteral("山田太郎"));
-        QVERIFY(item->font(1).bold());
-        QCOMPARE(TSortListView::ItemImageIndex(item), 0); // attachments
-        QCOMPARE(frame->StatusPanel1->text(), QStringLiteral("[未確認] - 1件"));
-        QVERIFY(frame->SubjectLabel->text().isEmpty());
+        QCOMPARE(HeaderRowCount(frame), 1);
+        QCOMPARE(HeaderText(frame, 0, 1), QStringLiteral("会議のお知らせ"));
+        QCOMPARE(HeaderText(frame, 0, 2), QStringLiteral("山田太郎"));
+        QVERIFY(HeaderBold(frame, 0));
+        QCOMPARE(HeaderImage(frame, 0), 0); // attachments
+        QCOMPARE(Control<QLabel>(frame, "StatusPanel1")->text(), QStringLiteral("[未確認] - 1件"));
+        QVERIFY(Control<QLabel>(frame, "SubjectLabel")->text().isEmpty());
 
-        frame->HeaderListView->setCurrentItem(item);
-        QVERIFY(!item->font(1).bold());
-        QCOMPARE(frame->SubjectLabel->text(), QStringLiteral("会議のお知らせ"));
-        QVERIFY(frame->CreateUserLabel->text().startsWith(QStringLiteral("山田太郎　　　日時：　")));
-        QCOMPARE(frame->RemarkEdit->toPlainText(), QStringLiteral("明日10時から会議です。\n資料をご確認ください。"));
-        QVERIFY(!frame->SendInfoPanel->isVisibleTo(frame));
-        QVERIFY(frame->FileListView->isVisibleTo(frame));
-        QCOMPARE(frame->FileListView->count(), 1);
-        QCOMPARE(frame->FileListView->item(0)->text(), QStringLiteral("議事録.pdf"));
-        frame->FileListView->setCurrentRow(0);
-        QCOMPARE(frame->StatusPanel2->text(), QStringLiteral("//fileserver/share/会議/議事録.pdf"));
-        QCOMPARE(Texts(frame->UserListView, 1), (QStringList{QStringLiteral("1"), QStringLiteral("2")}));
-        QCOMPARE(Texts(frame->UserListView, 2), (QStringList{QStringLiteral("山田太郎"), QStringLiteral("佐藤花子")}));
-        QCOMPARE(Texts(frame->UserListView, 5), (QStringList{QStringLiteral("済"), QStringLiteral("済")}));
-        QCOMPARE(frame->PageControl->currentIndex(), 0);
+        SelectHeaderRow(frame, 0);
+        QVERIFY(!HeaderBold(frame, 0));
+        QCOMPARE(Control<QLabel>(frame, "SubjectLabel")->text(), QStringLiteral("会議のお知らせ"));
+        QVERIFY(Control<QLabel>(frame, "CreateUserLabel")->text().startsWith(QStringLiteral("山田太郎　　　日時：　")));
+        QCOMPARE(Control<QTextEdit>(frame, "RemarkEdit")->toPlainText(),
+                 QStringLiteral("明日10時から会議です。\n資料をご確認ください。"));
+        QVERIFY(!Control<QWidget>(frame, "SendInfoPanel")->isVisibleTo(frame));
+        QVERIFY(Control<QListWidget>(frame, "FileListView")->isVisibleTo(frame));
+        QCOMPARE(Control<QListWidget>(frame, "FileListView")->count(), 1);
+        QCOMPARE(Control<QListWidget>(frame, "FileListView")->item(0)->text(), QStringLiteral("議事録.pdf"));
+        Control<QListWidget>(frame, "FileListView")->setCurrentRow(0);
+        QCOMPARE(Control<QLabel>(frame, "StatusPanel2")->text(), QStringLiteral("//fileserver/share/会議/議事録.pdf"));
+        QCOMPARE(Texts(Control<TSortListView>(frame, "UserListView"), 1),
+                 (QStringList{QStringLiteral("1"), QStringLiteral("2")}));
+        QCOMPARE(Texts(Control<TSortListView>(frame, "UserListView"), 2),
+                 (QStringList{QStringLiteral("山田太郎"), QStringLiteral("佐藤花子")}));
+        QCOMPARE(Texts(Control<TSortListView>(frame, "UserListView"), 5),
+                 (QStringList{QStringLiteral("済"), QStringLiteral("済")}));
+        QCOMPARE(Control<QTabWidget>(frame, "PageControl")->currentIndex(), 0);
 
         // The read mark is written at the next reload and survives it.
         frame->SelectFolder("回覧中");
-        QCOMPARE(frame->PageControl->currentIndex(), 1);
-        QCOMPARE(frame->HeaderListView->topLevelItemCount(), 1);
-        QVERIFY2(!frame->HeaderListView->topLevelItem(0)->font(1).bold(), "never bold outside 未確認");
+        QCOMPARE(Control<QTabWidget>(frame, "PageControl")->currentIndex(), 1);
+        QCOMPARE(HeaderRowCount(frame), 1);
+        QVERIFY2(!HeaderBold(frame, 0), "never bold outside 未確認");
         frame->SelectFolder("未確認");
-        QVERIFY(!frame->HeaderListView->topLevelItem(0)->font(1).bold());
+        QVERIFY(!HeaderBold(frame, 0));
         QCOMPARE(frame->FolderCount("未確認"), 1); // read circulars still count
 
         // The selection stays across a refresh; the root empties the list.
-        frame->HeaderListView->setCurrentItem(frame->HeaderListView->topLevelItem(0));
+        SelectHeaderRow(frame, 0);
         frame->RefreshFolder("未確認");
         QCOMPARE(QString::fromStdString(frame->SelectedGbid()), QString::fromStdString(gbid));
-        QCOMPARE(frame->SubjectLabel->text(), QStringLiteral("会議のお知らせ"));
-        frame->FolderTreeView->setCurrentItem(frame->FolderTreeView->topLevelItem(0));
-        QCOMPARE(frame->HeaderListView->topLevelItemCount(), 0);
-        QVERIFY(frame->StatusPanel1->text().isEmpty());
-        QVERIFY(frame->SubjectLabel->text().isEmpty());
+        QCOMPARE(Control<QLabel>(frame, "SubjectLabel")->text(), QStringLiteral("会議のお知らせ"));
+        Control<TFolderTreeView>(frame, "FolderTreeView")
+            ->setCurrentItem(Control<TFolderTreeView>(frame, "FolderTreeView")->topLevelItem(0));
+        QCOMPARE(HeaderRowCount(frame), 0);
+        QVERIFY(Control<QLabel>(frame, "StatusPanel1")->text().isEmpty());
+        QVERIFY(Control<QLabel>(frame, "SubjectLabel")->text().isEmpty());
         QVERIFY(fx->face.shown.empty());
     }
 
@@ -264,14 +272,13 @@ private slots:
         frame->Board().SaveToOutbox(c);
         frame->OutboxSaved(true);
         frame->SelectFolder("送信");
-        QCOMPARE(frame->HeaderListView->topLevelItemCount(), 2);
-        QTreeWidgetItem* item = frame->HeaderListView->topLevelItem(1);
-        QCOMPARE(item->text(1), QStringLiteral("会議の 日程 について"));
-        frame->HeaderListView->setCurrentItem(item);
-        QCOMPARE(frame->SubjectLabel->text(), QStringLiteral("会議の 日程 について"));
-        const int lineSpacing = frame->HeaderListView->fontMetrics().lineSpacing();
+        QCOMPARE(HeaderRowCount(frame), 2);
+        QCOMPARE(HeaderText(frame, 1, 1), QStringLiteral("会議の 日程 について"));
+        SelectHeaderRow(frame, 1);
+        QCOMPARE(Control<QLabel>(frame, "SubjectLabel")->text(), QStringLiteral("会議の 日程 について"));
+        const int lineSpacing = HeaderList(frame)->fontMetrics().lineSpacing();
         for (int i = 0; i < 2; ++i) {
-            const int height = frame->HeaderListView->visualItemRect(frame->HeaderListView->topLevelItem(i)).height();
+            const int height = HeaderList(frame)->visualRect(HeaderIndex(frame, i, 1)).height();
             QVERIFY2(height < 2 * lineSpacing, QByteArray::number(height).constData());
         }
         // Only what is shown changes.
@@ -283,7 +290,7 @@ private slots:
     void subjectColumnTakesTheWidthWhenTheWindowGrows()
     {
         Start();
-        TSortListView* list = frame->HeaderListView;
+        TSortTreeView* list = HeaderList(frame);
         const int author = list->columnWidth(2);
         const int subject = list->columnWidth(1);
         QCOMPARE(list->horizontalScrollBar()->maximum(), 0);
@@ -291,7 +298,7 @@ private slots:
         QApplication::processEvents();
         QVERIFY(list->columnWidth(1) >= subject + 200);
         int columns = 0;
-        for (int c = 0; c < list->columnCount(); ++c)
+        for (int c = 0; c < list->header()->count(); ++c)
             columns += list->columnWidth(c);
         QCOMPARE(columns, list->viewport()->width());
         QCOMPARE(list->columnWidth(2), author);
@@ -307,24 +314,25 @@ private slots:
         frame->Board().SaveToOutbox(c);
         frame->OutboxSaved(true);
         frame->SelectFolder("送信");
-        QCOMPARE(frame->HeaderListView->topLevelItemCount(), 1);
+        QCOMPARE(HeaderRowCount(frame), 1);
         auto accepts = [&](QObject* source, const char* target) {
-            return frame->FolderTreeView->acceptDrop(source, target ? Folder(QString::fromUtf8(target))
-                                                                    : frame->FolderTreeView->topLevelItem(0));
+            return Control<TFolderTreeView>(frame, "FolderTreeView")
+                ->acceptDrop(source, target ? Folder(QString::fromUtf8(target))
+                                            : Control<TFolderTreeView>(frame, "FolderTreeView")->topLevelItem(0));
         };
-        QVERIFY(accepts(frame->HeaderListView, "送信済"));
-        QVERIFY(accepts(frame->HeaderListView, "ごみ箱"));
-        QVERIFY(!accepts(frame->HeaderListView, "回覧中"));
-        QVERIFY(!accepts(frame->HeaderListView, "送信"));
-        QVERIFY(!accepts(frame->HeaderListView, nullptr));
-        QVERIFY(!accepts(frame->FolderTreeView, "ごみ箱"));
+        QVERIFY(accepts(HeaderList(frame), "送信済"));
+        QVERIFY(accepts(HeaderList(frame), "ごみ箱"));
+        QVERIFY(!accepts(HeaderList(frame), "回覧中"));
+        QVERIFY(!accepts(HeaderList(frame), "送信"));
+        QVERIFY(!accepts(HeaderList(frame), nullptr));
+        QVERIFY(!accepts(Control<TFolderTreeView>(frame, "FolderTreeView"), "ごみ箱"));
 
-        frame->HeaderListView->selectAll();
-        frame->FolderTreeView->dropped(Folder(QStringLiteral("ごみ箱")));
+        HeaderList(frame)->selectAll();
+        Control<TFolderTreeView>(frame, "FolderTreeView")->dropped(Folder(QStringLiteral("ごみ箱")));
         QTRY_COMPARE(frame->FolderCount("送信"), 0);
-        QCOMPARE(frame->HeaderListView->topLevelItemCount(), 0);
+        QCOMPARE(HeaderRowCount(frame), 0);
         frame->SelectFolder("ごみ箱");
-        QCOMPARE(Texts(frame->HeaderListView, 1), QStringList{QStringLiteral("移動テスト")});
+        QCOMPARE(HeaderTexts(frame, 1), QStringList{QStringLiteral("移動テスト")});
     }
 
     void sortOrderAndDetailSurviveRefreshAndMultipleSelection()
@@ -342,20 +350,20 @@ private slots:
         Clock::SetNowSource({});
         frame->OutboxSaved(true);
         frame->SelectFolder("送信");
-        QCOMPARE(Texts(frame->HeaderListView, 1),
+        QCOMPARE(HeaderTexts(frame, 1),
                  (QStringList{QStringLiteral("c 研修"), QStringLiteral("A 会議"), QStringLiteral("b 予算")}));
-        frame->HeaderListView->ColumnClick(1);
+        HeaderList(frame)->ColumnClick(1);
         const QStringList ascending{QStringLiteral("A 会議"), QStringLiteral("b 予算"), QStringLiteral("c 研修")};
-        QCOMPARE(Texts(frame->HeaderListView, 1), ascending);
+        QCOMPARE(HeaderTexts(frame, 1), ascending);
         frame->RefreshFolder("送信");
-        QCOMPARE(Texts(frame->HeaderListView, 1), ascending);
+        QCOMPARE(HeaderTexts(frame, 1), ascending);
 
         // A second circular added with Ctrl keeps the first one's details.
-        frame->HeaderListView->setCurrentItem(frame->HeaderListView->topLevelItem(0));
-        QCOMPARE(frame->SubjectLabel->text(), QStringLiteral("A 会議"));
-        frame->HeaderListView->topLevelItem(2)->setSelected(true);
-        QCOMPARE(frame->HeaderListView->selectedItems().size(), 2);
-        QCOMPARE(frame->SubjectLabel->text(), QStringLiteral("A 会議"));
+        SelectHeaderRow(frame, 0);
+        QCOMPARE(Control<QLabel>(frame, "SubjectLabel")->text(), QStringLiteral("A 会議"));
+        AddHeaderRow(frame, 2);
+        QCOMPARE(HeaderList(frame)->selectionModel()->selectedRows().size(), 2);
+        QCOMPARE(Control<QLabel>(frame, "SubjectLabel")->text(), QStringLiteral("A 会議"));
         QVERIFY(frame->SelectedGbid().empty());
         QCOMPARE(frame->SelectedGbids().size(), size_t(2));
     }
@@ -377,17 +385,17 @@ private slots:
             ini.Save();
         });
         QTest::qWait(20);
-        QCOMPARE(frame->HeaderListView->height(), 150);
-        QCOMPARE(frame->HeaderListView->columnWidth(1), 151);
-        QCOMPARE(frame->HeaderListView->columnWidth(2), 152);
-        QCOMPARE(frame->HeaderListView->columnWidth(3), 153);
-        QCOMPARE(frame->UserListView->columnWidth(2), 154);
-        QCOMPARE(frame->UserListView->columnWidth(3), 155);
-        QCOMPARE(frame->UserListView->columnWidth(4), 156);
+        QCOMPARE(HeaderList(frame)->height(), 150);
+        QCOMPARE(HeaderList(frame)->columnWidth(1), 151);
+        QCOMPARE(HeaderList(frame)->columnWidth(2), 152);
+        QCOMPARE(HeaderList(frame)->columnWidth(3), 153);
+        QCOMPARE(Control<TSortListView>(frame, "UserListView")->columnWidth(2), 154);
+        QCOMPARE(Control<TSortListView>(frame, "UserListView")->columnWidth(3), 155);
+        QCOMPARE(Control<TSortListView>(frame, "UserListView")->columnWidth(4), 156);
 
-        frame->HeaderListView->setColumnWidth(1, 260);
-        frame->UserListView->setColumnWidth(4, 190);
-        const int height = frame->HeaderListView->height();
+        HeaderList(frame)->setColumnWidth(1, 260);
+        Control<TSortListView>(frame, "UserListView")->setColumnWidth(4, 190);
+        const int height = HeaderList(frame)->height();
         main->SaveWindowLayout(); // what "終了" does
         IniFile ini(fx->folders.FormIniPath());
         QCOMPARE(ini.ReadInteger("HeaderListView", "Height", 0), height);
@@ -468,9 +476,7 @@ void CBMainFrameTest::screenshots()
         file.Release();
     }
     frame->SelectFolder("未確認");
-    for (int i = 0; i < frame->HeaderListView->topLevelItemCount(); ++i)
-        if (frame->HeaderListView->topLevelItem(i)->text(1) == QStringLiteral("全社会議の議事録"))
-            frame->HeaderListView->setCurrentItem(frame->HeaderListView->topLevelItem(i));
+    SelectHeaderRow(frame, HeaderRowOf(frame, QStringLiteral("全社会議の議事録")));
     frame->MoveSelected("確認済");
     frame->RecountFolder("未確認");
     frame->RefreshFolder("未確認");
@@ -478,12 +484,11 @@ void CBMainFrameTest::screenshots()
 
     auto shoot = [&](const char* folderName, const QString& subject, int page, const QString& file) {
         frame->SelectFolder(folderName);
-        frame->HeaderListView->clearSelection();
-        for (int i = 0; i < frame->HeaderListView->topLevelItemCount(); ++i)
-            if (frame->HeaderListView->topLevelItem(i)->text(1) == subject)
-                frame->HeaderListView->setCurrentItem(frame->HeaderListView->topLevelItem(i));
+        HeaderList(frame)->clearSelection();
+        if (HeaderRowOf(frame, subject) >= 0)
+            SelectHeaderRow(frame, HeaderRowOf(frame, subject));
         if (page >= 0)
-            frame->PageControl->setCurrentIndex(page);
+            Control<QTabWidget>(frame, "PageControl")->setCurrentIndex(page);
         QApplication::processEvents();
         QVERIFY(main->grab().save(dir + QLatin1Char('/') + file));
     };

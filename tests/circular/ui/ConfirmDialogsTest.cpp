@@ -5,6 +5,8 @@
 #include "circular/CircularBoard.h"
 #include "circular/CircularTables.h"
 #include "circular/ui/CBMainFrame.h"
+#include "circular/ui/FrameControls.h"
+#include "circular/ui/HeaderListModel.h"
 #include "circular/ui/CircularCommandsUi.h"
 #include "circular/ui/ReadCheckForm.h"
 #include "circular/ui/RouteChangeForm.h"
@@ -106,11 +108,10 @@ private:
     void Select(const QString& folderName, const std::string& gbid)
     {
         frame->SelectFolder(folderName.toStdString());
-        for (int i = 0; i < frame->HeaderListView->topLevelItemCount(); ++i) {
-            QTreeWidgetItem* item = frame->HeaderListView->topLevelItem(i);
-            if (item->data(0, Qt::UserRole + 1).toString().toStdString() == gbid ||
-                frame->HeaderListView->topLevelItemCount() == 1) {
-                frame->HeaderListView->setCurrentItem(item);
+        for (int i = 0; i < test::HeaderRowCount(frame); ++i) {
+            if (test::HeaderIndex(frame, i).data(THeaderListModel::GbidRole).toString().toStdString() == gbid ||
+                test::HeaderRowCount(frame) == 1) {
+                test::SelectHeaderRow(frame, i);
                 return;
             }
         }

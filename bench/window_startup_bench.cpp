@@ -1,0 +1,239 @@
+// Start-up to a usable list: the session logs in, then the main window with the circular board
+// frame is created, shown and painted (offscreen) while 未確認 holds 0, 10,000 or 100,000
+// circulars, with three recipient records each in the local recipient table, half of them with an
+// attachment. Prints the seconds at each size, with the window's share apart, and ends with the
+// goals: 100,000 circulars within 1.5 s and within 3 times the start-up with none, in CPU time.
+// RELAYDESK_SCREENSHOTS=<folder> also saves a picture of each window.
+#include "circular/CircularTables.h"
+#include "circular/Folders.h"
+#include "circular/ui/CBMainFrame.h"
+#include "shell/SessionScript.h"
+#include "shell/ui/MainForm.h"
+#include "store/Schema.h"
+#include "store/Session.h"
+#include "util/ui/Translations.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QPixmap>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <ctime>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace rd;
+
+const std::string kMe = "taro";
+const std::string kPassword = "pw";
+
+std::string Gbid(long long i)
+{
+    char digits[48];
+    std::snprintf(digits, sizeof digits, "2023%010lldhanako", i);
+    return digits;
+}
+
+// Every circular its own second, as real circulars have.
+std::string DateOf(long long i)
+{
+    char text[48];
+    std::snprintf(text, sizeof text, "20%02lld/%02lld/%02lld %02lld:%02lld:%02lld", 10 + i / 40000, 1 + (i / 3000) % 12,
+                  1 + (i / 100) % 28, 8 + (i / 10) % 10, (i * 7) % 60, i % 60);
+    return text;
+}
+
+// One user's local circular tables with n circulars in 未確認.
+void FillHistory(TDataFolders& folders, long long n)
+{
+    TMemTable header(schema::FieldsOf(schema::kHeader));
+    TMemTable addFile(schema::FieldsOf(schema::kAddFile));
+    TMemTable recipients(schema::FieldsOf(schema::kSendUser));
+    for (long long i = 0; i < n; ++i) {
+        const std::string gbid = Gbid(i);
+        header.Append();
+        header.FieldByName("gbid").SetAsString(gbid);
+        header.FieldByName("CreateDate").SetAsString(DateOf(i));
+        header.FieldByName("CreateUserID").SetAsString("hanako");
+        header.FieldByName("CreateUserName").SetAsString("佐藤花子");
+        header.FieldByName("Subject").SetAsString("定例会議の議事録 " + std::to_string(i));
+        header.FieldByName("Remark").SetAsString("お疲れさまです。\r\n本日の議事録を共有します。");
+        header.FieldByName("ReadCheck").SetAsBoolean(i % 10 != 0);
+        header.FieldByName("WorkFlowFlg").SetAsBoolean(false);
+        header.Post();
+        if (i % 2 == 0) {
+            addFile.Append();
+            addFile.FieldByName("gbid").SetAsString(gbid);
+            addFile.FieldByName("FileName").SetAsString("//fileserver/share/議事録/" + std::to_string(i) + ".docx");
+            addFile.Post();
+        }
+        int seq = 0;
+        for (const char* id : {"taro", "hanako", "jiro"}) {
+            const bool confirmed = i % 3 != 0;
+            recipients.Append();
+            recipients.FieldByName("gbid").SetAsString(gbid);
+            recipients.FieldByName("SendSeq").SetAsInteger(++seq);
+            recipients.FieldByName("SendUserID").SetAsString(id);
+            recipients.FieldByName("SendUserName").SetAsString(id);
+            if (confirmed) {
+                recipients.FieldByName("Comment").SetAsString("確認しました。");
+                recipients.FieldByName("CheckDate").SetAsString(DateOf(i + 1));
+            }
+            recipients.FieldByName("KairanFlg").SetAsBoolean(true);
+            recipients.Post();
+        }
+    }
+    const std::string unconfirmed = LocalFolderPath(folders, folder::kUnconfirmed);
+    header.SaveToFile(LocalTablePath(folders, schema::kHeader)); // the receive log
+    header.SaveToFile(unconfirmed + schema::kHeader);
+    addFile.SaveToFile(unconfirmed + schema::kAddFile);
+    recipients.SaveToFile(LocalTablePath(folders, schema::kSendUser));
+}
+
+// Seconds of CPU: the start-up runs on one thread, and CPU time does not count the other
+// programs of a shared machine as wall time does (printed too).
+double CpuSeconds()
+{
+    timespec t{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+struct StartTimes {
+    double total = 0;  // CPU from the session's start (the login) to the painted list
+    double window = 0; // CPU from creating the main window to the painted list
+    double wall = 0;   // wall time of `total`
+};
+
+struct Office;
+StartTimes StartWindow(Office& office, long long n);
+
+// An office whose user taro has n circulars.
+struct Office {
+    test::SessionFixture fx;
+
+    explicit Office(long long n)
+    {
+        fx.AddUser("会社/総務部/", kMe, "山田太郎", kPassword);
+        fx.AddUser("会社/総務部/", "hanako", "佐藤花子", kPassword);
+        fx.AddUser("会社/営業部/", "jiro", "鈴木次郎", kPassword);
+        // A first start creates the local folders; the history goes in after it.
+        StartWindow(*this, 0);
+        FillHistory(fx.folders, n);
+    }
+};
+
+// One start of the program's windows as the program makes it: the session logs in, then the main
+// window with the circular board frame is created, shown and painted.
+StartTimes StartWindow(Office& office, long long n)
+{
+    office.fx.prompts.logins.push_back({kMe, kPassword});
+    const auto start = std::chrono::steady_clock::now();
+    const double cpuStart = CpuSeconds();
+    auto session =
+        std::make_unique<TGBDM>(office.fx.folders, office.fx.face, office.fx.prompts, &office.fx.credentials);
+    if (session->Start(false) != SessionStart::LoggedIn) {
+        std::fprintf(stderr, "login failed\n");
+        std::exit(1);
+    }
+    const double cpuWindow = CpuSeconds();
+    auto main = std::make_unique<TMainForm>(*session, office.fx.face, false);
+    auto* frame = new TCBMainFrame(*session, office.fx.face);
+    frame->AttachTo(*main);
+    main->resize(1000, 720);
+    main->show();
+    QApplication::processEvents();
+    const double cpuEnd = CpuSeconds();
+    const auto end = std::chrono::steady_clock::now();
+
+    auto* list = frame->findChild<QAbstractItemView*>(QStringLiteral("HeaderListView"));
+    const long long rows = list && list->model() ? list->model()->rowCount() : -1;
+    if (rows != n || !office.fx.face.shown.empty()) {
+        std::fprintf(stderr, "the list shows %lld circulars (expected %lld)%s\n", rows, n,
+                     office.fx.face.shown.empty() ? "" : (" : " + office.fx.face.shown.front().text).c_str());
+        std::exit(1);
+    }
+    // With RELAYDESK_SCREENSHOTS=<folder>, a picture of the window as it started, for a person to judge.
+    const QString shots = qEnvironmentVariable("RELAYDESK_SCREENSHOTS");
+    if (!shots.isEmpty() && n > 0)
+        main->grab().save(shots + QStringLiteral("/window-startup-%1.png").arg(n));
+    main->Circular()->FreeFolderModels();
+    main.reset();
+    session.reset();
+    return {cpuEnd - cpuStart, cpuEnd - cpuWindow, std::chrono::duration<double>(end - start).count()};
+}
+
+// Median seconds per size.
+std::map<long long, StartTimes>& Medians()
+{
+    static std::map<long long, StartTimes> medians;
+    return medians;
+}
+
+void BM_WindowStartup(benchmark::State& state)
+{
+    const long long n = state.range(0);
+    Office office(n);
+    std::vector<double> totals, windows, walls;
+    for (auto _ : state) {
+        const StartTimes t = StartWindow(office, n);
+        state.SetIterationTime(t.total);
+        totals.push_back(t.total);
+        windows.push_back(t.window);
+        walls.push_back(t.wall);
+    }
+    for (auto* v : {&totals, &windows, &walls})
+        std::sort(v->begin(), v->end());
+    Medians()[n] = {totals[totals.size() / 2], windows[windows.size() / 2], walls[walls.size() / 2]};
+}
+BENCHMARK(BM_WindowStartup)
+    ->ArgName("circulars")
+    ->Arg(0)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
+
+void Goal(const char* name, double ratio, double goal)
+{
+    std::printf("%s: ratio %.2f (goal ≤ %g): %s\n", name, ratio, goal, ratio <= goal ? "met" : "missed");
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    QApplication app(argc, argv);
+    InstallQtTranslations(app); // Japanese formats, as the program has them
+    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
+        if (!text.contains(QStringLiteral("propagateSizeHints"))) // the offscreen platform's
+            std::fprintf(stderr, "%s\n", qPrintable(text));
+    });
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+
+    const auto& m = Medians();
+    for (const auto& [n, t] : m)
+        std::printf("start-up with %lld circulars: %.3f s CPU, of which the window %.3f s; %.3f s wall (medians)\n", n,
+                    t.total, t.window, t.wall);
+    auto none = m.find(0), large = m.find(100000);
+    if (large != m.end())
+        Goal("window_startup_100000_seconds", large->second.total / 1.5, 1);
+    if (none != m.end() && large != m.end())
+        Goal("window_startup_100000_vs_0", large->second.total / none->second.total, 3);
+    return 0;
+}
