@@ -235,10 +235,10 @@ bool TCircularBoard::LockCircular(const std::string& gbid, int kind)
             std::this_thread::sleep_for(kRetryPause);
             continue;
         }
-        std::string content;
+        std::string held;
         struct stat st {};
         try {
-            content = ReadAll(fd, path);
+            held = ReadAll(fd, path);
             Ops().FStat(fd, &st);
         } catch (const std::exception&) {
             Ops().Close(fd);
@@ -248,7 +248,7 @@ bool TCircularBoard::LockCircular(const std::string& gbid, int kind)
         Ops().Close(fd);
         std::optional<LockInfo> holder;
         try {
-            holder = ParseLock(content, path);
+            holder = ParseLock(held, path);
         } catch (const std::exception& e) {
             ReportFailure({}, e);
             return false;
