@@ -7,6 +7,7 @@
 #include "shell/ui/Assembly.h"
 #include "shell/ui/MainForm.h"
 #include "shell/ui/QtSessionPrompts.h"
+#include "shell/ui/SplashForm.h"
 #include "store/UserTable.h"
 
 #include <QAction>
