@@ -1,17 +1,8 @@
 // The program's entry: switches and command text, one copy per user and display, the session,
 // the windows in their fixed order, and the message loop.
-#include "board/BoardFiles.h"
-#include "board/ui/WBFrame.h"
-#include "circular/ui/CBMainFrame.h"
-#include "circular/ui/InputKairanForm.h"
-#include "circular/ui/SelectSectionForm.h"
-#include "directory/ui/AdsOptForm.h"
-#include "directory/ui/InputSectionForm.h"
-#include "directory/ui/InputUserForm.h"
-#include "settings/ui/BackupForms.h"
 #include "shell/CommandLine.h"
-#include "settings/ui/UserOptForm.h"
 #include "shell/InstanceMessage.h"
+#include "shell/ui/Assembly.h"
 #include "shell/ui/MainForm.h"
 #include "shell/ui/QtInteraction.h"
 #include "shell/ui/QtSessionPrompts.h"
@@ -55,37 +46,6 @@ public:
     }
 };
 
-// The user settings dialog, created once: the circular board's signature, the recipient picker
-// for group members, and the main window's command.
-void AttachUserSettings(rd::TUserOptForm& form, rd::TMainForm& main, rd::TCBMainFrame& frame, rd::TComposers& composers,
-                        rd::TGBDM& session)
-{
-    rd::TUserOptForm::Hooks& hooks = form.DialogHooks();
-    // The page of shown boards edits the session's display list; the board frame saves it.
-    hooks.displayBoards = [&session] { return session.DisplayBoards(); };
-    hooks.setDisplayBoards = [&session](const std::vector<std::string>& names) { session.DisplayBoards() = names; };
-    hooks.serverBoards = [&session] { return rd::ListServerBoards(session.Folders()); };
-    hooks.signature = [&frame] { return frame.Signature(); };
-    hooks.setSignature = [&frame](const std::string& text) { frame.SetSignature(text); };
-    hooks.pickMembers =
-        [&composers,
-         &form](const std::vector<rd::RecipientEntry>& members) -> std::optional<std::vector<rd::RecipientEntry>> {
-        rd::TSelectSectionForm& picker = composers.Picker();
-        std::vector<rd::TSectionModel> preselected;
-        for (const auto& m : members)
-            preselected.push_back(rd::TSectionModel{m.userName, m.userID, {}, false});
-        picker.SetDispGroup(false);
-        picker.SetSelectedList(preselected);
-        if (!composers.RunPicker(picker, &form))
-            return std::nullopt;
-        std::vector<rd::RecipientEntry> chosen;
-        for (const auto& m : picker.SelectedList())
-            chosen.push_back({m.UserID, m.UserName});
-        return chosen;
-    };
-    main.SetUserSettingsDialog([&form] { return form.Execute(); });
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -126,32 +86,11 @@ int main(int argc, char** argv)
     rd::QtSessionPrompts prompts(face, splash.get());
     rd::TGBDM session(folders, face, prompts, &credentials);
 
-    std::unique_ptr<rd::TMainForm> mainForm;
-    std::unique_ptr<rd::TTaskForm> taskForm;
-    std::unique_ptr<rd::TComposers> composers;
-    std::unique_ptr<rd::QtBackupDialogs> backupDialogs;
-    std::unique_ptr<rd::TUserOptForm> userOptForm;
+    std::unique_ptr<rd::TAssembly> windows;
     bool failed = false;
     try {
-        if (session.Start(startup.StartupLaunch) == rd::SessionStart::LoggedIn) {
-            mainForm = std::make_unique<rd::TMainForm>(session, face, startup.DemoMode);
-            taskForm = std::make_unique<rd::TTaskForm>(*mainForm, face);
-            prompts.InputUserForm();
-            rd::AttachOrgChartEditor(*mainForm, session, face);
-            // A restored local data folder takes effect at the next start: the program ends.
-            backupDialogs = std::make_unique<rd::QtBackupDialogs>(mainForm.get(), [tray = taskForm.get()] {
-                QMetaObject::invokeMethod(tray, &rd::TTaskForm::CloseProgram, Qt::QueuedConnection);
-            });
-            rd::AttachBackupCommands(*mainForm, session, face, *backupDialogs);
-            if (prompts.AdsPrompts())
-                rd::AttachAdsOptForm(*mainForm, session, *prompts.AdsPrompts());
-            rd::TCBMainFrame* frame = rd::InstallCircularBoard(*mainForm, session, face);
-            composers = std::make_unique<rd::TComposers>(session, face, frame->Board(), startup.DemoMode);
-            rd::AttachComposers(*composers, *frame, *mainForm);
-            rd::InstallBulletinBoard(*mainForm, session, face);
-            userOptForm = std::make_unique<rd::TUserOptForm>(session, startup.DemoMode, mainForm.get());
-            AttachUserSettings(*userOptForm, *mainForm, *frame, *composers, session);
-        }
+        if (session.Start(startup.StartupLaunch) == rd::SessionStart::LoggedIn)
+            windows = std::make_unique<rd::TAssembly>(session, face, prompts, startup.DemoMode);
     } catch (const std::exception& e) {
         failed = true;
         splash.reset();
@@ -161,12 +100,13 @@ int main(int argc, char** argv)
     splash.reset();
     QCoreApplication::processEvents();
     face.RestoreCursor();
-    if (failed || !mainForm)
+    if (failed || !windows)
         return failed ? 1 : 0;
 
-    QObject::connect(mainForm.get(), &rd::TMainForm::ExitRequested, taskForm.get(), &rd::TTaskForm::CloseProgram);
+    rd::TMainForm* mainForm = &windows->Main();
+    rd::TTaskForm* taskForm = &windows->Tray();
     if (instance) {
-        QObject::connect(instance.get(), &rd::SingleInstance::MessageReceived, taskForm.get(),
+        QObject::connect(instance.get(), &rd::SingleInstance::MessageReceived, taskForm,
                          [&](rd::InstanceTarget target, quint32 identifier, const QByteArray& data) {
                              if (target == rd::InstanceTarget::TrayWindow) {
                                  taskForm->OnInstanceMessage(identifier, data);
@@ -193,10 +133,6 @@ int main(int argc, char** argv)
 
     const int result = app.exec();
     app.face = nullptr;
-    userOptForm.reset();
-    composers.reset();
-    taskForm.reset();
-    mainForm.reset();
-    backupDialogs.reset();
+    windows.reset();
     return result;
 }

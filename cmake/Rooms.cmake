@@ -24,7 +24,7 @@ function(relaydesk_ui_room room)
     set(sources ${CMAKE_SOURCE_DIR}/cmake/empty.cpp)
   endif()
   add_library(ui_${room} STATIC ${sources})
-  target_link_libraries(ui_${room} PUBLIC relaydesk_flags relaydesk_core ${ARG_LIBS}
+  target_link_libraries(ui_${room} PUBLIC relaydesk_flags core_${room} ${ARG_LIBS}
                         Qt6::Widgets Qt6::Network Qt6::PrintSupport)
   if(TARGET Qt6Keychain::Qt6Keychain)
     target_link_libraries(ui_${room} PUBLIC Qt6Keychain::Qt6Keychain)

@@ -1,6 +1,8 @@
 #pragma once
 // The command line of the program: the switches, the command text built from the remaining
 // arguments, and the parsing of a command text into the composer's subject, remark and files.
+#include "circular/ComposeParams.h"
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -30,20 +32,6 @@ struct StartupArguments {
     std::string CommandText;
 };
 StartupArguments ParseStartupArguments(const std::vector<std::string>& args);
-
-// What a command text asks the composer for: items "Subject=", "Remark=", "File=" separated by
-// ";"; a later item of one kind replaces an earlier one; an empty item ends the parsing.
-struct ComposeParams {
-    std::string Subject;
-    std::string Remark;
-    std::vector<std::string> Files;
-    bool operator==(const ComposeParams&) const = default;
-};
-ComposeParams ParseComposeParams(const std::string& commandText);
-
-// A comma list whose items may be enclosed in double quotes (doubled inside); blanks around
-// unquoted items are dropped, empty items skipped.
-std::vector<std::string> ParseFileList(const std::string& list);
 
 // The main window is shown at start unless "StartHide" is on and nothing arrived at start. A
 // desktop without a tray has no icon to bring it back, so there it is always shown.

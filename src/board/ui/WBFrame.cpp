@@ -4,6 +4,8 @@
 #include "board/ui/WBSettingForm.h"
 #include "store/Session.h"
 #include "util/Interaction.h"
+#include "store/ui/FontSettingUi.h"
+#include "util/ui/QtText.h"
 
 #include <QPainter>
 #include <QPlainTextEdit>
@@ -17,11 +19,6 @@
 namespace rd {
 
 namespace {
-QString Q(const std::string& s)
-{
-    return QString::fromStdString(s);
-}
-
 // Editors hold "\n"; board texts CR LF.
 QString EditorText(const std::string& text)
 {
@@ -153,15 +150,7 @@ void TWBFrame::AddTab(const std::string& caption)
     editor->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     editor->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     editor->setTabChangesFocus(false);
-    const FontSetting& disp = session_.Folders().User.WBDisp;
-    QFont font = editor->font();
-    if (!disp.name.empty())
-        font.setFamily(Q(disp.name));
-    if (disp.size > 0)
-        font.setPointSize(disp.size);
-    font.setBold(disp.bold);
-    font.setItalic(disp.italic);
-    editor->setFont(font);
+    editor->setFont(WithFontSetting(editor->font(), session_.Folders().User.WBDisp));
     auto* layout = new QVBoxLayout(sheet);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(editor);
@@ -247,7 +236,7 @@ void TWBFrame::BoardSettingsCommand()
     board_->ShowBoardSettings();
 }
 
-void TWBFrame::AttachTo(TMainForm& main)
+void TWBFrame::AttachTo(CommandHost& main)
 {
     main_ = &main;
     main.SetBoardPanel(this); // reparents the frame and runs InitFrame
@@ -257,14 +246,6 @@ void TWBFrame::AttachTo(TMainForm& main)
     main.ConnectCommand(MainCommand::UpdateCurrentBoard, [this] { board_->UpdateCurrentBoard(); });
     main.ConnectCommand(MainCommand::UpdateAllBoards, [this] { board_->UpdateAllBoards(); });
     main.ConnectCommand(MainCommand::BoardSettings, [this] { BoardSettingsCommand(); });
-}
-
-TWBFrame* InstallBulletinBoard(TMainForm& main, TGBDM& session, Interaction& face)
-{
-    session.DisplayBoards() = LoadDisplayList(session.Folders());
-    auto* frame = new TWBFrame(session, face);
-    frame->AttachTo(main);
-    return frame;
 }
 
 } // namespace rd

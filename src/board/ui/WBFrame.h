@@ -4,7 +4,7 @@
 // Updated tabs have bold captions, edited ones end in "*". The rules live in board/BulletinBoard.h;
 // this class lays out the controls and forwards events.
 #include "board/BulletinBoard.h"
-#include "shell/ui/MainForm.h"
+#include "store/ui/CommandHost.h"
 
 #include <QTabBar>
 #include <QWidget>
@@ -50,7 +50,7 @@ public:
     bool CheckNewArrivals() override { return board_->CheckNewArrivals(); }
 
     // Plugs the frame into the main window: the panel and the board commands.
-    void AttachTo(TMainForm& main);
+    void AttachTo(CommandHost& main);
 
     TBulletinBoard& Board() { return *board_; }
     QTabWidget* PageGroup() const { return PageGroup_; }
@@ -81,11 +81,7 @@ private:
     TBoardTabBar* tabBar_ = nullptr;
     std::unique_ptr<TBulletinBoard> board_;
     int lastTab_ = -1;
-    TMainForm* main_ = nullptr;
+    CommandHost* main_ = nullptr;
 };
-
-// Creates the board frame, loads the display list into the session and plugs it into the main
-// window (done once at start-up, right after the circular board).
-TWBFrame* InstallBulletinBoard(TMainForm& main, TGBDM& session, Interaction& face);
 
 } // namespace rd

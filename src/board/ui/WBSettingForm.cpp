@@ -2,6 +2,7 @@
 
 #include "store/Session.h"
 #include "util/Interaction.h"
+#include "util/ui/QtText.h"
 
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -11,13 +12,6 @@
 #include <QVBoxLayout>
 
 namespace rd {
-
-namespace {
-QString Q(const std::string& s)
-{
-    return QString::fromStdString(s);
-}
-} // namespace
 
 TWBSettingForm::TWBSettingForm(TGBDM& session, Interaction& face, QWidget* parent)
     : QDialog(parent), session_(session), face_(face)

@@ -4,11 +4,12 @@
 #include "circular/Folders.h"
 #include "circular/ui/CBChangePathForm.h"
 #include "circular/ui/CBMainFrame.h"
-#include "circular/ui/InputKairanForm.h"
-#include "shell/ui/MainForm.h"
+#include "circular/ui/AttachmentList.h"
+#include "store/ui/CommandHost.h"
 #include "util/Error.h"
 #include "util/Interaction.h"
 #include "util/ui/TextPrinter.h"
+#include "util/ui/QtText.h"
 
 #include <QAction>
 #include <QApplication>
@@ -23,11 +24,6 @@
 namespace rd {
 
 namespace {
-QString Q(const std::string& s)
-{
-    return QString::fromStdString(s);
-}
-
 std::string ShownDate(const std::string& stored)
 {
     return stored.empty() ? std::string() : TCBMainFrame::DisplayDateTime(stored).toStdString();
@@ -129,7 +125,7 @@ TCBChangePathForm& TCBFileCommands::PathForm()
     return *pathForm_;
 }
 
-void TCBFileCommands::AttachTo(TMainForm& main)
+void TCBFileCommands::AttachTo(CommandHost& main)
 {
     main.ConnectCommand(MainCommand::Print, [this] { PrintSelected(); });
     main.ConnectCommand(MainCommand::ChangeAttachmentPaths, [this] { ChangeAttachmentPaths(); });

@@ -25,7 +25,7 @@ namespace rd {
 class Interaction;
 class TCBChangePathForm;
 class TCBMainFrame;
-class TMainForm;
+class CommandHost;
 
 namespace printtext {
 inline constexpr const char* kPreviewMenu = "印刷プレビュー";
@@ -61,7 +61,7 @@ public:
 
     // Connects the commands to the main window and adds "印刷プレビュー" and "PDFに出力" after
     // "回覧板印刷" in its menu; sets the frame's "名前を付けて保存".
-    void AttachTo(TMainForm& main);
+    void AttachTo(CommandHost& main);
 
     void PrintSelected();
     void PrintPreview();

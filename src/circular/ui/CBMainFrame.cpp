@@ -1,13 +1,11 @@
 #include "circular/ui/CBMainFrame.h"
-#include "circular/ui/CircularCommandsUi.h"
 
 #include "circular/CircularTables.h"
 #include "circular/Move.h"
 #include "circular/Signature.h"
-#include "circular/ui/CBFileCommands.h"
 #include "circular/ui/CBIcons.h"
+#include "circular/ui/AttachmentList.h"
 #include "circular/ui/HeaderListModel.h"
-#include "circular/ui/InputKairanForm.h"
 #include "store/Schema.h"
 #include "store/Session.h"
 #include "util/Error.h"
@@ -16,6 +14,8 @@
 #include "util/ui/SortTreeView.h"
 #include "util/ui/WindowOps.h"
 #include "store/ui/RichEditPopupMenu.h"
+#include "store/ui/FontSettingUi.h"
+#include "util/ui/QtText.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -41,20 +41,6 @@
 namespace rd {
 
 namespace {
-
-QString Q(const std::string& s)
-{
-    return QString::fromStdString(s);
-}
-// Rows and labels keep one line whatever a stored text holds.
-QString Line(const std::string& s)
-{
-    return QString::fromStdString(OneLineText(s));
-}
-std::string S(const QString& s)
-{
-    return s.toStdString();
-}
 
 // Controls that tests and other windows find by name.
 QLabel* NamedLabel(QWidget* parent, const char* name)
@@ -851,15 +837,7 @@ void TCBMainFrame::SettingsChanged()
 
 void TCBMainFrame::ApplyFonts()
 {
-    const FontSetting& disp = session_.Folders().User.CBDisp;
-    QFont font = RemarkEdit->font();
-    if (!disp.name.empty())
-        font.setFamily(Q(disp.name));
-    if (disp.size > 0)
-        font.setPointSize(disp.size);
-    font.setBold(disp.bold);
-    font.setItalic(disp.italic);
-    RemarkEdit->setFont(font);
+    RemarkEdit->setFont(WithFontSetting(RemarkEdit->font(), session_.Folders().User.CBDisp));
     if (hooks_.applyEditorFont)
         hooks_.applyEditorFont();
 }
@@ -867,7 +845,7 @@ void TCBMainFrame::ApplyFonts()
 // ---------------------------------------------------------------------------------------------
 // The main window
 
-void TCBMainFrame::AttachTo(TMainForm& main)
+void TCBMainFrame::AttachTo(CommandHost& main)
 {
     main_ = &main;
     main.ConnectCommand(MainCommand::SendReceive, [this] { SendReceiveCommand(); });
@@ -1042,15 +1020,6 @@ void TCBMainFrame::ApplyLayout(const FormLayout& layout)
 QString TCBMainFrame::DisplayDateTime(const std::string& stored)
 {
     return rd::DisplayDateTime(stored);
-}
-
-TCBMainFrame* InstallCircularBoard(TMainForm& main, TGBDM& session, Interaction& face)
-{
-    auto* frame = new TCBMainFrame(session, face);
-    frame->AttachTo(main);                               // reparents it into the main window's circular panel
-    (new TCBFileCommands(*frame, face))->AttachTo(main); // owned by the frame
-    InstallCircularCommands(*frame, session, face);
-    return frame;
 }
 
 } // namespace rd

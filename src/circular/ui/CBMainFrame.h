@@ -5,7 +5,7 @@
 // live in circular/Folders.h; this class lays out the controls and forwards events.
 #include "circular/CircularBoard.h"
 #include "circular/Folders.h"
-#include "shell/ui/MainForm.h"
+#include "store/ui/CommandHost.h"
 
 #include <QTreeWidget>
 #include <QWidget>
@@ -73,7 +73,7 @@ public:
     void ApplyLayout(const FormLayout& layout) override;
 
     // Plugs the frame into the main window: the panel, the circular commands, ReceiveNow.
-    void AttachTo(TMainForm& main);
+    void AttachTo(CommandHost& main);
 
     // The selected node's text; empty for the root or nothing.
     std::string CurrentFolder() const;
@@ -205,7 +205,7 @@ private:
     Interaction& face_;
     TShownFolder shown_;
     TCircularBoard board_;
-    TMainForm* main_ = nullptr;
+    CommandHost* main_ = nullptr;
     std::map<QTreeWidgetItem*, std::unique_ptr<TFolderModel>> folderModels_;
     std::set<MainCommand> connected_; // commands built elsewhere, connected once
     std::string signature_;
@@ -214,9 +214,5 @@ private:
     bool building_ = false;
     bool filling_ = false;
 };
-
-// Creates the circular board frame inside the main window, builds its folders and connects the
-// circular commands and receiving. The main window owns the frame.
-TCBMainFrame* InstallCircularBoard(TMainForm& main, TGBDM& session, Interaction& face);
 
 } // namespace rd

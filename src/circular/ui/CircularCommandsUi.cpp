@@ -6,18 +6,12 @@
 #include "circular/ui/SelectSectionForm.h"
 #include "store/Session.h"
 #include "util/Interaction.h"
+#include "util/ui/QtText.h"
 
 #include <QMessageBox>
 #include <QPushButton>
 
 namespace rd {
-
-namespace {
-QString Q(const std::string& s)
-{
-    return QString::fromStdString(s);
-}
-} // namespace
 
 bool AskForwardBox(QWidget* parent, const std::string& name)
 {

@@ -3,14 +3,16 @@
 #include "circular/Attachments.h"
 #include "circular/Groups.h"
 #include "circular/Outbox.h"
+#include "circular/ComposeParams.h"
+#include "circular/ui/AttachmentList.h"
 #include "circular/ui/CBFileCommands.h"
-#include "shell/CommandLine.h"
 #include "store/Session.h"
 #include "store/ui/RichEditPopupMenu.h"
 #include "util/Interaction.h"
 #include "util/NetPaths.h"
 #include "util/Paths.h"
 #include "util/ui/FileDropTarget.h"
+#include "util/ui/QtText.h"
 #include "util/ui/WindowOps.h"
 
 #include <QAction>
@@ -44,18 +46,6 @@
 namespace rd {
 
 namespace {
-
-constexpr int kPathRole = Qt::UserRole;
-
-QString Q(const std::string& s)
-{
-    return QString::fromStdString(s);
-}
-
-std::string S(const QString& s)
-{
-    return s.toStdString();
-}
 
 // Line breaks are "\r\n" in a stored remark and "\n" in the editor.
 std::string StoredText(const QString& editor)
@@ -137,72 +127,6 @@ private:
 };
 
 } // namespace
-
-// ---- attachment list operations -------------------------------------------------------------
-
-void ClearFileItems(QListWidget* view)
-{
-    view->clear();
-}
-
-QIcon GetFileIcon(const std::string& path)
-{
-    static QFileIconProvider provider;
-    QFileInfo info(Q(AccessPath(path)));
-    if (info.exists())
-        return provider.icon(info);
-    return provider.icon(info.suffix().isEmpty() && path.ends_with('/') ? QAbstractFileIconProvider::Folder
-                                                                        : QAbstractFileIconProvider::File);
-}
-
-QListWidgetItem* AddFileItem(QListWidget* view, const QString& caption, const std::string& path)
-{
-    auto* item = new QListWidgetItem(GetFileIcon(path), caption, view);
-    item->setData(kPathRole, Q(path));
-    item->setToolTip(Q(path));
-    return item;
-}
-
-std::string GetFileItemPath(const QListWidgetItem* item)
-{
-    return item ? S(item->data(kPathRole).toString()) : std::string();
-}
-
-bool DeleteFileItem(QListWidget* view)
-{
-    QList<QListWidgetItem*> selected = view->selectedItems();
-    if (selected.isEmpty())
-        return false;
-    delete selected.front();
-    view->viewport()->update();
-    return true;
-}
-
-void OpenFileItem(QListWidget* view, Interaction& face)
-{
-    QList<QListWidgetItem*> selected = view->selectedItems();
-    if (selected.isEmpty())
-        return;
-    const std::string path = GetFileItemPath(selected.front());
-    const std::string local = AccessPath(path);
-    if (FileExists(local) || FolderExists(local))
-        ShellOpen(local, true, face);
-    else
-        face.Info(attachtext::NotFound(path));
-}
-
-void PopupItemMenu(QListWidget* view, QMenu* menu, Qt::MouseButton button, const QPoint& viewportPos)
-{
-    if (button != Qt::RightButton)
-        return;
-    QListWidgetItem* item = view->itemAt(viewportPos);
-    if (!item)
-        return;
-    view->setCurrentItem(item);
-    item->setSelected(true);
-    if (menu)
-        menu->popup(view->viewport()->mapToGlobal(viewportPos));
-}
 
 // ---- TInputKairanForm ------------------------------------------------------------------------
 
@@ -643,26 +567,6 @@ void TComposers::CloseAll()
     for (TInputKairanForm* f : OpenComposers())
         delete f;
     open_.clear();
-}
-
-void AttachComposers(TComposers& composers, TCBMainFrame& frame, TMainForm& main)
-{
-    composers.OutboxSaved = [&frame](bool isNew) { frame.OutboxSaved(isNew); };
-    composers.Signature = [&frame] { return frame.Signature(); };
-    auto& hooks = frame.CommandHooks();
-    hooks.newCircular = [&composers](bool sequential) { composers.NewCircular(sequential); };
-    hooks.reEdit = [&composers, &frame] {
-        const std::string folder = frame.CurrentFolder();
-        const std::string gbid = frame.SelectedGbid();
-        if (gbid.empty() || (folder != folder::kOutbox && folder != folder::kSent))
-            return;
-        composers.EditCircular(folder == folder::kOutbox, folder, gbid);
-    };
-    hooks.applyEditorFont = [&composers] { composers.ApplyEditorFont(); };
-    main.SetComposeFromParams([&composers](const std::string& text) { composers.ComposeFromParams(text); });
-    main.ConnectCommand(MainCommand::NewBroadcast, [&composers] { composers.NewCircular(false); });
-    main.ConnectCommand(MainCommand::NewSequential, [&composers] { composers.NewCircular(true); });
-    frame.UpdateCommandState();
 }
 
 } // namespace rd

@@ -5,10 +5,8 @@
 // TComposers opens them (new, re-edit, from a command text) and owns the one recipient picker.
 #include "circular/CircularBoard.h"
 #include "circular/Compose.h"
-#include "circular/ui/CBMainFrame.h"
 #include "circular/ui/SelectSectionForm.h"
 #include "directory/OrgTree.h"
-#include "shell/ui/MainForm.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -35,23 +33,6 @@ namespace rd {
 class Interaction;
 class TDropDst;
 class TGBDM;
-
-// ---- attachment list operations (the composer, the detail view and attachment saving) --------
-
-// Removes every item with its payload.
-void ClearFileItems(QListWidget* view);
-// Adds an item with the caption, the path as its payload and the desktop's icon of the file.
-QListWidgetItem* AddFileItem(QListWidget* view, const QString& caption, const std::string& path);
-// The desktop's icon of the file or folder at the path (reached through its local mount).
-QIcon GetFileIcon(const std::string& path);
-// Removes the selected item; false when none is selected.
-bool DeleteFileItem(QListWidget* view);
-// Opens the selected item's file or folder with its program; path + "は存在しません。" when it
-// is gone.
-void OpenFileItem(QListWidget* view, Interaction& face);
-std::string GetFileItemPath(const QListWidgetItem* item);
-// Right button only: selects the item under the point and opens the view's popup menu there.
-void PopupItemMenu(QListWidget* view, QMenu* menu, Qt::MouseButton button, const QPoint& viewportPos);
 
 class TComposers;
 
@@ -120,7 +101,7 @@ private:
 };
 
 // Opens composers and owns the single recipient picker. Hooks connect it to the circular board
-// frame (AttachComposers); tests set the dialogs.
+// frame (the assembly of the windows does that); tests set the dialogs.
 class TComposers : public QObject {
     Q_OBJECT
 public:
@@ -164,10 +145,5 @@ private:
     std::unique_ptr<TSelectSectionForm> picker_;
     std::vector<QPointer<TInputKairanForm>> open_;
 };
-
-// Connects the composers to the circular board frame (new circular, re-edit, the editor font,
-// the outbox refresh and the signature) and to the main window ("一斉回覧板作成",
-// "順次回覧板作成" and the command text), before or after frame.AttachTo(main).
-void AttachComposers(TComposers& composers, TCBMainFrame& frame, TMainForm& main);
 
 } // namespace rd

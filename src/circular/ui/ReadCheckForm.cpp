@@ -1,4 +1,5 @@
 #include "circular/ui/ReadCheckForm.h"
+#include "util/ui/QtText.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -8,13 +9,6 @@
 #include <QVBoxLayout>
 
 namespace rd {
-
-namespace {
-QString Q(const std::string& s)
-{
-    return QString::fromStdString(s);
-}
-} // namespace
 
 TReadCheckForm::TReadCheckForm(QWidget* parent) : QDialog(parent)
 {

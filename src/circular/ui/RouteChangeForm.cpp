@@ -3,6 +3,7 @@
 #include "circular/ui/CBIcons.h"
 #include "circular/ui/CBMainFrame.h"
 #include "util/ui/SortListView.h"
+#include "util/ui/QtText.h"
 
 #include <QAction>
 #include <QHBoxLayout>
@@ -16,10 +17,6 @@
 namespace rd {
 
 namespace {
-QString Q(const std::string& s)
-{
-    return QString::fromStdString(s);
-}
 enum Column { CIcon, CSeq, CName, CComment, CDate, CSent };
 } // namespace
 

@@ -7,6 +7,7 @@
 #include "store/Session.h"
 #include "util/Interaction.h"
 #include "util/Text.h"
+#include "util/ui/QtText.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -27,12 +28,6 @@ namespace {
 
 constexpr int kNodeRole = Qt::UserRole + 1;
 constexpr int kModelRole = Qt::UserRole + 2;
-
-// Names shown in the lists keep one line whatever the chart holds.
-QString Line(const std::string& s)
-{
-    return QString::fromStdString(OneLineText(s));
-}
 
 QPushButton* Button(QWidget* parent, const char* name, const QString& text)
 {

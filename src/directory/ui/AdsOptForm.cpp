@@ -1,9 +1,8 @@
 #include "directory/ui/AdsOptForm.h"
 
-#include "shell/Commands.h"
-#include "shell/ui/MainForm.h"
 #include "store/Session.h"
 #include "util/ui/WindowOps.h"
+#include "util/ui/QtText.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -18,11 +17,6 @@
 namespace rd {
 
 namespace {
-
-QString Q(const std::string& s)
-{
-    return QString::fromStdString(s);
-}
 
 std::string S(const QLineEdit* e)
 {
@@ -194,18 +188,6 @@ std::unique_ptr<TAdsDM> CreateAdsDM(TGBDM& session, Interaction& face, QtAdsProm
                                         [&prompts] { return prompts.StoredPassword(); });
     ads->Create();
     return ads;
-}
-
-void AttachAdsOptForm(TMainForm& main, TGBDM& session, QtAdsPrompts& prompts)
-{
-    main.ConnectCommand(MainCommand::DirectorySettings, [&session, &prompts] {
-        auto* ads = dynamic_cast<TAdsDM*>(session.Directory());
-        if (!ads)
-            return;
-        TAdsSettings values = ads->Settings();
-        if (prompts.AdsSettings(values))
-            ads->TakeSettings(values);
-    });
 }
 
 } // namespace rd

@@ -16,7 +16,6 @@ namespace rd {
 class CredentialStore;
 class Interaction;
 class TGBDM;
-class TMainForm;
 
 class TAdsOptForm : public QDialog {
     Q_OBJECT
@@ -66,9 +65,5 @@ private:
 
 // Creates the directory data module with its dialog (the session's directory source).
 std::unique_ptr<TAdsDM> CreateAdsDM(TGBDM& session, Interaction& face, QtAdsPrompts& prompts);
-
-// The main window's "ActiveDerectory設定": the dialog with the module's values; on OK the module
-// takes them and builds its list query anew.
-void AttachAdsOptForm(TMainForm& main, TGBDM& session, QtAdsPrompts& prompts);
 
 } // namespace rd

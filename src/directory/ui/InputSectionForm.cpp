@@ -2,10 +2,10 @@
 
 #include "directory/ui/InputUserForm.h"
 #include "directory/ui/OrgIcons.h"
-#include "shell/ui/MainForm.h"
 #include "store/Session.h"
 #include "util/Interaction.h"
 #include "util/ui/RdNumEdit.h"
+#include "util/ui/QtText.h"
 
 #include <QApplication>
 #include <QDrag>
@@ -30,11 +30,6 @@ namespace rd {
 namespace {
 
 constexpr int kNodeRole = Qt::UserRole + 1;
-
-QString Q(const std::string& s)
-{
-    return QString::fromStdString(s);
-}
 
 } // namespace
 
@@ -529,13 +524,6 @@ void TInputSectionForm::OkBtnClick()
         return;
     }
     accept();
-}
-
-TInputSectionForm* AttachOrgChartEditor(TMainForm& main, TGBDM& session, Interaction& face)
-{
-    auto* form = new TInputSectionForm(session, face, &main);
-    main.ConnectCommand(MainCommand::OrgChart, [form] { form->exec(); });
-    return form;
 }
 
 } // namespace rd

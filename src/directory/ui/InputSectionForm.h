@@ -23,7 +23,6 @@ namespace rd {
 class Interaction;
 class TGBDM;
 class TInputUserForm;
-class TMainForm;
 class TRdNumEdit;
 
 // The tree of the editor: hands right clicks, keys and drops to the form.
@@ -128,8 +127,5 @@ private:
     QTimer* changeTimer_ = nullptr;
     bool filling_ = false;
 };
-
-// Creates the editor once and connects "組織図作成" of the main window to it.
-TInputSectionForm* AttachOrgChartEditor(TMainForm& main, TGBDM& session, Interaction& face);
 
 } // namespace rd

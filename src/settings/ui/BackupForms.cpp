@@ -1,8 +1,8 @@
 #include "settings/ui/BackupForms.h"
 
-#include "shell/ui/MainForm.h"
 #include "store/Session.h"
 #include "util/ui/WindowOps.h"
+#include "util/ui/QtText.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -12,11 +12,6 @@
 namespace rd {
 
 namespace {
-QString Q(const std::string& s)
-{
-    return QString::fromStdString(s);
-}
-
 // "組織図ファイル（*.dat）|*.dat" in Qt's form: the text with its pattern in brackets.
 QString OrgFilter()
 {
@@ -95,27 +90,6 @@ void QtBackupDialogs::Terminate()
 {
     if (terminate_)
         terminate_();
-}
-
-void AttachBackupCommands(TMainForm& main, TGBDM& session, Interaction& face, BackupDialogs& dialogs)
-{
-    const BackupUser user{session.HasAdminRights(), session.IsAdministrator(), session.AdsFlg()};
-    auto commands = std::make_shared<TBackupCommands>(session.Folders(), user, face, dialogs);
-    auto run = [&face, commands](CommandOutcome (TBackupCommands::*handler)()) {
-        return [&face, commands, handler] {
-            try {
-                ((*commands).*handler)();
-            } catch (const std::exception& e) {
-                face.Fail(e.what());
-            }
-        };
-    };
-    main.ConnectCommand(MainCommand::BackupRelaydesk, run(&TBackupCommands::BackupRDMenuClick));
-    main.ConnectCommand(MainCommand::BackupBoard, run(&TBackupCommands::BackupWBMenuClick));
-    main.ConnectCommand(MainCommand::BackupOrgChart, run(&TBackupCommands::BackupSTMenuClick));
-    main.ConnectCommand(MainCommand::RestoreRelaydesk, run(&TBackupCommands::RestoreRDMenuClick));
-    main.ConnectCommand(MainCommand::RestoreBoard, run(&TBackupCommands::RestoreWBMenuClick));
-    main.ConnectCommand(MainCommand::RestoreOrgChart, run(&TBackupCommands::RestoreSTMenuClick));
 }
 
 } // namespace rd

@@ -15,7 +15,6 @@ class QWidget;
 namespace rd {
 
 class TGBDM;
-class TMainForm;
 
 class QtBackupDialogs : public BackupDialogs {
 public:
@@ -41,9 +40,5 @@ private:
     std::function<void()> terminate_;
     QPointer<QProgressDialog> progress_;
 };
-
-// Connects the six commands of "バックアップ" and "復元" to the main window (each is offered only
-// to the users the main window shows it to). `dialogs` must outlive the main window.
-void AttachBackupCommands(TMainForm& main, TGBDM& session, Interaction& face, BackupDialogs& dialogs);
 
 } // namespace rd

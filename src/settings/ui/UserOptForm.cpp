@@ -10,6 +10,7 @@
 #include "util/ui/WindowOps.h"
 
 #include "board/DisplayList.h"
+#include "util/ui/QtText.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -31,15 +32,6 @@
 namespace rd {
 
 namespace {
-
-QString Q(const std::string& s)
-{
-    return QString::fromStdString(s);
-}
-std::string S(const QString& s)
-{
-    return s.toStdString();
-}
 
 QCheckBox* NewCheck(QWidget* parent, const char* name, const char* caption)
 {

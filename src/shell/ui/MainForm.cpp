@@ -2,7 +2,6 @@
 
 #include "circular/Stalled.h"
 #include "settings/Backup.h"
-#include "settings/ui/SysOptForm.h"
 #include "shell/ui/QtTimerSource.h"
 #include "shell/ui/QtInteraction.h"
 #include "shell/ui/SplashForm.h"
@@ -11,6 +10,7 @@
 #include "util/Ini.h"
 #include "util/Paths.h"
 #include "util/ui/WindowOps.h"
+#include "util/ui/QtText.h"
 
 #include <QAction>
 #include <QApplication>
@@ -50,11 +50,6 @@ QIcon GlyphIcon(const QString& glyph, const QColor& color)
     p.setPen(Qt::white);
     p.drawText(pm.rect(), Qt::AlignCenter, glyph);
     return QIcon(pm);
-}
-
-QString Q(const std::string& s)
-{
-    return QString::fromStdString(s);
 }
 
 } // namespace
@@ -493,7 +488,6 @@ void TMainForm::ConnectBuiltCommands()
             close();
     });
     ConnectCommand(MainCommand::SystemSettings, [this] { SystemSettingsCommand(); });
-    ConnectCommand(MainCommand::CommonSettings, [this] { CommonSettingsCommand(); });
     ConnectCommand(MainCommand::ChangePassword, [this] { session_.ChangePassword(); });
     ConnectCommand(MainCommand::AdministratorPassword, [this] { session_.SetAdministratorPassword(true); });
     ConnectCommand(MainCommand::QuickGuide, [this] { QuickGuideCommand(); });
@@ -509,12 +503,6 @@ void TMainForm::SystemSettingsCommand()
     // A changed server data folder takes effect only after a restart.
     if (session_.TerminateRequested())
         emit ExitRequested();
-}
-
-void TMainForm::CommonSettingsCommand()
-{
-    CreateFormOnce(serverOptForm_, session_, this);
-    serverOptForm_->exec();
 }
 
 void TMainForm::QuickGuideCommand()

@@ -4,9 +4,9 @@
 // its layout in form.ini and goes to the tray instead of closing (except for the built-in
 // Administrator).
 //
-// How later code plugs in:
-//  - the circular board frame (TCBMainFrame) implements CircularPanel and is given with
-//    SetCircularPanel; the board frame implements BoardPanel and is given with SetBoardPanel.
+// How later code plugs in (the assembly of the windows does it; the window knows no panel):
+//  - the circular board frame implements CircularPanel and is given with SetCircularPanel; the
+//    board frame implements BoardPanel and is given with SetBoardPanel.
 //  - a command is offered by the main window from the start (menu item and toolbar button) but
 //    stays disabled until its feature connects a handler with ConnectCommand, which enables it.
 //    Commands hidden for the user's kind stay hidden.
@@ -16,6 +16,7 @@
 #include "shell/Commands.h"
 #include "shell/PeriodicTimers.h"
 #include "store/DataFolders.h"
+#include "store/ui/CommandHost.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -38,47 +39,10 @@ namespace rd {
 class TGBDM;
 class Interaction;
 
-// The circular board frame as the main window sees it.
-class CircularPanel {
-public:
-    virtual ~CircularPanel() = default;
-    virtual QWidget* Widget() = 0;
-    virtual void InitFolders() {}
-    virtual void FreeFolderModels() {}
-    // The user settings changed: store the signature, apply the fonts. Throws rd::Error when the
-    // signature cannot be written.
-    virtual void SettingsChanged() {}
-    // Shows the folder of that name in the tree and its list.
-    virtual void SelectFolder(const std::string& name) {}
-    // The list height and column widths of form.ini: StoreLayout fills them from the frame
-    // (also to give the current values as defaults), ApplyLayout sets them.
-    virtual void StoreLayout(FormLayout& layout) {}
-    virtual void ApplyLayout(const FormLayout& layout) {}
-};
-
-// The bulletin board frame as the main window sees it.
-class BoardPanel {
-public:
-    virtual ~BoardPanel() = default;
-    virtual QWidget* Widget() = 0;
-    virtual void InitFrame() {}
-    virtual void DoneFrame() {}
-    virtual bool IsEditing() { return false; }
-    // Asks whether to save boards being edited; false when the person cancelled.
-    virtual bool ConfirmSaveEditing() { return true; }
-    virtual void UpdateAllBoards() {}
-    virtual void RefreshLocalCopies() {}
-    virtual void BuildTabs() {}
-    virtual void SaveDisplayList() {}
-    // Whether a board changed on the server since the last check (the receive timer asks).
-    virtual bool CheckNewArrivals() { return false; }
-};
-
 class TAboutBox;
-class TServerOptForm;
 class QtTimerSource;
 
-class TMainForm : public QMainWindow {
+class TMainForm : public QMainWindow, public CommandHost {
     Q_OBJECT
 public:
     // Created hidden. `demoMode` appends " デモ" to the caption.
@@ -87,33 +51,36 @@ public:
 
     // Plug in the panels' contents (the main window does not own them after the call: they
     // become children of its panels).
-    void SetCircularPanel(CircularPanel* panel);
-    void SetBoardPanel(BoardPanel* panel);
+    void SetCircularPanel(CircularPanel* panel) override;
+    void SetBoardPanel(BoardPanel* panel) override;
     CircularPanel* Circular() const { return circular_; }
     BoardPanel* Board() const { return board_; }
 
     // Enables the command (if it is visible to the user) and runs `handler` on its menu item
     // and toolbar button.
-    void ConnectCommand(MainCommand command, std::function<void()> handler);
+    void ConnectCommand(MainCommand command, std::function<void()> handler) override;
     void SetCommandEnabled(MainCommand command, bool enabled);
     bool CommandEnabled(MainCommand command) const;
     bool CommandVisibleToUser(MainCommand command) const;
     // The menu action of a command, and the toolbar buttons' actions (null when it has none).
-    QAction* MenuAction(MainCommand command) const;
-    QAction* CircularToolAction(MainCommand command) const;
+    QAction* MenuAction(MainCommand command) const override;
+    QAction* CircularToolAction(MainCommand command) const override;
     QAction* BoardToolAction(MainCommand command) const;
-    QMenu* MenuOf(const QString& title) const;
+    QMenu* MenuOf(const QString& title) const override;
     QToolBar* CircularToolBar() const { return circularToolBar_; }
     QToolBar* BoardToolBar() const { return boardToolBar_; }
     QStatusBar* BoardStatusBar() const { return boardStatusBar_; }
 
     // Receiving: set by the circular board. ReceiveNow returns true when a circular arrived.
-    void SetReceiveNow(std::function<bool()> receiveNow) { receiveNow_ = std::move(receiveNow); }
-    bool ReceiveNow();
+    void SetReceiveNow(std::function<bool()> receiveNow) override { receiveNow_ = std::move(receiveNow); }
+    bool ReceiveNow() override;
     bool CanReceive() const { return bool(receiveNow_); }
 
     // The composer entry for a command text (start-up and a second copy's instance message).
-    void SetComposeFromParams(std::function<void(const std::string&)> compose) { compose_ = std::move(compose); }
+    void SetComposeFromParams(std::function<void(const std::string&)> compose) override
+    {
+        compose_ = std::move(compose);
+    }
     // Called with the command text; ignored until the composer entry is set.
     void ComposeFromParams(const std::string& commandText);
     bool CanCompose() const { return bool(compose_); }
@@ -179,7 +146,6 @@ private:
     void ConnectBuiltCommands();
 
     void SystemSettingsCommand();
-    void CommonSettingsCommand();
     void QuickGuideCommand();
     void HomePageCommand();
     void AboutCommand();
@@ -204,7 +170,6 @@ private:
     std::function<bool()> receiveNow_;
     std::function<void(const std::string&)> compose_;
     QPointer<TAboutBox> aboutBox_;
-    QPointer<TServerOptForm> serverOptForm_;
     std::function<bool()> userSettingsDialog_;
     class TimerHostImpl;
     friend class TimerHostImpl;

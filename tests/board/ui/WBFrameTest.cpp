@@ -6,6 +6,7 @@
 #include "board/ui/WBFrame.h"
 #include "board/ui/WBSettingForm.h"
 #include "shell/SessionScript.h"
+#include "shell/ui/Assembly.h"
 #include "shell/ui/MainForm.h"
 #include "util/Codec.h"
 #include "util/Paths.h"

@@ -3,12 +3,14 @@
 // circular in list order, the preview and PDF items, the path change with its count, saving an
 // attachment of the detail view). With RELAYDESK_SCREENSHOTS=<folder> it saves the dialog and
 // the first printed page (rendered by pdftoppm) there.
+#include "circular/ui/AttachmentList.h"
 #include "circular/ui/CBChangePathForm.h"
 #include "circular/ui/CBFileCommands.h"
 #include "circular/ui/CBMainFrame.h"
 #include "circular/ui/FrameControls.h"
 #include "circular/ui/InputKairanForm.h"
 #include "shell/SessionScript.h"
+#include "shell/ui/Assembly.h"
 #include "shell/ui/MainForm.h"
 #include "util/Clock.h"
 

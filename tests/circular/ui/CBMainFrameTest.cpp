@@ -10,6 +10,7 @@
 #include "shell/ui/MainForm.h"
 #include "store/FileDataSet.h"
 #include "store/Schema.h"
+#include "support/OtherClient.h"
 #include "util/Clock.h"
 #include "util/Ini.h"
 #include "util/Paths.h"
@@ -61,28 +62,7 @@ private:
     QLabel* label_;
 };
 
-// Another user's PC: its own program folder, sending through the same server data folder.
-struct OtherClient {
-    OtherClient(const std::string& home, const std::string& server, const std::string& id, const std::string& name)
-        : folders(home)
-    {
-        ForceFolders(home);
-        folders.SetServerDataPath(server);
-        folders.SetLoginID(id);
-        folders.PrepareLocalFolders(face);
-        EnsureLocalCircularTables(folders);
-        board = std::make_unique<TCircularBoard>(folders, face, name);
-    }
-    std::string Send(OutboxCircular c)
-    {
-        const std::string gbid = board->SaveToOutbox(c);
-        board->SendOutbox(gbid);
-        return gbid;
-    }
-    TDataFolders folders;
-    ScriptedInteraction face;
-    std::unique_ptr<TCircularBoard> board;
-};
+using test::OtherClient;
 
 QStringList Texts(QTreeWidget* list, int column)
 {

@@ -11,9 +11,11 @@
 #include "circular/ui/ReadCheckForm.h"
 #include "circular/ui/RouteChangeForm.h"
 #include "shell/SessionScript.h"
+#include "shell/ui/Assembly.h"
 #include "shell/ui/MainForm.h"
 #include "store/FileDataSet.h"
 #include "store/Schema.h"
+#include "support/OtherClient.h"
 #include "util/Paths.h"
 #include "util/ui/SortListView.h"
 
@@ -33,27 +35,7 @@ using namespace rd;
 
 namespace {
 
-struct OtherClient {
-    OtherClient(const std::string& home, const std::string& server, const std::string& id, const std::string& name)
-        : folders(home)
-    {
-        ForceFolders(home);
-        folders.SetServerDataPath(server);
-        folders.SetLoginID(id);
-        folders.PrepareLocalFolders(face);
-        EnsureLocalCircularTables(folders);
-        board = std::make_unique<TCircularBoard>(folders, face, name);
-    }
-    std::string Send(OutboxCircular c)
-    {
-        const std::string gbid = board->SaveToOutbox(c);
-        board->SendOutbox(gbid);
-        return gbid;
-    }
-    TDataFolders folders;
-    ScriptedInteraction face;
-    std::unique_ptr<TCircularBoard> board;
-};
+using test::OtherClient;
 
 void Shot(QWidget* w, const QString& name)
 {

@@ -5,10 +5,12 @@
 #include "circular/ui/InputKairanForm.h"
 
 #include "circular/Attachments.h"
+#include "circular/ui/CBMainFrame.h"
 #include "circular/CircularTables.h"
 #include "circular/Folders.h"
 #include "shell/SessionScript.h"
 #include "support/ChartRecords.h"
+#include "shell/ui/Assembly.h"
 #include "shell/ui/MainForm.h"
 #include "store/FileDataSet.h"
 #include "store/Schema.h"

@@ -4,6 +4,7 @@
 #include "shell/SessionScript.h"
 
 #include "settings/ui/BackupForms.h"
+#include "shell/ui/Assembly.h"
 #include "shell/ui/MainForm.h"
 #include "store/UserTable.h"
 #include "util/Paths.h"
