@@ -254,8 +254,8 @@ void ConfirmTheCircular(Office& o, const std::string& id)
     }
 }
 
-// A sequential circular author → a → b with Bcc to x: a confirms, which forwards it to b. The
-// clean repetition confirms again (or for the first time), then b and the author receive.
+// A sequential circular author → a → b, a Bcc copy to x: a confirms, which forwards it to b. The
+// clean repetition receives and confirms again (or for the first time), b confirms, everyone receives.
 Scenario Confirming()
 {
     Scenario s;
@@ -263,16 +263,22 @@ Scenario Confirming()
     s.before = [](Office& o) {
         ReceiveEach(o, {"author", "a", "b", "x"});
         Client& author = o.Login("author");
-        ASSERT_FALSE(
-            author.board->SaveToOutbox({true, {{"a", "甲"}, {"b", "乙"}}, "順次", "本文", {}, {{"x", "管理者"}}})
-                .empty());
+        author.folders->WorkFlowAdminSend = true; // x, the administrator, gets a Bcc copy
+        ASSERT_FALSE(author.board->SaveToOutbox({true, {{"a", "甲"}, {"b", "乙"}}, "順次", "本文", {}, {}}).empty());
         ASSERT_TRUE(author.board->SendOutbox());
         o.Login("a").board->ReceiveCirculars();
     };
     s.op = [](Office& o) { ConfirmTheCircular(o, "a"); };
     s.after = [](Office& o) {
+        // A confirmation that reached the server but not the local copy is refused as a stale
+        // copy until the user receives.
+        ReceiveEach(o, {"a"});
         ConfirmTheCircular(o, "a");
-        ReceiveEach(o, {"b", "author"});
+        // b confirms too: his record carries his delivery to everyone, also where a failed
+        // forward could not push it.
+        ReceiveEach(o, {"b"});
+        ConfirmTheCircular(o, "b");
+        ReceiveEach(o, {"author", "a", "b"});
     };
     s.watched = {"author", "a", "b"};
     return s;
