@@ -328,12 +328,13 @@ TEST(SessionEnd, TheAdministratorsUserBoxAndLocalFolderAreGoneOthersStay)
         TGBDM s(f.folders, f.face, f.prompts, &f.credentials);
         f.prompts.logins.push_back({"ADMINISTRATOR", "kolve"});
         ASSERT_EQ(s.Start(false), SessionStart::LoggedIn);
-        ASSERT_TRUE(ForceFolders(f.server + "回覧板/ADMINISTRATOR/sub"));
-        test::ScratchFolder::Put(f.server + "回覧板/ADMINISTRATOR/sub/cb_header.gbd", "x");
-        ASSERT_TRUE(FolderExists(f.home + "data/ADMINISTRATOR"));
+        // Typed in another case: the folders have the chart's ID.
+        ASSERT_TRUE(ForceFolders(f.server + "回覧板/Administrator/sub"));
+        test::ScratchFolder::Put(f.server + "回覧板/Administrator/sub/cb_header.gbd", "x");
+        ASSERT_TRUE(FolderExists(f.home + "data/Administrator"));
     }
-    EXPECT_FALSE(FolderExists(f.server + "回覧板/ADMINISTRATOR"));
-    EXPECT_FALSE(FolderExists(f.home + "data/ADMINISTRATOR"));
+    EXPECT_FALSE(FolderExists(f.server + "回覧板/Administrator"));
+    EXPECT_FALSE(FolderExists(f.home + "data/Administrator"));
 
     TDataFolders other(f.home);
     {
