@@ -1,5 +1,6 @@
 // Fuzz target: any bytes as a table file. A load either refuses them with rd::Error or gives a
 // table whose saved form loads again to the same records.
+#include "store/LayoutCheck.h"
 #include "store/Schema.h"
 #include "store/Table.h"
 #include "util/Error.h"

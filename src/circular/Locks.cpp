@@ -18,6 +18,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <ctime>
 #include <thread>
 
@@ -215,11 +216,18 @@ bool TCircularBoard::LockCircular(const std::string& gbid, int kind)
                 SyncFolderOf(path);
                 return true;
             }
+            const int failed = errno;
             Ops().Unlink(path); // a torn lock file would block everyone
-            break;
+            face_.Fail(locktext::CannotOpen(path) + "\r\n" + std::strerror(failed));
+            return false;
         }
-        if (errno != EEXIST)
-            break;
+        if (errno != EEXIST) {
+            const int failed = errno;
+            // Not created: unreachable server, or the system's reason (a full disk, no right).
+            if (folders_.ServerFolderReachable(face_, true))
+                face_.Fail(locktext::CannotOpen(path) + "\r\n" + std::strerror(failed));
+            return false;
+        }
         fd = Ops().Open(path, O_RDWR);
         if (fd < 0) {
             if (errno == ENOENT)

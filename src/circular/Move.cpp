@@ -58,34 +58,29 @@ std::vector<std::string> MoveSelected(TShownFolder& shown, const std::vector<std
     from.Load(shown.FolderPath(source));
     from.LinkAttachments();
     std::vector<std::string> stored;
-    try {
-        for (const auto& gbid : gbids) {
-            if (!from.header.Locate("gbid", {Variant(gbid)}, true))
-                continue;
-            CopyRecords(from.addFile, to.addFile, false, false);
-            CopyRecords(from.header, to.header, false, true);
-            stored.push_back(from.header.FieldByName("gbid").AsString());
-        }
-        if (stored.empty())
-            return stored;
-        to.Save();
-    } catch (...) {
-        return {}; // not stored in the target: nothing leaves the shown folder
+    // A failed store in the target throws before anything leaves the shown folder.
+    for (const auto& gbid : gbids) {
+        if (!from.header.Locate("gbid", {Variant(gbid)}, true))
+            continue;
+        CopyRecords(from.addFile, to.addFile, false, false);
+        CopyRecords(from.header, to.header, false, true);
+        stored.push_back(from.header.FieldByName("gbid").AsString());
     }
-    try {
-        for (const auto& gbid : stored) {
-            if (!from.header.Locate("gbid", {Variant(gbid)}, true))
-                continue;
-            from.addFile.First();
-            while (!from.addFile.IsEmpty())
-                from.addFile.Delete();
-            from.header.Delete();
-        }
-        from.Unlink();
-        from.Save();
-    } catch (...) {
-        // Stored in the target but still in the shown folder: shown twice, lost nowhere.
+    if (stored.empty())
+        return stored;
+    to.Save();
+    // A failed removal leaves the circular in both folders: shown twice, lost nowhere, and the
+    // failed write is reported like any other.
+    for (const auto& gbid : stored) {
+        if (!from.header.Locate("gbid", {Variant(gbid)}, true))
+            continue;
+        from.addFile.First();
+        while (!from.addFile.IsEmpty())
+            from.addFile.Delete();
+        from.header.Delete();
     }
+    from.Unlink();
+    from.Save();
     return stored;
 }
 

@@ -13,7 +13,8 @@ class TShownFolder;
 // `target` (another folder). A circular leaves the shown folder only once it is stored in the
 // target: when the target cannot be written nothing is removed, and when the shown folder
 // cannot be written the circular stands in both. Returns the gbids stored in the target.
-// Throws rd::Error when the target's or the shown folder's tables cannot be read. Pending read
+// Throws rd::Error when the target's or the shown folder's tables cannot be read or written
+// (after what was written, as above). Pending read
 // marks are written first; the shown folder's tables are closed and the caller shows the folder
 // again.
 std::vector<std::string> MoveSelected(TShownFolder& shown, const std::vector<std::string>& gbids,

@@ -256,18 +256,28 @@ bool TRouteChange::NoLaterDelivered()
     return none;
 }
 
-void TRouteChange::CommentEdit(int row, const std::function<bool(ReadCheckRequest&)>& dialog)
+std::optional<std::string> TRouteChange::CommentRow(int row, std::string (*refusal)(const std::string&))
 {
     if (!authorMode_ || !GotoRow(row))
-        return;
+        return std::nullopt;
     selected_ = row;
     const std::string name = recipients_.FieldByName("SendUserName").AsString();
-    const bool canEdit = !recipients_.FieldByName("KairanFlg").AsBoolean() ||
-                         recipients_.FieldByName("CheckDate").OldValue().AsString().empty();
-    if (!canEdit) {
-        face_.Info(routetext::CannotEdit(name));
-        return;
+    // A confirmation already stored is the recipient's own; only the author's marks may change.
+    const bool canChange = !recipients_.FieldByName("KairanFlg").AsBoolean() ||
+                           recipients_.FieldByName("CheckDate").OldValue().AsString().empty();
+    if (!canChange) {
+        face_.Info(refusal(name));
+        return std::nullopt;
     }
+    return name;
+}
+
+void TRouteChange::CommentEdit(int row, const std::function<bool(ReadCheckRequest&)>& dialog)
+{
+    const auto found = CommentRow(row, routetext::CannotEdit);
+    if (!found)
+        return;
+    const std::string& name = *found;
     const std::string suffix = "：" + userName_;
     std::string comment = recipients_.FieldByName("Comment").AsString();
     for (std::size_t at; !suffix.empty() && (at = comment.find(suffix)) != std::string::npos;)
@@ -287,18 +297,11 @@ void TRouteChange::CommentEdit(int row, const std::function<bool(ReadCheckReques
 
 void TRouteChange::CommentClear(int row)
 {
-    if (!authorMode_ || !GotoRow(row))
+    const auto name = CommentRow(row, routetext::CannotClear);
+    if (!name)
         return;
-    selected_ = row;
-    const std::string name = recipients_.FieldByName("SendUserName").AsString();
-    const bool canEdit = !recipients_.FieldByName("KairanFlg").AsBoolean() ||
-                         recipients_.FieldByName("CheckDate").OldValue().AsString().empty();
-    if (!canEdit) {
-        face_.Info(routetext::CannotClear(name));
-        return;
-    }
     if (!NoLaterDelivered()) {
-        face_.Info(routetext::LaterDelivered(name));
+        face_.Info(routetext::LaterDelivered(*name));
         return;
     }
     recipients_.Edit();

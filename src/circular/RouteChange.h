@@ -8,6 +8,7 @@
 #include "store/Table.h"
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -103,6 +104,9 @@ private:
     bool GotoRow(int row);
     const std::string& DialogTime();
     bool NoLaterDelivered();
+    // The comment menu's row, in author mode: its recipient's name, or nothing after `refusal`
+    // (name) was shown because the recipient's confirmation is stored.
+    std::optional<std::string> CommentRow(int row, std::string (*refusal)(const std::string&));
 
     Interaction& face_;
     TMemTable& header_;

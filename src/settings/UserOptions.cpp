@@ -273,8 +273,10 @@ const std::vector<std::pair<std::string, KeyDef>>& Keys()
             {"SendTimeDirFmt", Text(&S::SendTimeDirFmt)}, {"ShowFileCopyDialog", Bool(&S::ShowFileCopyDialog)},
             {"AllFileCopy", Bool(&S::AllFileCopy)},       {"TrayNotify", Bool(&S::TrayNotify)},
         };
-        for (auto [prefix, font] : {std::pair{"CBEdit", &S::CBEdit}, {"CBDisp", &S::CBDisp}, {"WBDisp", &S::WBDisp}}) {
-            const std::string p = prefix;
+        for (const auto& entry : {std::pair{"CBEdit", &S::CBEdit}, {"CBDisp", &S::CBDisp}, {"WBDisp", &S::WBDisp}}) {
+            // A plain variable: clang 14 (the fuzzing build) cannot capture a structured binding.
+            const auto font = entry.second;
+            const std::string p = entry.first;
             k.push_back({p + "FontName",
                          {Kind::Text, [font](const S& s) { return (s.*font).name; },
                           [font](S& s, const std::string& v) { (s.*font).name = v; }}});

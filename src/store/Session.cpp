@@ -153,7 +153,9 @@ SessionStart TGBDM::Start(bool startupLaunch)
     prompts_.ShowSplash();
     face_.ProcessEvents();
     BusyCursor busy(face_);
-    LoadUser(loginID_);
+    // The ID as the chart stores it names the folders and is compared everywhere, whatever case
+    // was typed (another case would make a second, empty user box).
+    loginID_ = LoadUser(loginID_);
     folders_.SetLoginID(loginID_);
     if (!folders_.PrepareLocalFolders(face_)) {
         loginID_.clear(); // nothing of this session is cleaned up at the end
@@ -217,7 +219,7 @@ TGBDM::LoginInput TGBDM::CheckLoginInput(const std::string& id, const std::strin
     return LoginInput::Ok;
 }
 
-void TGBDM::LoadUser(const std::string& id)
+std::string TGBDM::LoadUser(const std::string& id)
 {
     userName_.clear();
     adminRights_ = false;
@@ -226,12 +228,14 @@ void TGBDM::LoadUser(const std::string& id)
             userName_ = directory_->GetDisplayName(id);
             adminRights_ = directory_->IsAdsAdministrator(id);
         }
-        return;
+        return id;
     }
     if (auto user = TUserTable(folders_.UserTablePath()).FindUser(id)) {
         userName_ = user->UserName;
         adminRights_ = user->AdminFlg;
+        return user->UserID;
     }
+    return id;
 }
 
 bool TGBDM::AdministratorExists()

@@ -157,8 +157,10 @@ public:
     enum class LoginInput { Ok, EmptyID, Failed };
     LoginInput CheckLoginInput(const std::string& id, const std::string& password);
 
-    // Takes UserName and the administrator rights of that ID from the user table.
-    void LoadUser(const std::string& id);
+    // Takes UserName and the administrator rights of that ID from the user table; returns the ID
+    // as the user table stores it (`id` itself when the table does not have it or users come
+    // from the directory).
+    std::string LoadUser(const std::string& id);
     bool AdministratorExists();
     // `ask`: ask the new password in a dialog ("Administratorの設定"); otherwise the setting
     // InitialAdminPassword. Creates the record when missing. False when the dialog was cancelled.

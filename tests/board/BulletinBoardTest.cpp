@@ -1,10 +1,12 @@
 // The board frame's logic through a view kept in memory: tabs, loading, change marks, saving and
 // the update commands with their questions.
 #include "BoardFixture.h"
+#include "support/InjectingOps.h"
 
 #include "util/Clock.h"
 #include "util/Error.h"
 
+#include <cstring>
 #include <utime.h>
 
 namespace rd::boardtest {
@@ -166,6 +168,62 @@ TEST(DateStamp, JapaneseWeekdayAndTwoDigitFields)
     EXPECT_EQ(TBulletinBoard::DateStamp({2024, 5, 1, 9, 3, 7}, "山田"), "【2024年05月01日(水) 09時03分07秒 山田】\r\n");
     EXPECT_EQ(TBulletinBoard::DateStamp({2000, 1, 2, 23, 59, 0}, "A"), "【2000年01月02日(日) 23時59分00秒 A】\r\n");
     EXPECT_EQ(TBulletinBoard::DateStamp({1999, 12, 31, 0, 0, 0}, "A"), "【1999年12月31日(金) 00時00分00秒 A】\r\n");
+}
+
+// A full disk, an I/O error or a short write at any write, space reservation or sync of a save:
+// the save reports the system's message or stores the text as without the fault; readers always
+// see the whole old or the whole new text; an earlier save is never lost, and saving again stores
+// the edit once.
+TEST(BoardFaults, EveryFaultOfASaveIsReportedAndLosesNothing)
+{
+    const std::string before = "一\r\n二\r\n三\r\n", after = before + "四\r\n";
+    int tried = 0;
+    for (const test::FaultMode& mode : test::kFaultModes) {
+        for (int n = 1;; ++n) {
+            SCOPED_TRACE(std::string(mode.name) + " " + std::to_string(n));
+            BoardOffice office;
+            office.PutServer("お知らせ", "一\r\n二\r\n");
+            Client& first = office.Login("u1", {"お知らせ"});
+            first.view.Type("三\r\n");
+            first.board->SaveCurrentBoard(); // acknowledged before the fault
+            ASSERT_EQ(office.ServerText("お知らせ"), before);
+            Client& c = office.Login("u2", {"お知らせ"});
+            c.view.Type("四\r\n");
+
+            test::InjectingOps ops(mode.point, n, mode.error, mode.shortFirst);
+            std::string errors;
+            {
+                ScopedFileOps scoped(ops);
+                try {
+                    c.board->SaveCurrentBoard();
+                } catch (const std::exception& e) { // the window's command shows it in an error box
+                    errors = e.what();
+                }
+            }
+            if (!ops.Hit())
+                break;
+            ++tried;
+            for (const auto& shown : c.face.shown)
+                if (shown.kind == MessageKind::Error)
+                    errors += shown.text;
+            const bool reported = errors.find(std::strerror(mode.error)) != std::string::npos;
+            const auto seen = ReadBoardShared(office.ServerFile("お知らせ"));
+            ASSERT_TRUE(seen);
+            const std::string text = Cp932ToUtf8(*seen);
+            EXPECT_TRUE(text == before || text == after) << text;
+            if (!reported) {
+                EXPECT_EQ(text, after) << "a fault changed the result unreported; " << errors;
+                EXPECT_FALSE(c.board->IsEditing());
+            }
+            if (c.board->IsEditing())
+                c.board->SaveCurrentBoard();
+            EXPECT_EQ(Cp932ToUtf8(*ReadBoardShared(office.ServerFile("お知らせ"))), after);
+            if (::testing::Test::HasFailure())
+                return;
+        }
+    }
+    std::printf("board save fault points tried: %d\n", tried);
+    EXPECT_GT(tried, 0);
 }
 
 TEST_F(Frame, ABoardOfManyLinesScrollsModulo65536)

@@ -3,6 +3,9 @@
 // clean repetition, every user's folders, tables and user box hold what a run without the failure
 // leaves.
 #include "EngineFixture.h"
+#include "support/InjectingOps.h"
+
+#include "circular/Confirm.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -224,77 +227,75 @@ Scenario Sending()
     return s;
 }
 
+// Answers the confirmation dialog with a comment and forwards to the next recipient.
+class ForwardingPrompts : public CircularPrompts {
+public:
+    bool ReadCheck(ReadCheckRequest& r) override
+    {
+        r.comment = "確認しました。";
+        return true;
+    }
+    bool AskForward(const std::string&) override { return true; }
+    bool RouteChange(TRouteChange&) override { return false; }
+};
+
+// The user confirms the circular he holds (in 未確認, or again in 確認済) with the confirmation
+// command, which forwards a sequential circular to the next recipient.
+void ConfirmTheCircular(Office& o, const std::string& id)
+{
+    Client& c = o.Login(id);
+    TShownFolder shown(c.folders->LocalCircularFolder());
+    ForwardingPrompts prompts;
+    TCircularCommands commands(*c.board, shown, prompts);
+    for (const char* f : {folder::kUnconfirmed, folder::kConfirmed}) {
+        const auto rows = o.LocalRows(id, f, schema::kHeader);
+        if (rows.empty())
+            continue;
+        const std::string gbid = rows.front().at("gbid");
+        shown.Show(f);
+        ASSERT_TRUE(shown.LocateCircular(gbid));
+        commands.ConfirmCircular(gbid, ConfirmMode::Confirm);
+        return;
+    }
+}
+
+// A sequential circular author → a → b, a Bcc copy to x: a confirms, which forwards it to b. The
+// clean repetition receives and confirms again (or for the first time), b confirms, everyone receives.
+Scenario Confirming()
+{
+    Scenario s;
+    s.users = kUsers;
+    s.before = [](Office& o) {
+        ReceiveEach(o, {"author", "a", "b", "x"});
+        Client& author = o.Login("author");
+        author.folders->WorkFlowAdminSend = true; // x, the administrator, gets a Bcc copy
+        ASSERT_FALSE(author.board->SaveToOutbox({true, {{"a", "甲"}, {"b", "乙"}}, "順次", "本文", {}, {}}).empty());
+        ASSERT_TRUE(author.board->SendOutbox());
+        o.Login("a").board->ReceiveCirculars();
+    };
+    s.op = [](Office& o) { ConfirmTheCircular(o, "a"); };
+    s.after = [](Office& o) {
+        // A confirmation that reached the server but not the local copy is refused as a stale
+        // copy until the user receives.
+        ReceiveEach(o, {"a"});
+        ConfirmTheCircular(o, "a");
+        // b confirms too: his record carries his delivery to everyone, also where a failed
+        // forward could not push it.
+        ReceiveEach(o, {"b"});
+        ConfirmTheCircular(o, "b");
+        ReceiveEach(o, {"author", "a", "b"});
+    };
+    s.watched = {"author", "a", "b"};
+    return s;
+}
+
 // A full disk, an I/O error or a short write at any write, space reservation or sync of a
 // command: either the command reports the failure with the system's message, or it did exactly
 // what it does without the fault. Every table still opens, and after a clean repetition nothing
 // is lost.
-class InjectingOps : public QuickOps {
-public:
-    enum class Point { Write, Allocate, Sync };
-    InjectingOps(Point point, int nth, int error, bool shortFirst)
-        : point_(point), nth_(nth), error_(error), shortFirst_(shortFirst)
-    {
-    }
-    bool Hit() const { return hit_; }
-
-    ssize_t PWrite(int fd, const void* buf, std::size_t n, off_t offset) override
-    {
-        if (point_ == Point::Write) {
-            ++count_;
-            if (count_ == nth_ && shortFirst_ && n > 1) {
-                hit_ = true;
-                return FileOps::PWrite(fd, buf, n / 2, offset); // short, then out of space
-            }
-            if (count_ == nth_ + (shortFirst_ ? 1 : 0))
-                return Fail();
-        }
-        if (allShort_ && n > 3)
-            n = 3;
-        return FileOps::PWrite(fd, buf, n, offset);
-    }
-    int Allocate(int fd, off_t offset, off_t length) override
-    {
-        if (point_ == Point::Allocate && ++count_ == nth_)
-            return Fail();
-        return FileOps::Allocate(fd, offset, length);
-    }
-    int Sync(int fd) override
-    {
-        if (point_ == Point::Sync && ++count_ == nth_)
-            return Fail();
-        return QuickOps::Sync(fd);
-    }
-    void AllShort() { allShort_ = true; }
-
-private:
-    int Fail()
-    {
-        hit_ = true;
-        errno = error_;
-        return -1;
-    }
-    Point point_;
-    int nth_, error_;
-    bool shortFirst_;
-    bool allShort_ = false;
-    bool hit_ = false;
-    int count_ = 0;
-};
-
-struct FaultMode {
-    const char* name;
-    InjectingOps::Point point;
-    int error;
-    bool shortFirst;
-};
-
-const std::vector<FaultMode> kFaultModes = {
-    {"ENOSPC at write", InjectingOps::Point::Write, ENOSPC, false},
-    {"EIO at write", InjectingOps::Point::Write, EIO, false},
-    {"short write, then ENOSPC", InjectingOps::Point::Write, ENOSPC, true},
-    {"ENOSPC at space reservation", InjectingOps::Point::Allocate, ENOSPC, false},
-    {"EIO at sync", InjectingOps::Point::Sync, EIO, false},
-};
+using test::FaultMode;
+using test::InjectingOps;
+using test::kFaultModes;
 
 // Every table file below the office opens.
 void ExpectEveryTableOpens(const Office& o)
@@ -394,6 +395,10 @@ TEST_F(FaultInjectionTest, ReceivingReportsEveryFault)
 TEST_F(FaultInjectionTest, MovingToCirculatedReportsEveryFault)
 {
     EveryInjectedFault(AuthorReceive());
+}
+TEST_F(FaultInjectionTest, ConfirmingReportsEveryFault)
+{
+    EveryInjectedFault(Confirming());
 }
 
 TEST_F(FailureTest, ReceivingLosesNothingWhenAWriteFails)

@@ -5,6 +5,7 @@
 #include "circular/Move.h"
 #include "store/FileOps.h"
 #include "store/Schema.h"
+#include "util/Error.h"
 
 #include <gtest/gtest.h>
 
@@ -75,14 +76,12 @@ TEST_F(MoveTest, NothingLeavesTheShownFolderWhenTheTargetCannotBeWritten)
 {
     TShownFolder shown(local.local);
     shown.Show(f::kUnconfirmed);
-    std::vector<std::string> moved{"x"};
     {
         FaultyFileOps faulty;
         faulty.FailWrite(1); // the first write is the target's
         ScopedFileOps scoped(faulty);
-        moved = MoveSelected(shown, {"g1", "g2"}, f::kTrash);
+        EXPECT_THROW(MoveSelected(shown, {"g1", "g2"}, f::kTrash), Error); // the failure is reported
     }
-    EXPECT_TRUE(moved.empty());
     EXPECT_EQ(local.Gbids(f::kUnconfirmed).size(), 3u);
     EXPECT_EQ(local.Gbids(f::kUnconfirmed, schema::kAddFile).size(), 3u);
     EXPECT_TRUE(local.Gbids(f::kTrash).empty());

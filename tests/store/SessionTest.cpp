@@ -88,8 +88,8 @@ TEST_P(LoginDialogTest, ChecksTheTypedIDAndPassword)
 INSTANTIATE_TEST_SUITE_P(
     Cases, LoginDialogTest,
     ::testing::Values(TypedLogin{"Administrator", "kolve", true, "Administrator"},
-                      // Another case of the ID is the same user; the local folder is named as typed.
-                      TypedLogin{"ADMINISTRATOR", "kolve", true, "ADMINISTRATOR"},
+                      // Another case of the ID is the same user, known by the ID as the chart stores it.
+                      TypedLogin{"ADMINISTRATOR", "kolve", true, "Administrator"},
                       TypedLogin{"Administrator", "KOLVE", false, ""}, TypedLogin{"Administrator", "kolv", false, ""},
                       TypedLogin{"Nobody", "kolve", false, ""},
                       // Half- and full-width blanks around both are ignored.
@@ -115,10 +115,34 @@ TEST_F(SessionStartTest, StoredAutomaticLoginNeedsNoDialogAndLoadsTheUser)
 
     ASSERT_EQ(session.Start(false), SessionStart::LoggedIn);
     EXPECT_EQ(prompts.loginCalls, 0);
-    EXPECT_EQ(session.LoginID(), "Tanaka");
+    EXPECT_EQ(session.LoginID(), "tanaka"); // as the chart stores it
     EXPECT_EQ(session.UserName(), "田中");
     EXPECT_TRUE(session.HasAdminRights());
     EXPECT_FALSE(session.IsAdministrator());
+}
+
+TEST_F(SessionStartTest, AnIDTypedInAnotherCaseUsesTheChartsIDAndAdoptsTheFolderOfAnEarlierLogin)
+{
+    TUserTable(server + "cb_user.gbd").SetPassword("Administrator", "kolve");
+    AddUser("会社/総務部/", "tanaka", "田中", "Pass-1");
+    // An earlier login typed "TANAKA" made its local data folder under that name.
+    ASSERT_TRUE(ForceFolders(home + "data/TANAKA/回覧板/"));
+    {
+        IniFile kept(home + "data/TANAKA/keep.ini");
+        kept.WriteString("Test", "Kept", "1");
+        kept.Save();
+    }
+    prompts.logins.push_back({"Tanaka", "Pass-1"});
+
+    ASSERT_EQ(session.Start(false), SessionStart::LoggedIn);
+    EXPECT_EQ(session.LoginID(), "tanaka");
+    EXPECT_EQ(session.UserName(), "田中");
+    EXPECT_EQ(folders.LoginID(), "tanaka");
+    EXPECT_EQ(folders.LocalDataFolder(), home + "data/tanaka/");
+    EXPECT_TRUE(FileExists(home + "data/tanaka/keep.ini"));
+    EXPECT_FALSE(FolderExists(home + "data/TANAKA"));
+    EXPECT_FALSE(FolderExists(home + "data/Tanaka"));
+    EXPECT_TRUE(FolderExists(home + "data/tanaka/掲示板"));
 }
 
 TEST_F(SessionStartTest, AWrongStoredPasswordIsReportedAndTheLoginDialogHasTheID)
@@ -309,12 +333,13 @@ TEST(SessionEnd, TheAdministratorsUserBoxAndLocalFolderAreGoneOthersStay)
         TGBDM s(f.folders, f.face, f.prompts, &f.credentials);
         f.prompts.logins.push_back({"ADMINISTRATOR", "kolve"});
         ASSERT_EQ(s.Start(false), SessionStart::LoggedIn);
-        ASSERT_TRUE(ForceFolders(f.server + "回覧板/ADMINISTRATOR/sub"));
-        test::ScratchFolder::Put(f.server + "回覧板/ADMINISTRATOR/sub/cb_header.gbd", "x");
-        ASSERT_TRUE(FolderExists(f.home + "data/ADMINISTRATOR"));
+        // Typed in another case: the folders have the chart's ID.
+        ASSERT_TRUE(ForceFolders(f.server + "回覧板/Administrator/sub"));
+        test::ScratchFolder::Put(f.server + "回覧板/Administrator/sub/cb_header.gbd", "x");
+        ASSERT_TRUE(FolderExists(f.home + "data/Administrator"));
     }
-    EXPECT_FALSE(FolderExists(f.server + "回覧板/ADMINISTRATOR"));
-    EXPECT_FALSE(FolderExists(f.home + "data/ADMINISTRATOR"));
+    EXPECT_FALSE(FolderExists(f.server + "回覧板/Administrator"));
+    EXPECT_FALSE(FolderExists(f.home + "data/Administrator"));
 
     TDataFolders other(f.home);
     {
