@@ -63,33 +63,35 @@ struct Tables {
     {
         const std::string gbid = Gbid(i, author);
         header.Append();
-        header.FieldByName("gbid").SetAsString(gbid);
-        header.FieldByName("CreateDate").SetAsString(DateOf(i));
-        header.FieldByName("CreateUserID").SetAsString(author);
-        header.FieldByName("CreateUserName").SetAsString("差出人" + author);
-        header.FieldByName("Subject").SetAsString("定例会議の議事録 " + std::to_string(i));
-        header.FieldByName("Remark").SetAsString("お疲れさまです。\r\n本日の議事録を共有します。\r\nご確認ください。");
-        header.FieldByName("ReadCheck").SetAsBoolean(false);
-        header.FieldByName("WorkFlowFlg").SetAsBoolean(false);
+        header.FieldByName(rd::field::kGbid).SetAsString(gbid);
+        header.FieldByName(rd::field::kCreateDate).SetAsString(DateOf(i));
+        header.FieldByName(rd::field::kCreateUserID).SetAsString(author);
+        header.FieldByName(rd::field::kCreateUserName).SetAsString("差出人" + author);
+        header.FieldByName(rd::field::kSubject).SetAsString("定例会議の議事録 " + std::to_string(i));
+        header.FieldByName(rd::field::kRemark)
+            .SetAsString("お疲れさまです。\r\n本日の議事録を共有します。\r\nご確認ください。");
+        header.FieldByName(rd::field::kReadCheck).SetAsBoolean(false);
+        header.FieldByName(rd::field::kWorkFlowFlg).SetAsBoolean(false);
         header.Post();
         if (i % 2 == 0) {
             addFile.Append();
-            addFile.FieldByName("gbid").SetAsString(gbid);
-            addFile.FieldByName("FileName").SetAsString("//fileserver/share/議事録/" + std::to_string(i) + ".docx");
+            addFile.FieldByName(rd::field::kGbid).SetAsString(gbid);
+            addFile.FieldByName(rd::field::kFileName)
+                .SetAsString("//fileserver/share/議事録/" + std::to_string(i) + ".docx");
             addFile.Post();
         }
         int seq = 0;
         for (const std::string& id : {kMe, std::string("u1"), std::string("u2")}) {
             recipients.Append();
-            recipients.FieldByName("gbid").SetAsString(gbid);
-            recipients.FieldByName("SendSeq").SetAsInteger(++seq);
-            recipients.FieldByName("SendUserID").SetAsString(id);
-            recipients.FieldByName("SendUserName").SetAsString("受信者" + id);
+            recipients.FieldByName(rd::field::kGbid).SetAsString(gbid);
+            recipients.FieldByName(rd::field::kSendSeq).SetAsInteger(++seq);
+            recipients.FieldByName(rd::field::kSendUserID).SetAsString(id);
+            recipients.FieldByName(rd::field::kSendUserName).SetAsString("受信者" + id);
             if (confirmed) {
-                recipients.FieldByName("Comment").SetAsString("確認しました。");
-                recipients.FieldByName("CheckDate").SetAsString(DateOf(i + 1));
+                recipients.FieldByName(rd::field::kComment).SetAsString("確認しました。");
+                recipients.FieldByName(rd::field::kCheckDate).SetAsString(DateOf(i + 1));
             }
-            recipients.FieldByName("KairanFlg").SetAsBoolean(true);
+            recipients.FieldByName(rd::field::kKairanFlg).SetAsBoolean(true);
             recipients.Post();
         }
     }

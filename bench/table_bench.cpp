@@ -57,13 +57,13 @@ std::string Gbid(int circular)
 void SetRecipient(TMemTable& t, int i, bool confirmed)
 {
     const int circular = i / 10, seq = i % 10 + 1;
-    t.FieldByName("gbid").SetAsString(Gbid(circular));
-    t.FieldByName("SendSeq").SetAsInteger(seq);
-    t.FieldByName("SendUserID").SetAsString("user" + std::to_string(i % 500));
-    t.FieldByName("SendUserName").SetAsString("山田 太郎" + std::to_string(i % 500));
-    t.FieldByName("Comment").SetAsString(confirmed ? "確認しました。よろしくお願いします。" : "");
-    t.FieldByName("CheckDate").SetAsString(confirmed ? "2024/03/04 05:06:07" : "");
-    t.FieldByName("KairanFlg").SetAsBoolean(true);
+    t.FieldByName(rd::field::kGbid).SetAsString(Gbid(circular));
+    t.FieldByName(rd::field::kSendSeq).SetAsInteger(seq);
+    t.FieldByName(rd::field::kSendUserID).SetAsString("user" + std::to_string(i % 500));
+    t.FieldByName(rd::field::kSendUserName).SetAsString("山田 太郎" + std::to_string(i % 500));
+    t.FieldByName(rd::field::kComment).SetAsString(confirmed ? "確認しました。よろしくお願いします。" : "");
+    t.FieldByName(rd::field::kCheckDate).SetAsString(confirmed ? "2024/03/04 05:06:07" : "");
+    t.FieldByName(rd::field::kKairanFlg).SetAsBoolean(true);
 }
 
 std::string TableBytes(int records)
@@ -161,7 +161,7 @@ void KeyedReplace(benchmark::State& state)
         incoming.Append();
         SetRecipient(incoming, i, true);
         if (k % 4 == 0)
-            incoming.FieldByName("gbid").SetAsString(Gbid(i / 10).replace(14, 4, "USER"));
+            incoming.FieldByName(rd::field::kGbid).SetAsString(Gbid(i / 10).replace(14, 4, "USER"));
         incoming.Post();
     }
     incoming.CommitChanges();
@@ -173,7 +173,7 @@ void KeyedReplace(benchmark::State& state)
         target->LoadFromStream(base);
         state.ResumeTiming();
         for (incoming.First(); !incoming.Eof(); incoming.Next()) {
-            if (target->Locate("gbid;SendSeq", {incoming.Fields(0).Value(), incoming.Fields(1).Value()}, true))
+            if (target->Locate(rd::field::kGbidSendSeq, {incoming.Fields(0).Value(), incoming.Fields(1).Value()}, true))
                 target->Edit();
             else
                 target->Append();
@@ -214,13 +214,13 @@ void Change(TMemTable& t, int round, bool front)
     if (front) {
         t.First();
         t.Edit();
-        t.FieldByName("Comment").SetAsString("確認しました。" + std::to_string(round));
+        t.FieldByName(rd::field::kComment).SetAsString("確認しました。" + std::to_string(round));
         t.Post();
         return;
     }
     t.Last();
     t.Edit();
-    t.FieldByName("CheckDate").SetAsString(round % 2 ? "2024/03/04 05:06:07" : "2024/03/04 05:06:08");
+    t.FieldByName(rd::field::kCheckDate).SetAsString(round % 2 ? "2024/03/04 05:06:07" : "2024/03/04 05:06:08");
     t.Post();
     t.Append();
     SetRecipient(t, t.RecordCount() + round, false);

@@ -60,34 +60,35 @@ void FillHistory(TDataFolders& folders, long long n)
     for (long long i = 0; i < n; ++i) {
         const std::string gbid = Gbid(i);
         header.Append();
-        header.FieldByName("gbid").SetAsString(gbid);
-        header.FieldByName("CreateDate").SetAsString(DateOf(i));
-        header.FieldByName("CreateUserID").SetAsString("hanako");
-        header.FieldByName("CreateUserName").SetAsString("佐藤花子");
-        header.FieldByName("Subject").SetAsString("定例会議の議事録 " + std::to_string(i));
-        header.FieldByName("Remark").SetAsString("お疲れさまです。\r\n本日の議事録を共有します。");
-        header.FieldByName("ReadCheck").SetAsBoolean(i % 10 != 0);
-        header.FieldByName("WorkFlowFlg").SetAsBoolean(false);
+        header.FieldByName(rd::field::kGbid).SetAsString(gbid);
+        header.FieldByName(rd::field::kCreateDate).SetAsString(DateOf(i));
+        header.FieldByName(rd::field::kCreateUserID).SetAsString("hanako");
+        header.FieldByName(rd::field::kCreateUserName).SetAsString("佐藤花子");
+        header.FieldByName(rd::field::kSubject).SetAsString("定例会議の議事録 " + std::to_string(i));
+        header.FieldByName(rd::field::kRemark).SetAsString("お疲れさまです。\r\n本日の議事録を共有します。");
+        header.FieldByName(rd::field::kReadCheck).SetAsBoolean(i % 10 != 0);
+        header.FieldByName(rd::field::kWorkFlowFlg).SetAsBoolean(false);
         header.Post();
         if (i % 2 == 0) {
             addFile.Append();
-            addFile.FieldByName("gbid").SetAsString(gbid);
-            addFile.FieldByName("FileName").SetAsString("//fileserver/share/議事録/" + std::to_string(i) + ".docx");
+            addFile.FieldByName(rd::field::kGbid).SetAsString(gbid);
+            addFile.FieldByName(rd::field::kFileName)
+                .SetAsString("//fileserver/share/議事録/" + std::to_string(i) + ".docx");
             addFile.Post();
         }
         int seq = 0;
         for (const char* id : {"taro", "hanako", "jiro"}) {
             const bool confirmed = i % 3 != 0;
             recipients.Append();
-            recipients.FieldByName("gbid").SetAsString(gbid);
-            recipients.FieldByName("SendSeq").SetAsInteger(++seq);
-            recipients.FieldByName("SendUserID").SetAsString(id);
-            recipients.FieldByName("SendUserName").SetAsString(id);
+            recipients.FieldByName(rd::field::kGbid).SetAsString(gbid);
+            recipients.FieldByName(rd::field::kSendSeq).SetAsInteger(++seq);
+            recipients.FieldByName(rd::field::kSendUserID).SetAsString(id);
+            recipients.FieldByName(rd::field::kSendUserName).SetAsString(id);
             if (confirmed) {
-                recipients.FieldByName("Comment").SetAsString("確認しました。");
-                recipients.FieldByName("CheckDate").SetAsString(DateOf(i + 1));
+                recipients.FieldByName(rd::field::kComment).SetAsString("確認しました。");
+                recipients.FieldByName(rd::field::kCheckDate).SetAsString(DateOf(i + 1));
             }
-            recipients.FieldByName("KairanFlg").SetAsBoolean(true);
+            recipients.FieldByName(rd::field::kKairanFlg).SetAsBoolean(true);
             recipients.Post();
         }
     }

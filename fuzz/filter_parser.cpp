@@ -2,6 +2,7 @@
 // either refuses it with rd::Error or filters the table.
 #include "store/Table.h"
 #include "util/Error.h"
+#include "store/Fields.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -10,17 +11,17 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     static rd::TMemTable* table = [] {
-        auto* t = new rd::TMemTable({{"gbid", rd::FieldType::Text, 40},
-                                     {"SendSeq", rd::FieldType::Integer, 0},
-                                     {"Remark", rd::FieldType::Memo, 0},
-                                     {"KairanFlg", rd::FieldType::Boolean, 0}});
+        auto* t = new rd::TMemTable({{rd::field::kGbid, rd::FieldType::Text, 40},
+                                     {rd::field::kSendSeq, rd::FieldType::Integer, 0},
+                                     {rd::field::kRemark, rd::FieldType::Memo, 0},
+                                     {rd::field::kKairanFlg, rd::FieldType::Boolean, 0}});
         for (int i = 0; i < 4; ++i) {
             t->Append();
-            t->FieldByName("gbid").SetAsString(i % 2 ? "a'b" : "");
-            t->FieldByName("SendSeq").SetAsInteger(i);
+            t->FieldByName(rd::field::kGbid).SetAsString(i % 2 ? "a'b" : "");
+            t->FieldByName(rd::field::kSendSeq).SetAsInteger(i);
             if (i != 2)
-                t->FieldByName("Remark").SetAsString("本文");
-            t->FieldByName("KairanFlg").SetAsBoolean(i % 3 == 0);
+                t->FieldByName(rd::field::kRemark).SetAsString("本文");
+            t->FieldByName(rd::field::kKairanFlg).SetAsBoolean(i % 3 == 0);
             t->Post();
         }
         return t;

@@ -92,11 +92,11 @@ int ReplaceInFolder(const std::string& localCircularFolder, const std::string& f
     int count = 0;
     TMemTable& t = table.Table();
     for (t.First(); !t.Eof(); t.Next()) {
-        std::string fileName = t.FieldByName("FileName").AsString();
+        std::string fileName = t.FieldByName(field::kFileName).AsString();
         if (!ReplaceAttachmentPath(fileName, oldPath, newPath))
             continue;
         t.Edit();
-        t.FieldByName("FileName").SetAsString(fileName);
+        t.FieldByName(field::kFileName).SetAsString(fileName);
         t.Post();
         ++count;
     }

@@ -52,13 +52,13 @@ void EnsureLocalCircularTables(const TDataFolders& folders)
 std::string CopyKeyFields(std::string_view targetFileName)
 {
     if (targetFileName == schema::kHeader)
-        return "gbid";
+        return field::kGbid;
     if (targetFileName == schema::kAddFile)
-        return "gbid;FileName";
+        return field::kGbidFileName;
     if (targetFileName == schema::kSendUser)
-        return "gbid;SendSeq";
+        return field::kGbidSendSeq;
     if (targetFileName == schema::kSendUserBcc)
-        return "gbid;SendUserID";
+        return field::kGbidSendUserID;
     return {};
 }
 
@@ -129,9 +129,9 @@ bool AllConfirmed(TMemTable& recipients)
 
 AllConfirmedIndex::AllConfirmedIndex(const TMemTable& recipients)
 {
-    const int gbid = recipients.FieldIndex("gbid"), checkDate = recipients.FieldIndex("CheckDate");
+    const int gbid = recipients.FieldIndex(field::kGbid), checkDate = recipients.FieldIndex(field::kCheckDate);
     if (gbid < 0 || checkDate < 0)
-        throw Error("フィールドが見つかりません。[" + std::string(gbid < 0 ? "gbid" : "CheckDate") + "]");
+        throw Error("フィールドが見つかりません。[" + std::string(gbid < 0 ? field::kGbid : field::kCheckDate) + "]");
     recipients.ScanTexts({gbid, checkDate}, [&](const std::string_view* v) {
         if (v[1].empty() && waiting_.find(v[0]) == waiting_.end())
             waiting_.emplace(v[0]);
@@ -151,17 +151,17 @@ void ClearFilter(TMemTable& table)
 
 std::string RecipientFingerprint(TMemTable& recipients)
 {
-    std::string key = recipients.FieldByName("gbid").AsString();
+    std::string key = recipients.FieldByName(field::kGbid).AsString();
     key += '\x1f';
-    key += recipients.FieldByName("SendUserID").AsString();
+    key += recipients.FieldByName(field::kSendUserID).AsString();
     key += '\x1f';
-    key += recipients.FieldByName("CheckDate").AsString();
+    key += recipients.FieldByName(field::kCheckDate).AsString();
     key += '\x1f';
-    key += recipients.FieldByName("Comment").AsString();
+    key += recipients.FieldByName(field::kComment).AsString();
     key += '\x1f';
-    key += std::to_string(recipients.FieldByName("SendSeq").AsInteger());
+    key += std::to_string(recipients.FieldByName(field::kSendSeq).AsInteger());
     key += '\x1f';
-    key += recipients.FieldByName("KairanFlg").AsBoolean() ? '1' : '0';
+    key += recipients.FieldByName(field::kKairanFlg).AsBoolean() ? '1' : '0';
     return key;
 }
 

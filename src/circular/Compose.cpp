@@ -15,25 +15,25 @@ OutboxCircular LoadCircularForEdit(const TDataFolders& folders, const std::strin
     const std::string folder = LocalFolderPath(folders, folderName);
     TMemTable header, addFile, recipients;
     TFileDataSet(header).LoadPlain(folder + schema::kHeader);
-    if (!header.Locate("gbid", {Variant(gbid)}, true))
+    if (!header.Locate(field::kGbid, {Variant(gbid)}, true))
         throw Error("回覧板が見つかりません。[" + gbid + "]");
     OutboxCircular c;
-    c.subject = header.FieldByName("Subject").AsString();
-    c.remark = header.FieldByName("Remark").AsString();
-    c.workFlowFlg = header.FieldByName("WorkFlowFlg").AsBoolean();
+    c.subject = header.FieldByName(field::kSubject).AsString();
+    c.remark = header.FieldByName(field::kRemark).AsString();
+    c.workFlowFlg = header.FieldByName(field::kWorkFlowFlg).AsBoolean();
 
     TFileDataSet(addFile).LoadPlain(folder + schema::kAddFile);
     for (addFile.First(); !addFile.Eof(); addFile.Next())
-        if (SameTextIgnoringCase(addFile.FieldByName("gbid").AsString(), gbid))
-            c.attachments.push_back(addFile.FieldByName("FileName").AsString());
+        if (SameTextIgnoringCase(addFile.FieldByName(field::kGbid).AsString(), gbid))
+            c.attachments.push_back(addFile.FieldByName(field::kFileName).AsString());
 
     TFileDataSet(recipients).LoadPlain(LocalTablePath(folders, schema::kSendUser));
     std::vector<std::pair<long long, RecipientEntry>> route;
     for (recipients.First(); !recipients.Eof(); recipients.Next())
-        if (SameTextIgnoringCase(recipients.FieldByName("gbid").AsString(), gbid))
-            route.push_back(
-                {recipients.FieldByName("SendSeq").AsInteger(),
-                 {recipients.FieldByName("SendUserID").AsString(), recipients.FieldByName("SendUserName").AsString()}});
+        if (SameTextIgnoringCase(recipients.FieldByName(field::kGbid).AsString(), gbid))
+            route.push_back({recipients.FieldByName(field::kSendSeq).AsInteger(),
+                             {recipients.FieldByName(field::kSendUserID).AsString(),
+                              recipients.FieldByName(field::kSendUserName).AsString()}});
     std::stable_sort(route.begin(), route.end(), [](auto& a, auto& b) { return a.first < b.first; });
     for (auto& r : route)
         c.recipients.push_back(r.second);

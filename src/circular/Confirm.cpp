@@ -46,8 +46,8 @@ private:
 
 bool OwnDelivered(TMemTable& recipients, const std::string& loginID)
 {
-    return SameTextIgnoringCase(recipients.FieldByName("SendUserID").AsString(), loginID) &&
-           recipients.FieldByName("KairanFlg").AsBoolean();
+    return SameTextIgnoringCase(recipients.FieldByName(field::kSendUserID).AsString(), loginID) &&
+           recipients.FieldByName(field::kKairanFlg).AsBoolean();
 }
 
 // No record after the current one (route order) has been delivered.
@@ -55,7 +55,7 @@ bool NoLaterDelivered(TMemTable& recipients)
 {
     KeepPosition keep(recipients);
     for (recipients.Next(); !recipients.Eof(); recipients.Next())
-        if (recipients.FieldByName("KairanFlg").AsBoolean())
+        if (recipients.FieldByName(field::kKairanFlg).AsBoolean())
             return false;
     return true;
 }
@@ -79,7 +79,7 @@ bool TCircularCommands::FindOwnRecord(TMemTable& recipients, const std::string& 
     for (recipients.First(); !recipients.Eof(); recipients.Next()) {
         if (OwnDelivered(recipients, loginID)) {
             own.push_back(recipients.GetBookmark());
-            confirmed.push_back(!recipients.FieldByName("CheckDate").AsString().empty());
+            confirmed.push_back(!recipients.FieldByName(field::kCheckDate).AsString().empty());
         }
     }
     if (own.empty())
@@ -116,8 +116,8 @@ CommandResult TCircularCommands::ConfirmCircular(const std::string& selected, Co
         return CommandResult::Nothing;
     TMemTable& header = shown_.Header();
     TMemTable& recipients = shown_.Recipients();
-    const std::string gbid = header.FieldByName("gbid").AsString();
-    const bool sequential = header.FieldByName("WorkFlowFlg").AsBoolean();
+    const std::string gbid = header.FieldByName(field::kGbid).AsString();
+    const bool sequential = header.FieldByName(field::kWorkFlowFlg).AsBoolean();
     if (!FindOwnRecord(recipients, board_.LoginID(), mode))
         return CommandResult::Nothing;
     const Bookmark own = recipients.GetBookmark();
@@ -134,9 +134,9 @@ CommandResult TCircularCommands::ConfirmCircular(const std::string& selected, Co
             recipients.GotoBookmark(own);
             ReadCheckRequest request;
             request.userName = board_.UserName();
-            request.subject = header.FieldByName("Subject").AsString();
-            request.comment = recipients.FieldByName("Comment").AsString();
-            request.editMode = !recipients.FieldByName("CheckDate").AsString().empty();
+            request.subject = header.FieldByName(field::kSubject).AsString();
+            request.comment = recipients.FieldByName(field::kComment).AsString();
+            request.editMode = !recipients.FieldByName(field::kCheckDate).AsString().empty();
             if (!prompts_.ReadCheck(request))
                 return CommandResult::Cancelled;
             comment = TrimComment(request.comment);
@@ -162,8 +162,8 @@ CommandResult TCircularCommands::ConfirmCircular(const std::string& selected, Co
     try {
         recipients.GotoBookmark(own);
         recipients.Edit();
-        recipients.FieldByName("Comment").SetAsString(comment);
-        recipients.FieldByName("CheckDate").SetAsString(time);
+        recipients.FieldByName(field::kComment).SetAsString(comment);
+        recipients.FieldByName(field::kCheckDate).SetAsString(time);
         recipients.Post();
         board_.PushRecipientRecords(header, recipients, true, shown_.Bcc());
         board_.StoreRecipients(recipients, true);
@@ -215,7 +215,7 @@ void TCircularCommands::AskForwardToNext()
     for (;;) {
         if (TCircularBoard::FindNextRecipient(recipients) != 1)
             return;
-        const std::string name = recipients.FieldByName("SendUserName").AsString();
+        const std::string name = recipients.FieldByName(field::kSendUserName).AsString();
         if (prompts_.AskForward(name)) {
             board_.ForwardSelected(shown_.Header(), shown_.AddFile(), shown_.Bcc(), recipients, true);
             return;
@@ -229,8 +229,9 @@ void TCircularCommands::AskForwardToNext()
 bool TCircularCommands::MayChangeRoute()
 {
     TMemTable& header = shown_.Header();
-    return header.FieldByName("WorkFlowFlg").AsBoolean() &&
-           (adminRights_ || SameTextIgnoringCase(header.FieldByName("CreateUserID").AsString(), board_.LoginID()));
+    return header.FieldByName(field::kWorkFlowFlg).AsBoolean() &&
+           (adminRights_ ||
+            SameTextIgnoringCase(header.FieldByName(field::kCreateUserID).AsString(), board_.LoginID()));
 }
 
 CommandResult TCircularCommands::ChangeRoute(const std::string& selected)
@@ -239,7 +240,7 @@ CommandResult TCircularCommands::ChangeRoute(const std::string& selected)
         return CommandResult::Nothing;
     if (!MayChangeRoute())
         return CommandResult::Nothing;
-    const std::string gbid = shown_.Header().FieldByName("gbid").AsString();
+    const std::string gbid = shown_.Header().FieldByName(field::kGbid).AsString();
     LockHold lock(board_, gbid);
     if (!lock.Take(kLockRouteChange))
         return CommandResult::Refused;
@@ -314,10 +315,10 @@ std::vector<std::string> DeleteFromTrash(const TDataFolders& folders, const std:
     std::vector<std::string> deleted;
     std::set<std::string> gone; // upper case
     for (const auto& gbid : gbids) {
-        if (!header->Locate("gbid", {Variant(gbid)}, true))
+        if (!header->Locate(field::kGbid, {Variant(gbid)}, true))
             continue;
-        const std::string real = header->FieldByName("gbid").AsString();
-        DeleteWhere(*addFile, [&] { return addFile->FieldByName("gbid").AsString() == real; });
+        const std::string real = header->FieldByName(field::kGbid).AsString();
+        DeleteWhere(*addFile, [&] { return addFile->FieldByName(field::kGbid).AsString() == real; });
         header->Delete();
         deleted.push_back(real);
         gone.insert(AsciiUpper(real));
@@ -336,7 +337,7 @@ std::vector<std::string> DeleteFromTrash(const TDataFolders& folders, const std:
         TFileDataSet set(other);
         set.LoadPlain(path);
         for (other.First(); !other.Eof(); other.Next())
-            gone.erase(AsciiUpper(other.FieldByName("gbid").AsString()));
+            gone.erase(AsciiUpper(other.FieldByName(field::kGbid).AsString()));
         set.Release();
     }
     header.Save();
@@ -347,7 +348,7 @@ std::vector<std::string> DeleteFromTrash(const TDataFolders& folders, const std:
     EnsureLocalTables(folders, local, {schema::kSendUser, schema::kSendUserBcc});
     HeldTable recipients(local + schema::kSendUser);
     HeldTable bcc(local + schema::kSendUserBcc);
-    auto isGone = [&](TMemTable& t) { return gone.count(AsciiUpper(t.FieldByName("gbid").AsString())) > 0; };
+    auto isGone = [&](TMemTable& t) { return gone.count(AsciiUpper(t.FieldByName(field::kGbid).AsString())) > 0; };
     const int r = DeleteWhere(*recipients, [&] { return isGone(*recipients); });
     const int b = DeleteWhere(*bcc, [&] { return isGone(*bcc); });
     if (r > 0)

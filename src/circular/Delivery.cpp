@@ -17,7 +17,7 @@ namespace rd {
 namespace {
 bool SelectedCircular(TMemTable& header, const std::string& gbid)
 {
-    return gbid.empty() || header.FieldByName("gbid").AsString() == gbid;
+    return gbid.empty() || header.FieldByName(field::kGbid).AsString() == gbid;
 }
 } // namespace
 
@@ -43,8 +43,8 @@ int TCircularBoard::FindNextRecipient(TMemTable& recipients)
 {
     const Bookmark mark = recipients.GetBookmark();
     for (recipients.First(); !recipients.Eof(); recipients.Next()) {
-        if (recipients.FieldByName("CheckDate").AsString().empty())
-            return recipients.FieldByName("KairanFlg").AsBoolean() ? 0 : 1;
+        if (recipients.FieldByName(field::kCheckDate).AsString().empty())
+            return recipients.FieldByName(field::kKairanFlg).AsBoolean() ? 0 : 1;
     }
     if (mark)
         recipients.GotoBookmark(mark);
@@ -71,7 +71,7 @@ void TCircularBoard::DeliverToUser(const std::string& userID, const std::string&
         KeepPosition keep(bcc);
         CopyRecords(bcc, *targetBcc, false, false);
     }
-    Listener().StatusText(header.FieldByName("Subject").AsString() + " - " + userName);
+    Listener().StatusText(header.FieldByName(field::kSubject).AsString() + " - " + userName);
     // The details before the header: a failed write never leaves a header whose recipient
     // records are missing (a receiver would log it as taken and never file it as his).
     targetAddFile.Save();
@@ -92,20 +92,20 @@ std::vector<std::string> TCircularBoard::Participants(TMemTable& header, TMemTab
         }
         ids.push_back(id);
     };
-    const bool sequential = header.FieldByName("WorkFlowFlg").AsBoolean();
+    const bool sequential = header.FieldByName(field::kWorkFlowFlg).AsBoolean();
     {
         KeepPosition keep(recipients);
         for (recipients.First(); !recipients.Eof(); recipients.Next()) {
-            if (!sequential || recipients.FieldByName("KairanFlg").AsBoolean())
-                add(recipients.FieldByName("SendUserID").AsString());
+            if (!sequential || recipients.FieldByName(field::kKairanFlg).AsBoolean())
+                add(recipients.FieldByName(field::kSendUserID).AsString());
         }
     }
     {
         KeepPosition keep(bcc);
         for (bcc.First(); !bcc.Eof(); bcc.Next())
-            add(bcc.FieldByName("SendUserID").AsString());
+            add(bcc.FieldByName(field::kSendUserID).AsString());
     }
-    add(header.FieldByName("CreateUserID").AsString());
+    add(header.FieldByName(field::kCreateUserID).AsString());
     return ids;
 }
 
@@ -126,31 +126,31 @@ bool TCircularBoard::DeliverToNext(TMemTable& header, TMemTable& addFile, TMemTa
 {
     if (FindNextRecipient(recipients) != 1)
         return false;
-    const Variant sendUserID = header.FieldByName("SendUserID").Value();
-    const Variant sendUserName = header.FieldByName("SendUserName").Value();
-    const Variant sendDate = header.FieldByName("SendDate").Value();
+    const Variant sendUserID = header.FieldByName(field::kSendUserID).Value();
+    const Variant sendUserName = header.FieldByName(field::kSendUserName).Value();
+    const Variant sendDate = header.FieldByName(field::kSendDate).Value();
     auto restore = [&] {
         if (header.State() == TableState::Edit || header.State() == TableState::Insert)
             header.Cancel();
         if (recipients.State() == TableState::Edit || recipients.State() == TableState::Insert)
             recipients.Cancel();
         header.Edit();
-        header.FieldByName("SendUserID").SetValue(sendUserID);
-        header.FieldByName("SendUserName").SetValue(sendUserName);
-        header.FieldByName("SendDate").SetValue(sendDate);
+        header.FieldByName(field::kSendUserID).SetValue(sendUserID);
+        header.FieldByName(field::kSendUserName).SetValue(sendUserName);
+        header.FieldByName(field::kSendDate).SetValue(sendDate);
         header.Post();
     };
     try {
         header.Edit();
-        header.FieldByName("SendUserID").SetAsString(LoginID());
-        header.FieldByName("SendUserName").SetAsString(userName_);
-        header.FieldByName("SendDate").SetAsString(NowText());
+        header.FieldByName(field::kSendUserID).SetAsString(LoginID());
+        header.FieldByName(field::kSendUserName).SetAsString(userName_);
+        header.FieldByName(field::kSendDate).SetAsString(NowText());
         header.Post();
         recipients.Edit();
-        recipients.FieldByName("KairanFlg").SetAsBoolean(true);
+        recipients.FieldByName(field::kKairanFlg).SetAsBoolean(true);
         recipients.Post();
-        DeliverToUser(recipients.FieldByName("SendUserID").AsString(),
-                      recipients.FieldByName("SendUserName").AsString(), bcc, recipients, addFile, header);
+        DeliverToUser(recipients.FieldByName(field::kSendUserID).AsString(),
+                      recipients.FieldByName(field::kSendUserName).AsString(), bcc, recipients, addFile, header);
     } catch (...) {
         restore();
         throw;
@@ -230,34 +230,34 @@ bool TCircularBoard::SendOutbox(const std::string& gbid)
             TMemTable& addFile = tables.addFile;
             TMemTable& recipients = tables.recipients;
             TMemTable& bcc = tables.bcc;
-            DetailLink addFileLink(addFile, header, "gbid");
-            DetailLink recipientLink(recipients, header, "gbid;SendSeq");
-            DetailLink bccLink(bcc, header, "gbid");
+            DetailLink addFileLink(addFile, header, field::kGbid);
+            DetailLink recipientLink(recipients, header, field::kGbidSendSeq);
+            DetailLink bccLink(bcc, header, field::kGbid);
 
             for (header.First(); !header.Eof(); header.Next()) {
                 if (!SelectedCircular(header, gbid))
                     continue;
-                const bool sequential = header.FieldByName("WorkFlowFlg").AsBoolean();
+                const bool sequential = header.FieldByName(field::kWorkFlowFlg).AsBoolean();
                 if (sequential && FindNextRecipient(recipients) != 1)
                     continue;
                 header.Edit();
-                header.FieldByName("CreateDate").SetAsString(NowText());
+                header.FieldByName(field::kCreateDate).SetAsString(NowText());
                 header.Post();
                 for (bcc.First(); !bcc.Eof(); bcc.Next())
-                    DeliverToUser(bcc.FieldByName("SendUserID").AsString(), bcc.FieldByName("SendUserName").AsString(),
-                                  bcc, recipients, addFile, header);
+                    DeliverToUser(bcc.FieldByName(field::kSendUserID).AsString(),
+                                  bcc.FieldByName(field::kSendUserName).AsString(), bcc, recipients, addFile, header);
                 if (sequential) {
                     DeliverToNext(header, addFile, bcc, recipients);
                     PushRecipientRecords(header, recipients, true, bcc);
                 } else {
                     for (recipients.First(); !recipients.Eof(); recipients.Next()) {
                         recipients.Edit();
-                        recipients.FieldByName("KairanFlg").SetAsBoolean(true);
+                        recipients.FieldByName(field::kKairanFlg).SetAsBoolean(true);
                         recipients.Post();
                     }
                     for (recipients.First(); !recipients.Eof(); recipients.Next())
-                        DeliverToUser(recipients.FieldByName("SendUserID").AsString(),
-                                      recipients.FieldByName("SendUserName").AsString(), bcc, recipients, addFile,
+                        DeliverToUser(recipients.FieldByName(field::kSendUserID).AsString(),
+                                      recipients.FieldByName(field::kSendUserName).AsString(), bcc, recipients, addFile,
                                       header);
                 }
                 // The recipient records tell which recipients have had the circular: stored as

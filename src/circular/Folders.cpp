@@ -212,17 +212,17 @@ void TShownFolder::Show(const std::string& f)
         recipients_.SetFileName(local_ + schema::kSendUser);
         bcc_.SetFileName(local_ + schema::kSendUserBcc);
         header_.Open();
-        header_.AddIndex("ORDER", "CreateDate", true);
+        header_.AddIndex("ORDER", field::kCreateDate, true);
         header_.SetIndexName("ORDER");
         struct Detail {
             TMemTable* table;
             const char* order;
         };
-        for (const Detail& d :
-             {Detail{&addFile_, "gbid"}, Detail{&recipients_, "gbid;SendSeq"}, Detail{&bcc_, "gbid"}}) {
+        for (const Detail& d : {Detail{&addFile_, field::kGbid}, Detail{&recipients_, field::kGbidSendSeq},
+                                Detail{&bcc_, field::kGbid}}) {
             d.table->Open();
             d.table->SetIndexFieldNames(d.order);
-            d.table->SetMasterFields("gbid");
+            d.table->SetMasterFields(field::kGbid);
             d.table->SetMasterSource(&header_);
         }
         folder_ = f;
@@ -252,10 +252,10 @@ bool TShownFolder::SavePendingMarks()
         try {
             file.LoadPlain(FolderPath(f) + schema::kHeader);
             for (const auto& [markFolder, gbid] : pendingRead_) {
-                if (markFolder == f && work.Locate("gbid", {Variant(gbid)}, true) &&
-                    !work.FieldByName("ReadCheck").AsBoolean()) {
+                if (markFolder == f && work.Locate(field::kGbid, {Variant(gbid)}, true) &&
+                    !work.FieldByName(field::kReadCheck).AsBoolean()) {
                     work.Edit();
-                    work.FieldByName("ReadCheck").SetAsBoolean(true);
+                    work.FieldByName(field::kReadCheck).SetAsBoolean(true);
                     work.Post();
                 }
             }
@@ -279,7 +279,7 @@ bool TShownFolder::SavePendingMarks()
 
 bool TShownFolder::Locate(const std::string& gbid)
 {
-    return IsOpen() && header_.Locate("gbid", {Variant(gbid)}, true);
+    return IsOpen() && header_.Locate(field::kGbid, {Variant(gbid)}, true);
 }
 
 std::vector<HeaderRow> TShownFolder::Rows(const FolderUser& user)
@@ -299,9 +299,9 @@ std::vector<HeaderRow> TShownFolder::Rows(const FolderUser& user)
     else
         confirmed.emplace(recipients_);
 
-    TField gbid = header_.FieldByName("gbid"), subject = header_.FieldByName("Subject"),
-           author = header_.FieldByName("CreateUserName"), createDate = header_.FieldByName("CreateDate"),
-           readCheck = header_.FieldByName("ReadCheck");
+    TField gbid = header_.FieldByName(field::kGbid), subject = header_.FieldByName(field::kSubject),
+           author = header_.FieldByName(field::kCreateUserName), createDate = header_.FieldByName(field::kCreateDate),
+           readCheck = header_.FieldByName(field::kReadCheck);
     rows.reserve(static_cast<size_t>(header_.RecordCount()));
     for (header_.First(); !header_.Eof(); header_.Next()) {
         HeaderRow row;
@@ -342,23 +342,23 @@ std::optional<CircularDetail> TShownFolder::Select(const std::string& gbid)
 {
     if (!Locate(gbid))
         return std::nullopt;
-    if (IsReadFolder(folder_) && !header_.FieldByName("ReadCheck").AsBoolean()) {
+    if (IsReadFolder(folder_) && !header_.FieldByName(field::kReadCheck).AsBoolean()) {
         header_.Edit();
-        header_.FieldByName("ReadCheck").SetAsBoolean(true);
+        header_.FieldByName(field::kReadCheck).SetAsBoolean(true);
         header_.Post();
-        pendingRead_.emplace_back(folder_, header_.FieldByName("gbid").AsString());
+        pendingRead_.emplace_back(folder_, header_.FieldByName(field::kGbid).AsString());
     }
     CircularDetail d;
-    d.gbid = header_.FieldByName("gbid").AsString();
-    d.author = header_.FieldByName("CreateUserName").AsString();
-    d.createDate = header_.FieldByName("CreateDate").AsString();
-    d.subject = header_.FieldByName("Subject").AsString();
-    d.remark = header_.FieldByName("Remark").AsString();
-    d.sendUserName = header_.FieldByName("SendUserName").AsString();
-    d.sendDate = header_.FieldByName("SendDate").AsString();
-    d.sequential = header_.FieldByName("WorkFlowFlg").AsBoolean();
+    d.gbid = header_.FieldByName(field::kGbid).AsString();
+    d.author = header_.FieldByName(field::kCreateUserName).AsString();
+    d.createDate = header_.FieldByName(field::kCreateDate).AsString();
+    d.subject = header_.FieldByName(field::kSubject).AsString();
+    d.remark = header_.FieldByName(field::kRemark).AsString();
+    d.sendUserName = header_.FieldByName(field::kSendUserName).AsString();
+    d.sendDate = header_.FieldByName(field::kSendDate).AsString();
+    d.sequential = header_.FieldByName(field::kWorkFlowFlg).AsBoolean();
     for (addFile_.First(); !addFile_.Eof(); addFile_.Next())
-        d.attachments.push_back(addFile_.FieldByName("FileName").AsString());
+        d.attachments.push_back(addFile_.FieldByName(field::kFileName).AsString());
     d.recipients = FillRecipientList(recipients_, true);
     return d;
 }
@@ -376,21 +376,21 @@ CommandState TShownFolder::Commands(const std::string& selectedGbid, const Folde
     s.reEdit = folder_ == folder::kOutbox || folder_ == folder::kSent;
     if (selectedGbid.empty() || !Locate(selectedGbid))
         return s;
-    const bool sequential = header_.FieldByName("WorkFlowFlg").AsBoolean();
+    const bool sequential = header_.FieldByName(field::kWorkFlowFlg).AsBoolean();
     if (IsReadFolder(folder_)) {
         s.confirm = true;
         if (!sequential) {
             for (recipients_.First(); !recipients_.Eof(); recipients_.Next())
-                if (recipients_.FieldByName("SendUserID").AsString() == user.loginID &&
-                    !recipients_.FieldByName("CheckDate").IsNull()) {
+                if (recipients_.FieldByName(field::kSendUserID).AsString() == user.loginID &&
+                    !recipients_.FieldByName(field::kCheckDate).IsNull()) {
                     s.clearConfirm = true;
                     break;
                 }
         }
     }
     if (folder_ == folder::kCirculating && sequential)
-        s.routeChange =
-            user.hasAdminRights || SameTextIgnoringCase(header_.FieldByName("CreateUserID").AsString(), user.loginID);
+        s.routeChange = user.hasAdminRights ||
+                        SameTextIgnoringCase(header_.FieldByName(field::kCreateUserID).AsString(), user.loginID);
     return s;
 }
 

@@ -1,4 +1,5 @@
 #include "circular/Groups.h"
+#include "store/Fields.h"
 
 #include <algorithm>
 
@@ -21,12 +22,12 @@ std::vector<std::string> Column(TMemTable& table, const char* field)
 
 std::vector<std::string> FillGroupCombo(TMemTable& groups)
 {
-    return Column(groups, "GroupName");
+    return Column(groups, field::kGroupName);
 }
 
 std::vector<std::string> FillGroupMembers(TMemTable& members)
 {
-    return Column(members, "UserName");
+    return Column(members, field::kUserName);
 }
 
 long long NextGroupID(TMemTable& groups)
@@ -36,7 +37,7 @@ long long NextGroupID(TMemTable& groups)
     const Bookmark mark = groups.GetBookmark();
     long long next = 0;
     for (groups.First(); !groups.Eof(); groups.Next())
-        next = std::max(next, groups.FieldByName("GroupID").AsInteger() + 1);
+        next = std::max(next, groups.FieldByName(field::kGroupID).AsInteger() + 1);
     if (mark)
         groups.GotoBookmark(mark);
     return next;
@@ -51,12 +52,12 @@ std::vector<RecipientRow> FillRecipientList(TMemTable& recipients, bool show)
     int position = 0;
     for (recipients.First(); !recipients.Eof(); recipients.Next()) {
         RecipientRow row;
-        row.checkDate = recipients.FieldByName("CheckDate").AsString();
+        row.checkDate = recipients.FieldByName(field::kCheckDate).AsString();
         row.image = row.checkDate.empty() ? -1 : 0;
         row.position = ++position;
-        row.name = recipients.FieldByName("SendUserName").AsString();
-        row.comment = recipients.FieldByName("Comment").AsString();
-        row.delivered = recipients.FieldByName("KairanFlg").AsBoolean();
+        row.name = recipients.FieldByName(field::kSendUserName).AsString();
+        row.comment = recipients.FieldByName(field::kComment).AsString();
+        row.delivered = recipients.FieldByName(field::kKairanFlg).AsBoolean();
         rows.push_back(std::move(row));
     }
     if (mark)

@@ -1,4 +1,5 @@
 #include "circular/HeaderRows.h"
+#include "store/Fields.h"
 
 namespace rd {
 
@@ -9,7 +10,7 @@ template <typename Visit>
 void ForEachRecord(TMemTable& table, Visit visit)
 {
     const Bookmark mark = table.GetBookmark();
-    TField gbid = table.FieldByName("gbid");
+    TField gbid = table.FieldByName(field::kGbid);
     for (table.First(); !table.Eof(); table.Next())
         visit(gbid.Value());
     if (mark != 0)
@@ -28,7 +29,7 @@ std::unordered_set<std::string> CircularsWithRecords(TMemTable& detail)
 std::unordered_map<std::string, std::string> LatestCheckDates(TMemTable& recipients)
 {
     std::unordered_map<std::string, std::string> latest;
-    TField checkDate = recipients.FieldByName("CheckDate");
+    TField checkDate = recipients.FieldByName(field::kCheckDate);
     ForEachRecord(recipients, [&](const Variant& gbid) {
         const Variant date = checkDate.Value();
         const std::string_view text = date.TextView();

@@ -322,14 +322,14 @@ bool TCircularBoard::CheckServerChanged(const std::string& gbid, TMemTable& loca
     {
         const Bookmark mark = local.GetBookmark();
         for (local.First(); !local.Eof(); local.Next())
-            if (SameTextIgnoringCase(local.FieldByName("gbid").AsString(), gbid))
+            if (SameTextIgnoringCase(local.FieldByName(field::kGbid).AsString(), gbid))
                 local6.push_back(RecipientFingerprint(local));
         if (mark)
             local.GotoBookmark(mark);
     }
     bool changed = false;
     for (inBox->First(); !inBox->Eof() && !changed; inBox->Next()) {
-        if (!SameTextIgnoringCase(inBox->FieldByName("gbid").AsString(), gbid))
+        if (!SameTextIgnoringCase(inBox->FieldByName(field::kGbid).AsString(), gbid))
             continue;
         const std::string mine = RecipientFingerprint(*inBox);
         changed = std::find(local6.begin(), local6.end(), mine) == local6.end();

@@ -23,7 +23,7 @@ struct FolderTables {
         headerFile.LoadPlain(folderPath + schema::kHeader);
         addFileFile.LoadPlain(folderPath + schema::kAddFile);
     }
-    void LinkAttachments() { link.emplace(addFile, header, "gbid"); }
+    void LinkAttachments() { link.emplace(addFile, header, field::kGbid); }
     void Unlink() { link.reset(); }
     void Save()
     {
@@ -60,11 +60,11 @@ std::vector<std::string> MoveSelected(TShownFolder& shown, const std::vector<std
     std::vector<std::string> stored;
     // A failed store in the target throws before anything leaves the shown folder.
     for (const auto& gbid : gbids) {
-        if (!from.header.Locate("gbid", {Variant(gbid)}, true))
+        if (!from.header.Locate(field::kGbid, {Variant(gbid)}, true))
             continue;
         CopyRecords(from.addFile, to.addFile, false, false);
         CopyRecords(from.header, to.header, false, true);
-        stored.push_back(from.header.FieldByName("gbid").AsString());
+        stored.push_back(from.header.FieldByName(field::kGbid).AsString());
     }
     if (stored.empty())
         return stored;
@@ -72,7 +72,7 @@ std::vector<std::string> MoveSelected(TShownFolder& shown, const std::vector<std
     // A failed removal leaves the circular in both folders: shown twice, lost nowhere, and the
     // failed write is reported like any other.
     for (const auto& gbid : stored) {
-        if (!from.header.Locate("gbid", {Variant(gbid)}, true))
+        if (!from.header.Locate(field::kGbid, {Variant(gbid)}, true))
             continue;
         from.addFile.First();
         while (!from.addFile.IsEmpty())

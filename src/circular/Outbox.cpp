@@ -144,7 +144,7 @@ std::string TCircularBoard::NewGbid(const std::vector<const TMemTable*>& known)
                 break;
             auto* t = const_cast<TMemTable*>(table);
             Bookmark b = t->GetBookmark();
-            used = t->Locate("gbid", {Variant(id)}, true);
+            used = t->Locate(field::kGbid, {Variant(id)}, true);
             if (b)
                 t->GotoBookmark(b);
         }
@@ -178,36 +178,36 @@ std::string TCircularBoard::SaveToOutbox(const OutboxCircular& circular)
 
     try {
         const std::string gbid = NewGbid({&header, &recipients});
-        AppendRecord(header, {{"gbid", gbid},
-                              {"CreateDate", NowText()},
-                              {"CreateUserID", LoginID()},
-                              {"CreateUserName", userName_},
-                              {"Subject", TrimSubject(circular.subject)},
-                              {"Remark", circular.remark},
-                              {"ReadCheck", false},
-                              {"WorkFlowFlg", circular.workFlowFlg}});
+        AppendRecord(header, {{field::kGbid, gbid},
+                              {field::kCreateDate, NowText()},
+                              {field::kCreateUserID, LoginID()},
+                              {field::kCreateUserName, userName_},
+                              {field::kSubject, TrimSubject(circular.subject)},
+                              {field::kRemark, circular.remark},
+                              {field::kReadCheck, false},
+                              {field::kWorkFlowFlg, circular.workFlowFlg}});
         for (const auto& path : circular.attachments)
-            AppendRecord(addFile, {{"gbid", gbid}, {"FileName", path}});
+            AppendRecord(addFile, {{field::kGbid, gbid}, {field::kFileName, path}});
         long long seq = 0;
         for (const auto& r : circular.recipients)
-            AppendRecord(recipients, {{"gbid", gbid},
-                                      {"SendUserID", r.userID},
-                                      {"SendUserName", r.userName},
-                                      {"Comment", Variant()},
-                                      {"CheckDate", Variant()},
-                                      {"SendSeq", ++seq},
-                                      {"KairanFlg", false}});
+            AppendRecord(recipients, {{field::kGbid, gbid},
+                                      {field::kSendUserID, r.userID},
+                                      {field::kSendUserName, r.userName},
+                                      {field::kComment, Variant()},
+                                      {field::kCheckDate, Variant()},
+                                      {field::kSendSeq, ++seq},
+                                      {field::kKairanFlg, false}});
         if (circular.workFlowFlg && folders_.WorkFlowAdminSend) {
             TMemTable users;
             TFileDataSet(users).LoadPlain(folders_.UserTablePath());
             for (users.First(); !users.Eof(); users.Next()) {
-                const std::string id = users.FieldByName("UserID").AsString();
-                if (id.empty() || !users.FieldByName("AdminFlg").AsBoolean() ||
+                const std::string id = users.FieldByName(field::kUserID).AsString();
+                if (id.empty() || !users.FieldByName(field::kAdminFlg).AsBoolean() ||
                     SameTextIgnoringCase(id, "Administrator") || SameTextIgnoringCase(id, LoginID()))
                     continue;
-                AppendRecord(
-                    bcc,
-                    {{"gbid", gbid}, {"SendUserID", id}, {"SendUserName", users.FieldByName("UserName").AsString()}});
+                AppendRecord(bcc, {{field::kGbid, gbid},
+                                   {field::kSendUserID, id},
+                                   {field::kSendUserName, users.FieldByName(field::kUserName).AsString()}});
             }
         }
         // The new circular is written whole before the one it replaces is removed, and in each
@@ -217,12 +217,12 @@ std::string TCircularBoard::SaveToOutbox(const OutboxCircular& circular)
         tables->Save(recipients);
         tables->Save(bcc);
         tables->Save(header);
-        if (!circular.replaceID.empty() && header.Locate("gbid", {Variant(circular.replaceID)}, true)) {
-            const std::string old = header.FieldByName("gbid").AsString();
+        if (!circular.replaceID.empty() && header.Locate(field::kGbid, {Variant(circular.replaceID)}, true)) {
+            const std::string old = header.FieldByName(field::kGbid).AsString();
             header.Delete();
             tables->Save(header);
             for (TMemTable* t : {&addFile, &recipients, &bcc})
-                DeleteWhere(*t, [&] { return t->FieldByName("gbid").AsString() == old; });
+                DeleteWhere(*t, [&] { return t->FieldByName(field::kGbid).AsString() == old; });
             tables->Save(addFile);
             tables->Save(recipients);
             tables->Save(bcc);

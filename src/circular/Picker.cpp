@@ -4,6 +4,7 @@
 #include "store/Table.h"
 #include "util/Interaction.h"
 #include "util/Text.h"
+#include "store/Fields.h"
 
 #include <algorithm>
 
@@ -24,13 +25,13 @@ std::vector<TRecipientGroup> ReadRecipientGroups(TMemTable& groups, TMemTable& m
     std::vector<TRecipientGroup> out;
     for (groups.First(); !groups.Eof(); groups.Next()) {
         TRecipientGroup g;
-        g.GroupID = groups.FieldByName("GroupID").AsInteger();
-        g.GroupName = groups.FieldByName("GroupName").AsString();
+        g.GroupID = groups.FieldByName(field::kGroupID).AsInteger();
+        g.GroupName = groups.FieldByName(field::kGroupName).AsString();
         out.push_back(std::move(g));
     }
     for (members.First(); !members.Eof(); members.Next()) {
-        long long id = members.FieldByName("GroupID").AsInteger();
-        std::string user = members.FieldByName("UserID").AsString();
+        long long id = members.FieldByName(field::kGroupID).AsInteger();
+        std::string user = members.FieldByName(field::kUserID).AsString();
         // a member belongs to the first group with its GroupID, as the detail link shows it
         auto g = std::find_if(out.begin(), out.end(), [&](auto& x) { return x.GroupID == id; });
         if (g != out.end())

@@ -5,6 +5,7 @@
 #include "circular/TableGuards.h"
 #include "util/Interaction.h"
 #include "util/Text.h"
+#include "store/Fields.h"
 
 #include <algorithm>
 
@@ -52,19 +53,19 @@ std::vector<std::string> CircularPrintLines(TMemTable& header, TMemTable& addFil
     lines.emplace_back();
     lines.emplace_back(printtext::kRule);
     lines.push_back("印刷日時：" + shown(printedAt));
-    lines.push_back("送信日時：" + shown(text("CreateDate")));
-    lines.push_back("　 差出人：" + text("CreateUserName"));
-    lines.push_back("　　　件名：" + text("Subject"));
-    lines.push_back("　　　種別：" + KindText(header.FieldByName("WorkFlowFlg").AsBoolean()));
+    lines.push_back("送信日時：" + shown(text(field::kCreateDate)));
+    lines.push_back("　 差出人：" + text(field::kCreateUserName));
+    lines.push_back("　　　件名：" + text(field::kSubject));
+    lines.push_back("　　　種別：" + KindText(header.FieldByName(field::kWorkFlowFlg).AsBoolean()));
     lines.emplace_back(printtext::kRule);
-    for (std::string& line : RemarkLines(text("Remark")))
+    for (std::string& line : RemarkLines(text(field::kRemark)))
         lines.push_back(std::move(line));
     lines.emplace_back();
     lines.emplace_back(printtext::kAttachmentHeading);
     {
         KeepPosition keep(addFile);
         for (addFile.First(); !addFile.Eof(); addFile.Next())
-            lines.push_back(addFile.FieldByName("FileName").AsString());
+            lines.push_back(addFile.FieldByName(field::kFileName).AsString());
     }
     lines.emplace_back();
     lines.emplace_back(printtext::kRecipientHeading);
@@ -76,10 +77,10 @@ std::vector<std::string> CircularPrintLines(TMemTable& header, TMemTable& addFil
     {
         KeepPosition keep(recipients);
         for (recipients.First(); !recipients.Eof(); recipients.Next()) {
-            const long long seq = recipients.FieldByName("SendSeq").AsInteger();
-            rows.push_back({seq, std::to_string(seq) + " " + recipients.FieldByName("SendUserName").AsString() + ":" +
-                                     recipients.FieldByName("Comment").AsString() + " - " + "【" +
-                                     shown(recipients.FieldByName("CheckDate").AsString()) + "】"});
+            const long long seq = recipients.FieldByName(field::kSendSeq).AsInteger();
+            rows.push_back({seq, std::to_string(seq) + " " + recipients.FieldByName(field::kSendUserName).AsString() +
+                                     ":" + recipients.FieldByName(field::kComment).AsString() + " - " + "【" +
+                                     shown(recipients.FieldByName(field::kCheckDate).AsString()) + "】"});
         }
     }
     std::stable_sort(rows.begin(), rows.end(), [](const Recipient& a, const Recipient& b) { return a.seq < b.seq; });
@@ -101,7 +102,7 @@ bool PrintSelected(TShownFolder& shown, const std::vector<std::string>& gbids, T
     for (const std::string& gbid : gbids) {
         if (!shown.FindCircular(gbid))
             continue; // gone from the folder meanwhile
-        printer.PrintJob(shown.Header().FieldByName("Subject").AsString(),
+        printer.PrintJob(shown.Header().FieldByName(field::kSubject).AsString(),
                          CircularPrintLines(shown.Header(), shown.AddFile(), shown.Recipients(), printedAt, dateShown));
     }
     return true;

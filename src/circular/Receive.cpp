@@ -72,9 +72,9 @@ TCircularBoard::Taken TCircularBoard::TakeFromUserBox()
     // My deliveries: circulars that the box delivers to this user.
     std::unordered_set<std::string> mine;
     for (inRecipients->First(); !inRecipients->Eof(); inRecipients->Next()) {
-        if (SameTextIgnoringCase(inRecipients->FieldByName("SendUserID").AsString(), LoginID()) &&
-            inRecipients->FieldByName("KairanFlg").AsBoolean())
-            mine.insert(AsciiUpper(inRecipients->FieldByName("gbid").AsString()));
+        if (SameTextIgnoringCase(inRecipients->FieldByName(field::kSendUserID).AsString(), LoginID()) &&
+            inRecipients->FieldByName(field::kKairanFlg).AsBoolean())
+            mine.insert(AsciiUpper(inRecipients->FieldByName(field::kGbid).AsString()));
     }
 
     // Drop what is known. Each incoming record is looked up by its key in the local table (the
@@ -84,29 +84,33 @@ TCircularBoard::Taken TCircularBoard::TakeFromUserBox()
     {
         std::unordered_set<std::string> dropped;
         DeleteWhere(*inHeader, [&] {
-            const std::string gbid = inHeader->FieldByName("gbid").AsString();
-            if (!receiveLog->Locate("gbid", {Variant(gbid)}, true) ||
-                receiveLog->FieldByName("gbid").AsString() != gbid ||
-                receiveLog->FieldByName("SendDate").AsString() != inHeader->FieldByName("SendDate").AsString() ||
-                receiveLog->FieldByName("SendUserID").AsString() != inHeader->FieldByName("SendUserID").AsString())
+            const std::string gbid = inHeader->FieldByName(field::kGbid).AsString();
+            if (!receiveLog->Locate(field::kGbid, {Variant(gbid)}, true) ||
+                receiveLog->FieldByName(field::kGbid).AsString() != gbid ||
+                receiveLog->FieldByName(field::kSendDate).AsString() !=
+                    inHeader->FieldByName(field::kSendDate).AsString() ||
+                receiveLog->FieldByName(field::kSendUserID).AsString() !=
+                    inHeader->FieldByName(field::kSendUserID).AsString())
                 return false;
             dropped.insert(gbid);
             return true;
         });
         if (!dropped.empty())
-            DeleteWhere(*inAddFile, [&] { return dropped.count(inAddFile->FieldByName("gbid").AsString()) > 0; });
+            DeleteWhere(*inAddFile, [&] { return dropped.count(inAddFile->FieldByName(field::kGbid).AsString()) > 0; });
     }
     DeleteWhere(*inRecipients, [&] {
-        return localRecipients->Locate(
-                   "gbid;SendSeq",
-                   {inRecipients->FieldByName("gbid").Value(), inRecipients->FieldByName("SendSeq").Value()}, true) &&
+        return localRecipients->Locate(field::kGbidSendSeq,
+                                       {inRecipients->FieldByName(field::kGbid).Value(),
+                                        inRecipients->FieldByName(field::kSendSeq).Value()},
+                                       true) &&
                RecipientFingerprint(*localRecipients) == RecipientFingerprint(*inRecipients);
     });
     DeleteWhere(*inBcc, [&] {
-        const std::string gbid = inBcc->FieldByName("gbid").AsString();
-        const std::string id = inBcc->FieldByName("SendUserID").AsString();
-        return localBcc->Locate("gbid;SendUserID", {Variant(gbid), Variant(id)}, true) &&
-               localBcc->FieldByName("gbid").AsString() == gbid && localBcc->FieldByName("SendUserID").AsString() == id;
+        const std::string gbid = inBcc->FieldByName(field::kGbid).AsString();
+        const std::string id = inBcc->FieldByName(field::kSendUserID).AsString();
+        return localBcc->Locate(field::kGbidSendUserID, {Variant(gbid), Variant(id)}, true) &&
+               localBcc->FieldByName(field::kGbid).AsString() == gbid &&
+               localBcc->FieldByName(field::kSendUserID).AsString() == id;
     });
 
     // From here a failure ends the merge and is reported: whatever was not written back stays in
@@ -115,7 +119,7 @@ TCircularBoard::Taken TCircularBoard::TakeFromUserBox()
     try {
         for (inHeader->First(); !inHeader->Eof(); inHeader->Next()) {
             inHeader->Edit();
-            inHeader->FieldByName("ReadCheck").SetAsBoolean(false);
+            inHeader->FieldByName(field::kReadCheck).SetAsBoolean(false);
             inHeader->Post();
         }
         taken.headers = inHeader->RecordCount();
@@ -125,7 +129,7 @@ TCircularBoard::Taken TCircularBoard::TakeFromUserBox()
         {
             std::unordered_set<std::string> seen;
             for (inRecipients->First(); !inRecipients->Eof(); inRecipients->Next()) {
-                std::string gbid = inRecipients->FieldByName("gbid").AsString();
+                std::string gbid = inRecipients->FieldByName(field::kGbid).AsString();
                 if (seen.insert(AsciiUpper(gbid)).second)
                     taken.changed.push_back(std::move(gbid));
             }
@@ -137,7 +141,7 @@ TCircularBoard::Taken TCircularBoard::TakeFromUserBox()
             HeldTable addFile(unconfirmed + schema::kAddFile);
             bool any = false;
             for (inHeader->First(); !inHeader->Eof(); inHeader->Next()) {
-                const std::string gbid = inHeader->FieldByName("gbid").AsString();
+                const std::string gbid = inHeader->FieldByName(field::kGbid).AsString();
                 if (!mine.count(AsciiUpper(gbid)))
                     continue;
                 any = true;
@@ -205,8 +209,8 @@ TCircularBoard::ConfirmationStates TCircularBoard::ConfirmationStatesOf(TMemTabl
     if (states.empty())
         return states;
     const Bookmark mark = recipients.GetBookmark();
-    TField gbidField = recipients.FieldByName("gbid");
-    TField checkDate = recipients.FieldByName("CheckDate");
+    TField gbidField = recipients.FieldByName(field::kGbid);
+    TField checkDate = recipients.FieldByName(field::kCheckDate);
     for (recipients.First(); !recipients.Eof(); recipients.Next()) {
         auto it = states.find(AsciiUpper(gbidField.AsString()));
         if (it != states.end() && it->second && checkDate.IsNull())
@@ -240,7 +244,7 @@ void TCircularBoard::MovePass(const std::string& from, const std::string& to, co
     std::optional<HeldTable> header, addFile, targetHeader, targetAddFile;
     auto movingIn = [&](TMemTable& table) {
         std::vector<Bookmark> marks;
-        TField gbidField = table.FieldByName("gbid");
+        TField gbidField = table.FieldByName(field::kGbid);
         for (table.First(); !table.Eof(); table.Next()) {
             auto state = states.find(AsciiUpper(gbidField.AsString()));
             if (state != states.end() && state->second == wantConfirmed)
@@ -267,7 +271,7 @@ void TCircularBoard::MovePass(const std::string& from, const std::string& to, co
     const std::vector<Bookmark> moving = movingIn(**header);
 
     {
-        DetailLink addFileLink(**addFile, **header, "gbid");
+        DetailLink addFileLink(**addFile, **header, field::kGbid);
         for (Bookmark mark : moving) {
             if (!(*header)->GotoBookmark(mark))
                 continue;

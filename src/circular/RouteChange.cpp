@@ -5,6 +5,7 @@
 #include "circular/Picker.h"
 #include "util/Interaction.h"
 #include "util/Text.h"
+#include "store/Fields.h"
 
 #include <algorithm>
 
@@ -51,8 +52,8 @@ TRouteChange::TRouteChange(Interaction& face, TMemTable& header, TMemTable& reci
     : face_(face), header_(header), recipients_(recipients), authorMode_(authorMode),
       userName_(std::move(loginUserName))
 {
-    circularID_ =
-        recipients_.IsEmpty() ? header_.FieldByName("gbid").AsString() : recipients_.FieldByName("gbid").AsString();
+    circularID_ = recipients_.IsEmpty() ? header_.FieldByName(field::kGbid).AsString()
+                                        : recipients_.FieldByName(field::kGbid).AsString();
     openCount_ = recipients_.RecordCount();
 }
 
@@ -85,7 +86,7 @@ void TRouteChange::RefreshRoute(int row)
 void TRouteChange::ShowNext()
 {
     nextState_ = TCircularBoard::FindNextRecipient(recipients_);
-    nextName_ = nextState_ == -1 ? std::string() : recipients_.FieldByName("SendUserName").AsString();
+    nextName_ = nextState_ == -1 ? std::string() : recipients_.FieldByName(field::kSendUserName).AsString();
 }
 
 std::string TRouteChange::TitleText() const
@@ -129,11 +130,11 @@ TRouteChange::PickerSetup TRouteChange::PickerList()
     for (recipients_.First(); !recipients_.Eof(); recipients_.Next()) {
         ++position;
         TSectionModel m;
-        m.UserID = recipients_.FieldByName("SendUserID").AsString();
-        m.UserName = recipients_.FieldByName("SendUserName").AsString();
+        m.UserID = recipients_.FieldByName(field::kSendUserID).AsString();
+        m.UserName = recipients_.FieldByName(field::kSendUserName).AsString();
         setup.list.push_back(std::move(m));
-        if (recipients_.FieldByName("KairanFlg").AsBoolean() ||
-            !recipients_.FieldByName("CheckDate").AsString().empty())
+        if (recipients_.FieldByName(field::kKairanFlg).AsBoolean() ||
+            !recipients_.FieldByName(field::kCheckDate).AsString().empty())
             setup.seqOkIndex = position;
     }
     setup.deleteOkIndex = openCount_;
@@ -177,28 +178,28 @@ void TRouteChange::ApplyRoute(const std::vector<TSectionModel>& list)
     const int keepRow = selected_;
     for (std::size_t i = 0; i < list.size(); ++i) {
         const long long seq = static_cast<long long>(i) + 1;
-        if (recipients_.Locate("SendSeq", {Variant(seq)}, false)) {
+        if (recipients_.Locate(field::kSendSeq, {Variant(seq)}, false)) {
             // A position confirmed before this showing is walked: it stays as it is.
-            if (!recipients_.FieldByName("CheckDate").OldValue().AsString().empty())
+            if (!recipients_.FieldByName(field::kCheckDate).OldValue().AsString().empty())
                 continue;
             recipients_.Edit();
         } else {
             recipients_.Append();
-            recipients_.FieldByName("gbid").SetAsString(circularID_);
-            recipients_.FieldByName("KairanFlg").SetAsBoolean(false);
-            recipients_.FieldByName("Comment").SetAsString("");
-            recipients_.FieldByName("CheckDate").SetAsString("");
+            recipients_.FieldByName(field::kGbid).SetAsString(circularID_);
+            recipients_.FieldByName(field::kKairanFlg).SetAsBoolean(false);
+            recipients_.FieldByName(field::kComment).SetAsString("");
+            recipients_.FieldByName(field::kCheckDate).SetAsString("");
         }
-        recipients_.FieldByName("SendUserID").SetAsString(list[i].UserID);
-        recipients_.FieldByName("SendUserName").SetAsString(list[i].UserName);
-        recipients_.FieldByName("SendSeq").SetAsInteger(seq);
+        recipients_.FieldByName(field::kSendUserID).SetAsString(list[i].UserID);
+        recipients_.FieldByName(field::kSendUserName).SetAsString(list[i].UserName);
+        recipients_.FieldByName(field::kSendSeq).SetAsInteger(seq);
         recipients_.Post();
     }
     const long long length = static_cast<long long>(list.size());
     for (bool again = true; again;) {
         again = false;
         for (recipients_.Last(); !recipients_.IsEmpty(); recipients_.Prior()) {
-            if (recipients_.FieldByName("SendSeq").AsInteger() > length) {
+            if (recipients_.FieldByName(field::kSendSeq).AsInteger() > length) {
                 recipients_.Delete();
                 again = true;
                 break;
@@ -214,11 +215,11 @@ void TRouteChange::Fuzai()
 {
     int row = 0;
     for (recipients_.First(); !recipients_.Eof(); recipients_.Next(), ++row) {
-        if (!recipients_.FieldByName("CheckDate").AsString().empty())
+        if (!recipients_.FieldByName(field::kCheckDate).AsString().empty())
             continue;
         recipients_.Edit();
-        recipients_.FieldByName("Comment").SetAsString(routetext::kAbsentPrefix + userName_);
-        recipients_.FieldByName("CheckDate").SetAsString(DialogTime());
+        recipients_.FieldByName(field::kComment).SetAsString(routetext::kAbsentPrefix + userName_);
+        recipients_.FieldByName(field::kCheckDate).SetAsString(DialogTime());
         recipients_.Post();
         RefreshRoute(row);
         return;
@@ -230,13 +231,13 @@ void TRouteChange::FuzaiClear()
     const int count = recipients_.RecordCount();
     for (int row = count - 1; row >= 0; --row) {
         GotoRow(row);
-        const bool setNow = !recipients_.FieldByName("CheckDate").AsString().empty();
-        const bool storedEmpty = recipients_.FieldByName("CheckDate").OldValue().AsString().empty();
+        const bool setNow = !recipients_.FieldByName(field::kCheckDate).AsString().empty();
+        const bool storedEmpty = recipients_.FieldByName(field::kCheckDate).OldValue().AsString().empty();
         if (!setNow || !storedEmpty)
             continue;
         recipients_.Edit();
-        recipients_.FieldByName("Comment").SetAsString("");
-        recipients_.FieldByName("CheckDate").SetAsString("");
+        recipients_.FieldByName(field::kComment).SetAsString("");
+        recipients_.FieldByName(field::kCheckDate).SetAsString("");
         recipients_.Post();
         RefreshRoute(row);
         return;
@@ -248,7 +249,7 @@ bool TRouteChange::NoLaterDelivered()
     const Bookmark mark = recipients_.GetBookmark();
     bool none = true;
     for (recipients_.Next(); !recipients_.Eof(); recipients_.Next())
-        if (recipients_.FieldByName("KairanFlg").AsBoolean()) {
+        if (recipients_.FieldByName(field::kKairanFlg).AsBoolean()) {
             none = false;
             break;
         }
@@ -261,10 +262,10 @@ std::optional<std::string> TRouteChange::CommentRow(int row, std::string (*refus
     if (!authorMode_ || !GotoRow(row))
         return std::nullopt;
     selected_ = row;
-    const std::string name = recipients_.FieldByName("SendUserName").AsString();
+    const std::string name = recipients_.FieldByName(field::kSendUserName).AsString();
     // A confirmation already stored is the recipient's own; only the author's marks may change.
-    const bool canChange = !recipients_.FieldByName("KairanFlg").AsBoolean() ||
-                           recipients_.FieldByName("CheckDate").OldValue().AsString().empty();
+    const bool canChange = !recipients_.FieldByName(field::kKairanFlg).AsBoolean() ||
+                           recipients_.FieldByName(field::kCheckDate).OldValue().AsString().empty();
     if (!canChange) {
         face_.Info(refusal(name));
         return std::nullopt;
@@ -279,16 +280,16 @@ void TRouteChange::CommentEdit(int row, const std::function<bool(ReadCheckReques
         return;
     const std::string& name = *found;
     const std::string suffix = "：" + userName_;
-    std::string comment = recipients_.FieldByName("Comment").AsString();
+    std::string comment = recipients_.FieldByName(field::kComment).AsString();
     for (std::size_t at; !suffix.empty() && (at = comment.find(suffix)) != std::string::npos;)
         comment.erase(at, suffix.size());
-    ReadCheckRequest request{header_.FieldByName("Subject").AsString(), name, comment, true};
+    ReadCheckRequest request{header_.FieldByName(field::kSubject).AsString(), name, comment, true};
     if (dialog(request)) {
         GotoRow(row);
         if (!request.comment.empty()) {
             recipients_.Edit();
-            recipients_.FieldByName("Comment").SetAsString(request.comment + suffix);
-            recipients_.FieldByName("CheckDate").SetAsString(DialogTime());
+            recipients_.FieldByName(field::kComment).SetAsString(request.comment + suffix);
+            recipients_.FieldByName(field::kCheckDate).SetAsString(DialogTime());
             recipients_.Post();
         }
     }
@@ -305,8 +306,8 @@ void TRouteChange::CommentClear(int row)
         return;
     }
     recipients_.Edit();
-    recipients_.FieldByName("Comment").SetAsString("");
-    recipients_.FieldByName("CheckDate").SetAsString("");
+    recipients_.FieldByName(field::kComment).SetAsString("");
+    recipients_.FieldByName(field::kCheckDate).SetAsString("");
     recipients_.Post();
     RefreshRoute(row);
 }

@@ -26,12 +26,12 @@ bool IsStalled(TMemTable& header, TMemTable& recipients, int stopTime)
 {
     std::vector<std::string> checkDates;
     const Bookmark mark = recipients.GetBookmark();
-    const int checkDate = recipients.FieldIndex("CheckDate");
+    const int checkDate = recipients.FieldIndex(field::kCheckDate);
     for (recipients.First(); !recipients.Eof(); recipients.Next())
         checkDates.push_back(recipients.Fields(checkDate).AsString());
     if (mark != 0)
         recipients.GotoBookmark(mark);
-    return IsStalled(header.FieldByName("CreateDate").AsString(), checkDates, stopTime);
+    return IsStalled(header.FieldByName(field::kCreateDate).AsString(), checkDates, stopTime);
 }
 
 bool HasStalledCirculars(const TDataFolders& folders)
@@ -45,9 +45,9 @@ bool HasStalledCirculars(const TDataFolders& folders)
             filter += " AND CreateUserID = " + QuoteSingle(folders.LoginID());
         header.SetFilter(filter);
         header.SetFiltered(true);
-        recipients.SetIndexFieldNames("gbid;SendSeq");
+        recipients.SetIndexFieldNames(field::kGbidSendSeq);
         recipients.SetMasterSource(&header);
-        recipients.SetMasterFields("gbid");
+        recipients.SetMasterFields(field::kGbid);
         bool stalled = false;
         for (header.First(); !header.Eof() && !stalled; header.Next())
             stalled = IsStalled(header, recipients, folders.User.StopTime);

@@ -22,7 +22,7 @@ public:
     {
         detail_.SetIndexFieldNames(order);
         detail_.SetMasterSource(&master);
-        detail_.SetMasterFields("gbid");
+        detail_.SetMasterFields(field::kGbid);
     }
     ~DetailLink() { detail_.SetMasterSource(nullptr); }
     DetailLink(const DetailLink&) = delete;

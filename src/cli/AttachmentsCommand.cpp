@@ -62,14 +62,14 @@ int Save(Context& ctx, const std::string& gbid, const std::string& indexText, co
         const std::string folder = LocalFolderPath(*session.folders, info.name);
         TMemTable header;
         TFileDataSet(header).LoadPlain(folder + schema::kHeader);
-        if (!header.Locate("gbid", {Variant(gbid)}, true))
+        if (!header.Locate(field::kGbid, {Variant(gbid)}, true))
             continue;
         found = true;
         TMemTable addFile;
         TFileDataSet(addFile).LoadPlain(folder + schema::kAddFile);
         for (addFile.First(); !addFile.Eof(); addFile.Next())
-            if (SameTextIgnoringCase(addFile.FieldByName("gbid").AsString(), gbid))
-                paths.push_back(addFile.FieldByName("FileName").AsString());
+            if (SameTextIgnoringCase(addFile.FieldByName(field::kGbid).AsString(), gbid))
+                paths.push_back(addFile.FieldByName(field::kFileName).AsString());
         break;
     }
     if (!found)

@@ -62,7 +62,7 @@ std::string FolderHolding(ClientSession& session, const std::string& gbid, const
             continue;
         TMemTable table;
         TFileDataSet(table).LoadPlain(path);
-        if (table.Locate("gbid", {Variant(gbid)}, true))
+        if (table.Locate(field::kGbid, {Variant(gbid)}, true))
             return name;
     }
     return {};
@@ -139,7 +139,7 @@ int Clear(Context& ctx, const std::vector<std::string>& raw)
         return session.Refuse(NotFound(gbid));
     Shown s(session);
     s.shown.Show(folder);
-    if (s.shown.LocateCircular(gbid) && s.shown.Header().FieldByName("WorkFlowFlg").AsBoolean())
+    if (s.shown.LocateCircular(gbid) && s.shown.Header().FieldByName(field::kWorkFlowFlg).AsBoolean())
         return session.Refuse("順次回覧板の確認はクリアできません。[" + gbid + "]");
     const CommandResult r = s.commands.ConfirmCircular(gbid, ConfirmMode::Clear);
     if (r == CommandResult::Nothing)

@@ -37,12 +37,13 @@ int List(Context& ctx, const std::vector<std::string>& raw)
     }();
     TMemTable header;
     TFileDataSet(header).LoadPlain(LocalFolderPath(*session.folders, folderName) + schema::kHeader);
-    header.AddIndex("ORDER", "CreateDate", true);
+    header.AddIndex("ORDER", field::kCreateDate, true);
     header.SetIndexName("ORDER");
 
-    const TField gbid = header.FieldByName("gbid"), createDate = header.FieldByName("CreateDate"),
-                 createUserName = header.FieldByName("CreateUserName"), subject = header.FieldByName("Subject"),
-                 workFlowFlg = header.FieldByName("WorkFlowFlg"), readCheck = header.FieldByName("ReadCheck");
+    const TField gbid = header.FieldByName(field::kGbid), createDate = header.FieldByName(field::kCreateDate),
+                 createUserName = header.FieldByName(field::kCreateUserName),
+                 subject = header.FieldByName(field::kSubject), workFlowFlg = header.FieldByName(field::kWorkFlowFlg),
+                 readCheck = header.FieldByName(field::kReadCheck);
     if (json) {
         nlohmann::ordered_json list = nlohmann::ordered_json::array();
         for (header.First(); !header.Eof(); header.Next()) {

@@ -8,6 +8,7 @@
 #include "store/UserTable.h"
 #include "util/Password.h"
 #include "util/Text.h"
+#include "store/Fields.h"
 
 #include <ostream>
 
@@ -65,7 +66,7 @@ int AddUser(ClientSession& session, Args& args)
     // records outside the chart (the built-in Administrator).
     const auto idExists = [&](const std::string& trimmedID) {
         for (users->First(); !users->Eof(); users->Next())
-            if (SameTextIgnoringCase(users->FieldByName("UserID").AsString(), trimmedID))
+            if (SameTextIgnoringCase(users->FieldByName(field::kUserID).AsString(), trimmedID))
                 return true;
         return false;
     };
@@ -83,7 +84,7 @@ int AddUser(ClientSession& session, Args& args)
 
     // The chart has one company: the first part must be its name when it has one.
     for (users->First(); !users->Eof(); users->Next()) {
-        const std::string section = users->FieldByName("SectionPath").AsString();
+        const std::string section = users->FieldByName(field::kSectionPath).AsString();
         if (section.empty())
             continue;
         const std::string company = section.substr(0, section.find('/'));
@@ -98,10 +99,10 @@ int AddUser(ClientSession& session, Args& args)
         prefixes.push_back(prefix += part + "/");
     const std::string userPath = prefix + userName + "/";
     for (users->First(); !users->Eof(); users->Next()) {
-        const std::string section = users->FieldByName("SectionPath").AsString();
+        const std::string section = users->FieldByName(field::kSectionPath).AsString();
         if (section == userPath)
             return session.Refuse("同じ部署に同じ名前がすでに存在します。");
-        const bool isUser = !users->FieldByName("UserID").AsString().empty();
+        const bool isUser = !users->FieldByName(field::kUserID).AsString().empty();
         for (const auto& p : prefixes)
             if (isUser && section == p)
                 return session.Refuse("ユーザーの下には追加できません。[" + p + "]");
@@ -109,19 +110,19 @@ int AddUser(ClientSession& session, Args& args)
 
     // Each missing section before its children, then the user.
     for (const auto& p : prefixes) {
-        if (users->Locate("SectionPath", {Variant(p)}, false))
+        if (users->Locate(field::kSectionPath, {Variant(p)}, false))
             continue;
         users->Append();
-        users->FieldByName("SectionPath").SetAsString(p);
+        users->FieldByName(field::kSectionPath).SetAsString(p);
         users->Post();
     }
     const std::string typed = password ? TrimWide(*password) : std::string();
     users->Append();
-    users->FieldByName("SectionPath").SetAsString(userPath);
-    users->FieldByName("UserID").SetAsString(userID);
-    users->FieldByName("UserName").SetAsString(userName);
-    users->FieldByName("AdminFlg").SetAsBoolean(admin);
-    users->FieldByName("Password").SetAsString(typed.empty() ? std::string() : HashPassword(typed));
+    users->FieldByName(field::kSectionPath).SetAsString(userPath);
+    users->FieldByName(field::kUserID).SetAsString(userID);
+    users->FieldByName(field::kUserName).SetAsString(userName);
+    users->FieldByName(field::kAdminFlg).SetAsBoolean(admin);
+    users->FieldByName(field::kPassword).SetAsString(typed.empty() ? std::string() : HashPassword(typed));
     users->Post();
     users.Save();
     ctx.out << TerminalText(userPath) << "\n";

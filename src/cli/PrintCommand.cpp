@@ -8,6 +8,7 @@
 #include "circular/Print.h"
 #include "util/Paths.h"
 #include "util/Text.h"
+#include "store/Fields.h"
 
 #include <fcntl.h>
 
@@ -123,7 +124,7 @@ int Print(Context& ctx, const std::vector<std::string>& raw)
         shown.Show(info.name);
         if (!shown.FindCircular(gbid))
             continue;
-        title = shown.Header().FieldByName("Subject").AsString();
+        title = shown.Header().FieldByName(field::kSubject).AsString();
         lines = CircularPrintLines(shown.Header(), shown.AddFile(), shown.Recipients(), NowText(), PlainDateShown);
         break;
     }

@@ -23,7 +23,7 @@ std::vector<std::string> OutboxGbids(const TDataFolders& folders)
     TFileDataSet(header).LoadPlain(LocalFolderPath(folders, folder::kOutbox) + schema::kHeader);
     std::vector<std::string> gbids;
     for (header.First(); !header.Eof(); header.Next())
-        gbids.push_back(header.FieldByName("gbid").AsString());
+        gbids.push_back(header.FieldByName(field::kGbid).AsString());
     return gbids;
 }
 

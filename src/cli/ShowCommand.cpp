@@ -25,7 +25,7 @@ nlohmann::ordered_json Records(const std::string& path, const std::string& gbid,
     table.SetIndexFieldNames(order);
     nlohmann::ordered_json rows = nlohmann::ordered_json::array();
     for (table.First(); !table.Eof(); table.Next())
-        if (SameTextIgnoringCase(table.FieldByName("gbid").AsString(), gbid))
+        if (SameTextIgnoringCase(table.FieldByName(field::kGbid).AsString(), gbid))
             rows.push_back(RecordJson(table));
     return rows;
 }
@@ -60,7 +60,7 @@ int Show(Context& ctx, const std::vector<std::string>& raw)
         const std::string path = LocalFolderPath(*session.folders, info.name);
         TMemTable table;
         TFileDataSet(table).LoadPlain(path + schema::kHeader);
-        if (!table.Locate("gbid", {Variant(gbid)}, true))
+        if (!table.Locate(field::kGbid, {Variant(gbid)}, true))
             continue;
         folders.push_back(info.name);
         if (!header.is_null())
@@ -71,7 +71,7 @@ int Show(Context& ctx, const std::vector<std::string>& raw)
     }
     if (header.is_null())
         return session.Refuse("回覧板が見つかりません。[" + gbid + "]");
-    const auto recipients = Records(LocalTablePath(*session.folders, schema::kSendUser), gbid, "gbid;SendSeq");
+    const auto recipients = Records(LocalTablePath(*session.folders, schema::kSendUser), gbid, field::kGbidSendSeq);
     const auto bcc = Records(LocalTablePath(*session.folders, schema::kSendUserBcc), gbid, "");
 
     if (json) {

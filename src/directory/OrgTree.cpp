@@ -6,6 +6,7 @@
 #include "util/Interaction.h"
 #include "util/Password.h"
 #include "util/Text.h"
+#include "store/Fields.h"
 
 #include <algorithm>
 
@@ -183,16 +184,16 @@ void BuildOrgTree(TMemTable& userTable, TOrgTree& tree, TSectionModels& models)
     tree.Clear();
     userTable.First();
     while (!userTable.Eof()) {
-        std::string path = userTable.FieldByName("SectionPath").AsString();
+        std::string path = userTable.FieldByName(field::kSectionPath).AsString();
         if (!path.empty()) {
-            std::string id = userTable.FieldByName("UserID").AsString();
+            std::string id = userTable.FieldByName(field::kUserID).AsString();
             TSectionModel* model = nullptr;
             int image = kImageSection;
             if (!id.empty()) {
                 auto m = std::make_unique<TSectionModel>();
                 m->UserID = id;
-                m->Password = userTable.FieldByName("Password").AsString();
-                m->AdminFlg = userTable.FieldByName("AdminFlg").AsBoolean();
+                m->Password = userTable.FieldByName(field::kPassword).AsString();
+                m->AdminFlg = userTable.FieldByName(field::kAdminFlg).AsBoolean();
                 image = m->AdminFlg ? kImageAdminUser : kImageUser;
                 model = m.get();
                 models.push_back(std::move(m));
@@ -267,8 +268,8 @@ void TOrgChartEditor::Load(TMemTable& userTable)
     outsideIDs_.clear();
     userTable.First();
     while (!userTable.Eof()) {
-        if (userTable.FieldByName("SectionPath").AsString().empty()) {
-            std::string id = userTable.FieldByName("UserID").AsString();
+        if (userTable.FieldByName(field::kSectionPath).AsString().empty()) {
+            std::string id = userTable.FieldByName(field::kUserID).AsString();
             if (!id.empty())
                 outsideIDs_.push_back(id);
         }
@@ -504,12 +505,12 @@ void AppendChartRecords(const TOrgTree& tree, TMemTable& table)
 {
     for (TOrgNode* node : tree.DisplayOrder()) {
         table.Append();
-        table.FieldByName("SectionPath").SetAsString(TOrgTree::PathOf(node));
+        table.FieldByName(field::kSectionPath).SetAsString(TOrgTree::PathOf(node));
         if (node->IsUser()) {
-            table.FieldByName("UserID").SetAsString(node->Data->UserID);
-            table.FieldByName("UserName").SetAsString(TrimBlanks(node->Text));
-            table.FieldByName("AdminFlg").SetAsBoolean(node->Data->AdminFlg);
-            table.FieldByName("Password").SetAsString(node->Data->Password);
+            table.FieldByName(field::kUserID).SetAsString(node->Data->UserID);
+            table.FieldByName(field::kUserName).SetAsString(TrimBlanks(node->Text));
+            table.FieldByName(field::kAdminFlg).SetAsBoolean(node->Data->AdminFlg);
+            table.FieldByName(field::kPassword).SetAsString(node->Data->Password);
         }
         table.Post();
     }
@@ -522,7 +523,7 @@ bool TOrgChartEditor::Save(const std::string& userTablePath)
         TMemTable& t = held.Table();
         std::vector<Bookmark> chart;
         for (t.First(); !t.Eof(); t.Next())
-            if (!t.FieldByName("SectionPath").AsString().empty())
+            if (!t.FieldByName(field::kSectionPath).AsString().empty())
                 chart.push_back(t.GetBookmark());
         for (Bookmark b : chart)
             if (t.GotoBookmark(b))

@@ -5,6 +5,7 @@
 #include "util/Error.h"
 #include "util/Interaction.h"
 #include "util/Text.h"
+#include "store/Fields.h"
 
 namespace rd {
 
@@ -51,7 +52,7 @@ void TGroupEditor::GoTo(int index)
 long long TGroupEditor::GroupID(int index)
 {
     GoTo(index);
-    return groups_.FieldByName("GroupID").AsInteger();
+    return groups_.FieldByName(field::kGroupID).AsInteger();
 }
 
 std::vector<RecipientEntry> TGroupEditor::Members(int index)
@@ -59,8 +60,9 @@ std::vector<RecipientEntry> TGroupEditor::Members(int index)
     const long long id = GroupID(index);
     std::vector<RecipientEntry> list;
     for (members_.First(); !members_.Eof(); members_.Next())
-        if (members_.FieldByName("GroupID").AsInteger() == id)
-            list.push_back({members_.FieldByName("UserID").AsString(), members_.FieldByName("UserName").AsString()});
+        if (members_.FieldByName(field::kGroupID).AsInteger() == id)
+            list.push_back(
+                {members_.FieldByName(field::kUserID).AsString(), members_.FieldByName(field::kUserName).AsString()});
     return list;
 }
 
@@ -78,7 +80,7 @@ void TGroupEditor::DeleteMembers(long long groupID)
 {
     members_.First();
     while (!members_.Eof()) {
-        if (members_.FieldByName("GroupID").AsInteger() == groupID)
+        if (members_.FieldByName(field::kGroupID).AsInteger() == groupID)
             members_.Delete();
         else
             members_.Next();
@@ -89,9 +91,9 @@ void TGroupEditor::AppendMembers(long long groupID, const std::vector<RecipientE
 {
     for (const auto& m : list) {
         members_.Append();
-        members_.FieldByName("GroupID").SetAsInteger(groupID);
-        members_.FieldByName("UserID").SetAsString(m.userID);
-        members_.FieldByName("UserName").SetAsString(m.userName);
+        members_.FieldByName(field::kGroupID).SetAsInteger(groupID);
+        members_.FieldByName(field::kUserID).SetAsString(m.userID);
+        members_.FieldByName(field::kUserName).SetAsString(m.userName);
         members_.Post();
     }
 }
@@ -105,8 +107,8 @@ std::optional<int> TGroupEditor::Add(const std::string& typedName, const MemberP
     if (!chosen)
         return std::nullopt; // the new group is abandoned
     groups_.Append();
-    groups_.FieldByName("GroupID").SetAsInteger(id);
-    groups_.FieldByName("GroupName").SetAsString(typedName);
+    groups_.FieldByName(field::kGroupID).SetAsInteger(id);
+    groups_.FieldByName(field::kGroupName).SetAsString(typedName);
     groups_.Post();
     // Members left behind by a group of this number whose removal was not fully written must not
     // join the new group.
@@ -138,7 +140,7 @@ bool TGroupEditor::Rename(int index, const std::string& typedName)
         return false;
     GoTo(index);
     groups_.Edit();
-    groups_.FieldByName("GroupName").SetAsString(name);
+    groups_.FieldByName(field::kGroupName).SetAsString(name);
     groups_.Post();
     return true;
 }

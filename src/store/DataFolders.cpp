@@ -391,10 +391,10 @@ void TDataFolders::CreateServerDataFolder(const std::string& dir, const std::opt
         TMemTable users(schema::FieldsOf(schema::kUser));
         if (hash) {
             users.Append();
-            users.FieldByName("UserID").SetAsString(kAdministratorID);
-            users.FieldByName("UserName").SetAsString(kAdministratorID);
-            users.FieldByName("AdminFlg").SetAsBoolean(true);
-            users.FieldByName("Password").SetAsString(*hash);
+            users.FieldByName(field::kUserID).SetAsString(kAdministratorID);
+            users.FieldByName(field::kUserName).SetAsString(kAdministratorID);
+            users.FieldByName(field::kAdminFlg).SetAsBoolean(true);
+            users.FieldByName(field::kPassword).SetAsString(*hash);
             users.Post();
             users.CommitChanges();
         }

@@ -1,6 +1,7 @@
 #pragma once
 // The one definition of every table file's fields, in their fixed order. Template files are
 // generated from it; every copy of a table kind has these fields in this order.
+#include "store/Fields.h"
 #include "store/Table.h"
 
 #include <string>

@@ -34,9 +34,9 @@ TGBDM::TGBDM(TDataFolders& folders, Interaction& face, SessionPrompts& prompts, 
     : folders_(folders), face_(face), prompts_(prompts), credentials_(credentials),
       groupDataSet_(schema::FieldsOf(schema::kSendGroup)), groupUserDataSet_(schema::FieldsOf(schema::kSendGroupUser))
 {
-    groupUserDataSet_.SetIndexFieldNames("GroupID");
+    groupUserDataSet_.SetIndexFieldNames(field::kGroupID);
     groupUserDataSet_.SetMasterSource(&groupDataSet_);
-    groupUserDataSet_.SetMasterFields("GroupID");
+    groupUserDataSet_.SetMasterFields(field::kGroupID);
 }
 
 TGBDM::~TGBDM()

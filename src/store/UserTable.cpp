@@ -4,15 +4,16 @@
 #include "util/Error.h"
 #include "util/Password.h"
 #include "util/Text.h"
+#include "store/Fields.h"
 
 namespace rd {
 
 namespace {
 UserRecord CurrentRecord(TMemTable& t)
 {
-    return {t.FieldByName("SectionPath").AsString(), t.FieldByName("UserID").AsString(),
-            t.FieldByName("UserName").AsString(), t.FieldByName("AdminFlg").AsBoolean(),
-            t.FieldByName("Password").AsString()};
+    return {t.FieldByName(field::kSectionPath).AsString(), t.FieldByName(field::kUserID).AsString(),
+            t.FieldByName(field::kUserName).AsString(), t.FieldByName(field::kAdminFlg).AsBoolean(),
+            t.FieldByName(field::kPassword).AsString()};
 }
 
 // Moves the cursor onto the record of `id`; false when there is none.
@@ -20,7 +21,7 @@ bool GotoUser(TMemTable& t, const std::string& id)
 {
     if (id.empty())
         return false;
-    const TField field = t.FieldByName("UserID");
+    const TField field = t.FieldByName(field::kUserID);
     for (t.First(); !t.Eof(); t.Next()) {
         if (SameTextIgnoringCase(field.AsString(), id))
             return true;
@@ -30,7 +31,7 @@ bool GotoUser(TMemTable& t, const std::string& id)
 
 void StorePasswordHash(HeldTable& users, const std::string& hash)
 {
-    users->FieldByName("Password").SetAsString(hash);
+    users->FieldByName(field::kPassword).SetAsString(hash);
     users->Post();
     users.Save();
 }
@@ -87,9 +88,9 @@ bool TUserTable::SetPassword(const std::string& id, const std::string& password)
         users->Edit();
     } else if (IsAdministratorID(id)) {
         users->Append();
-        users->FieldByName("UserID").SetAsString(kAdministratorID);
-        users->FieldByName("UserName").SetAsString(kAdministratorID);
-        users->FieldByName("AdminFlg").SetAsBoolean(true);
+        users->FieldByName(field::kUserID).SetAsString(kAdministratorID);
+        users->FieldByName(field::kUserName).SetAsString(kAdministratorID);
+        users->FieldByName(field::kAdminFlg).SetAsBoolean(true);
     } else {
         return false;
     }

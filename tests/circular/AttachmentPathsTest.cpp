@@ -9,6 +9,7 @@
 #include "util/Interaction.h"
 #include "util/Paths.h"
 #include "util/ScratchFolder.h"
+#include "store/Fields.h"
 
 #include <gtest/gtest.h>
 
@@ -88,7 +89,7 @@ std::vector<std::string> FileNames(const LocalFolders& folders, const std::strin
     t.LoadFromFile(folders.local + f + "/" + schema::kAddFile);
     std::vector<std::string> names;
     for (t.First(); !t.Eof(); t.Next())
-        names.push_back(t.FieldByName("FileName").AsString());
+        names.push_back(t.FieldByName(field::kFileName).AsString());
     return names;
 }
 

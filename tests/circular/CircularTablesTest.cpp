@@ -33,10 +33,10 @@ TEST(CopyRecordsTest, HeaderWithKnownGbidReplacesEveryFieldIncludingReadCheck)
     CopyRecords(*source, *target, false, true);
     ASSERT_EQ(target->RecordCount(), 1);
     target->First();
-    EXPECT_EQ(target->FieldByName("gbid").AsString(), "20240501090000abc");
-    EXPECT_EQ(target->FieldByName("Subject").AsString(), "new");
-    EXPECT_FALSE(target->FieldByName("ReadCheck").AsBoolean());
-    EXPECT_TRUE(target->FieldByName("SendUserID").IsNull()); // a missing value stays missing
+    EXPECT_EQ(target->FieldByName(field::kGbid).AsString(), "20240501090000abc");
+    EXPECT_EQ(target->FieldByName(field::kSubject).AsString(), "new");
+    EXPECT_FALSE(target->FieldByName(field::kReadCheck).AsBoolean());
+    EXPECT_TRUE(target->FieldByName(field::kSendUserID).IsNull()); // a missing value stays missing
     EXPECT_EQ(source->RecordCount(), 1);
 }
 
@@ -49,10 +49,10 @@ TEST(CopyRecordsTest, RecipientRecordOverwritesCommentAndCheckDateEvenWithEmptyV
     Add(*source, {{"gbid", "G"}, {"SendSeq", 2}, {"SendUserID", "b"}, {"KairanFlg", true}});
     CopyRecords(*source, *target, false, false);
     ASSERT_EQ(target->RecordCount(), 2);
-    ASSERT_TRUE(target->Locate("gbid;SendSeq", {Variant("g"), Variant(2)}, true));
-    EXPECT_EQ(target->FieldByName("Comment").AsString(), "");
-    EXPECT_EQ(target->FieldByName("CheckDate").AsString(), "");
-    EXPECT_TRUE(target->FieldByName("KairanFlg").AsBoolean());
+    ASSERT_TRUE(target->Locate(field::kGbidSendSeq, {Variant("g"), Variant(2)}, true));
+    EXPECT_EQ(target->FieldByName(field::kComment).AsString(), "");
+    EXPECT_EQ(target->FieldByName(field::kCheckDate).AsString(), "");
+    EXPECT_TRUE(target->FieldByName(field::kKairanFlg).AsBoolean());
 }
 
 TEST(CopyRecordsTest, KeysPerTargetKind)
@@ -100,13 +100,13 @@ TEST(CopyRecordsTest, CurrentOnlyWithRemoveMovesExactlyOneRecord)
     auto source = Kind(schema::kHeader), target = Kind(schema::kHeader);
     for (const char* g : {"g1", "g2", "g3"})
         Add(*source, {{"gbid", g}});
-    ASSERT_TRUE(source->Locate("gbid", {Variant("g2")}, false));
+    ASSERT_TRUE(source->Locate(field::kGbid, {Variant("g2")}, false));
     CopyRecords(*source, *target, true, true);
     EXPECT_EQ(target->RecordCount(), 1);
     target->First();
-    EXPECT_EQ(target->FieldByName("gbid").AsString(), "g2");
+    EXPECT_EQ(target->FieldByName(field::kGbid).AsString(), "g2");
     EXPECT_EQ(source->RecordCount(), 2);
-    EXPECT_FALSE(source->Locate("gbid", {Variant("g2")}, false));
+    EXPECT_FALSE(source->Locate(field::kGbid, {Variant("g2")}, false));
 }
 
 TEST(CopyRecordsTest, RemoveAllTakesOnlyWhatTheFilterShows)
@@ -122,7 +122,7 @@ TEST(CopyRecordsTest, RemoveAllTakesOnlyWhatTheFilterShows)
     EXPECT_EQ(target->RecordCount(), 2);
     ASSERT_EQ(source->RecordCount(), 1);
     source->First();
-    EXPECT_EQ(source->FieldByName("gbid").AsString(), "g2");
+    EXPECT_EQ(source->FieldByName(field::kGbid).AsString(), "g2");
 }
 
 TEST(AllConfirmedTest, EmptyOrMissingCheckDateCountsAsUnconfirmed)
@@ -162,11 +162,11 @@ TEST(AllConfirmedTest, IndexAgreesWithTheCheckPerCircular)
 
     const AllConfirmedIndex index(*recipients);
     recipients->SetFilter("");
-    recipients->SetIndexFieldNames("gbid;SendSeq");
+    recipients->SetIndexFieldNames(field::kGbidSendSeq);
     recipients->SetMasterSource(header.get());
-    recipients->SetMasterFields("gbid");
+    recipients->SetMasterFields(field::kGbid);
     for (header->First(); !header->Eof(); header->Next()) {
-        const std::string gbid = header->FieldByName("gbid").AsString();
+        const std::string gbid = header->FieldByName(field::kGbid).AsString();
         SCOPED_TRACE(gbid);
         const bool expected = AllConfirmed(*recipients);
         ClearFilter(*recipients);
@@ -205,9 +205,9 @@ TEST(GroupsTest, RowsOfGroupsMembersAndRecipients)
     auto members = Kind(schema::kSendGroupUser);
     Add(*members, {{"GroupID", 0}, {"UserID", "a"}, {"UserName", "甲"}});
     Add(*members, {{"GroupID", 3}, {"UserID", "b"}, {"UserName", "乙"}});
-    members->SetIndexFieldNames("GroupID");
+    members->SetIndexFieldNames(field::kGroupID);
     members->SetMasterSource(groups.get());
-    members->SetMasterFields("GroupID");
+    members->SetMasterFields(field::kGroupID);
     groups->Last();
     EXPECT_EQ(FillGroupMembers(*members), (std::vector<std::string>{"乙"}));
     members->SetMasterSource(nullptr);

@@ -9,6 +9,7 @@
 #include "util/Paths.h"
 #include "util/Codec.h"
 #include "util/NetPaths.h"
+#include "store/Fields.h"
 
 #include <gtest/gtest.h>
 
@@ -134,11 +135,11 @@ TEST_F(ConfirmTest, FindOwnRecordPicksTheOccurrenceByMode)
         int seq = 0;
         auto add = [&](const std::string& id, bool delivered, bool confirmed) {
             t.Append();
-            t.FieldByName("gbid").SetAsString("g");
-            t.FieldByName("SendSeq").SetAsInteger(++seq);
-            t.FieldByName("SendUserID").SetAsString(id);
-            t.FieldByName("KairanFlg").SetAsBoolean(delivered);
-            t.FieldByName("CheckDate").SetAsString(confirmed ? "2024/05/01 09:00:00" : "");
+            t.FieldByName(field::kGbid).SetAsString("g");
+            t.FieldByName(field::kSendSeq).SetAsInteger(++seq);
+            t.FieldByName(field::kSendUserID).SetAsString(id);
+            t.FieldByName(field::kKairanFlg).SetAsBoolean(delivered);
+            t.FieldByName(field::kCheckDate).SetAsString(confirmed ? "2024/05/01 09:00:00" : "");
             t.Post();
         };
         add("me", c.own[0].first, c.own[0].second);
@@ -147,7 +148,7 @@ TEST_F(ConfirmTest, FindOwnRecordPicksTheOccurrenceByMode)
         const bool found = TCircularCommands::FindOwnRecord(t, "me", c.mode);
         EXPECT_EQ(found, c.expectedSeq != 0);
         if (found)
-            EXPECT_EQ(t.FieldByName("SendSeq").AsInteger(), c.expectedSeq);
+            EXPECT_EQ(t.FieldByName(field::kSendSeq).AsInteger(), c.expectedSeq);
     }
 }
 
@@ -165,7 +166,7 @@ TEST_F(ConfirmTest, SequentialRouteTravelsAndTheAuthorsCopyEndsInCirculated)
     a.prompts.comment = "二度目";
     ASSERT_EQ(a.Confirm(gbid), CommandResult::Done);
     EXPECT_EQ(a.prompts.forwardQuestions.size(), 1u) << "the last recipient is asked nothing";
-    EXPECT_EQ(Column(Records(office, "a", gbid), "Comment"),
+    EXPECT_EQ(Column(Records(office, "a", gbid), field::kComment),
               (std::vector<std::string>{"甲です", "確認しました。", "二度目"}));
     x.client.board->ReceiveCirculars();
     EXPECT_EQ(office.FolderGbids("x", f::kCirculated), std::vector<std::string>{gbid});
@@ -408,7 +409,7 @@ TEST_F(ConfirmTest, RouteChangeFromTheForwardingQuestionIsAskedUntilDone)
     });
     ASSERT_EQ(a.Confirm(gbid), CommandResult::Done);
     EXPECT_EQ(a.prompts.forwardQuestions, (std::vector<std::string>{"乙", "乙"}));
-    EXPECT_EQ(Column(Records(office, "a", gbid), "SendUserID"), (std::vector<std::string>{"a", "c", "b"}));
+    EXPECT_EQ(Column(Records(office, "a", gbid), field::kSendUserID), (std::vector<std::string>{"a", "c", "b"}));
     EXPECT_EQ(Records(office, "a", gbid)[0]["Comment"], "確認しました。")
         << "the cancelled mark is gone, the confirmation stays";
     EXPECT_EQ(office.Login("c").board->ReceiveCirculars(), 1);

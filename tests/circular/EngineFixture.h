@@ -190,20 +190,20 @@ public:
         TFileDataSet set(t);
         set.LoadPlain(server + schema::kUser);
         auto section = [&](const std::string& path) {
-            if (t.Locate("SectionPath", {Variant(path)}, false))
+            if (t.Locate(field::kSectionPath, {Variant(path)}, false))
                 return;
             t.Append();
-            t.FieldByName("SectionPath").SetAsString(path);
+            t.FieldByName(field::kSectionPath).SetAsString(path);
             t.Post();
         };
         section("会社/");
         section("会社/総務部/");
         for (const auto& u : users) {
             t.Append();
-            t.FieldByName("SectionPath").SetAsString("会社/総務部/" + u.name + "/");
-            t.FieldByName("UserID").SetAsString(u.id);
-            t.FieldByName("UserName").SetAsString(u.name);
-            t.FieldByName("AdminFlg").SetAsBoolean(u.admin);
+            t.FieldByName(field::kSectionPath).SetAsString("会社/総務部/" + u.name + "/");
+            t.FieldByName(field::kUserID).SetAsString(u.id);
+            t.FieldByName(field::kUserName).SetAsString(u.name);
+            t.FieldByName(field::kAdminFlg).SetAsBoolean(u.admin);
             t.Post();
             names[u.id] = u.name;
         }
@@ -258,7 +258,7 @@ public:
     }
     std::vector<std::string> FolderGbids(const std::string& id, const std::string& folder) const
     {
-        return Column(LocalRows(id, folder, schema::kHeader), "gbid");
+        return Column(LocalRows(id, folder, schema::kHeader), field::kGbid);
     }
 
     // Saves and sends a circular from `author`; returns its gbid (empty on failure).
@@ -294,25 +294,25 @@ public:
         for (auto [detail, order] : {std::pair{&addFile, "gbid"}, {&recipients, "gbid;SendSeq"}, {&bcc, "gbid"}}) {
             detail->SetIndexFieldNames(order);
             detail->SetMasterSource(&header);
-            detail->SetMasterFields("gbid");
+            detail->SetMasterFields(field::kGbid);
         }
-        ASSERT_TRUE(header.Locate("gbid", {Variant(gbid)}, true));
+        ASSERT_TRUE(header.Locate(field::kGbid, {Variant(gbid)}, true));
         bool found = false;
         for (recipients.First(); !recipients.Eof(); recipients.Next()) {
-            found = SameTextIgnoringCase(recipients.FieldByName("SendUserID").AsString(), id) &&
-                    recipients.FieldByName("KairanFlg").AsBoolean() &&
-                    recipients.FieldByName("CheckDate").AsString().empty();
+            found = SameTextIgnoringCase(recipients.FieldByName(field::kSendUserID).AsString(), id) &&
+                    recipients.FieldByName(field::kKairanFlg).AsBoolean() &&
+                    recipients.FieldByName(field::kCheckDate).AsString().empty();
             if (found)
                 break;
         }
         ASSERT_TRUE(found);
         recipients.Edit();
-        recipients.FieldByName("Comment").SetAsString("確認しました。");
-        recipients.FieldByName("CheckDate").SetAsString(NowText());
+        recipients.FieldByName(field::kComment).SetAsString("確認しました。");
+        recipients.FieldByName(field::kCheckDate).SetAsString(NowText());
         recipients.Post();
         c.board->PushRecipientRecords(header, recipients, true, bcc);
         TFileDataSet(recipients).SavePlain();
-        if (header.FieldByName("WorkFlowFlg").AsBoolean() && TCircularBoard::FindNextRecipient(recipients) == 1)
+        if (header.FieldByName(field::kWorkFlowFlg).AsBoolean() && TCircularBoard::FindNextRecipient(recipients) == 1)
             c.board->ForwardSelected(header, addFile, bcc, recipients, true);
         for (TMemTable* detail : {&addFile, &recipients, &bcc})
             detail->SetMasterSource(nullptr);

@@ -6,6 +6,7 @@
 #include "support/InjectingOps.h"
 
 #include "circular/Confirm.h"
+#include "store/Fields.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -460,7 +461,7 @@ TEST_F(FailureTest, ReplacingAnOutboxCircularKeepsTheOldOrTheNewOneWhole)
                 EXPECT_EQ(countOf(files), wantFiles);
             }
             if (!fresh.empty()) {
-                EXPECT_EQ(Column(headers, "gbid"), (std::vector<std::string>{fresh}));
+                EXPECT_EQ(Column(headers, field::kGbid), (std::vector<std::string>{fresh}));
             }
             if (!hit || HasFailure())
                 break;

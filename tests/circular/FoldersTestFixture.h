@@ -52,44 +52,44 @@ public:
     {
         Edit(HeaderPath(f), [&](TMemTable& t) {
             t.Append();
-            t.FieldByName("gbid").SetAsString(c.gbid);
-            t.FieldByName("CreateDate").SetAsString(c.created);
-            t.FieldByName("CreateUserID").SetAsString(c.authorID);
-            t.FieldByName("CreateUserName").SetAsString(c.author);
-            t.FieldByName("Subject").SetAsString(c.subject);
-            t.FieldByName("Remark").SetAsString(c.remark);
-            t.FieldByName("ReadCheck").SetAsBoolean(c.read);
-            t.FieldByName("WorkFlowFlg").SetAsBoolean(c.sequential);
+            t.FieldByName(field::kGbid).SetAsString(c.gbid);
+            t.FieldByName(field::kCreateDate).SetAsString(c.created);
+            t.FieldByName(field::kCreateUserID).SetAsString(c.authorID);
+            t.FieldByName(field::kCreateUserName).SetAsString(c.author);
+            t.FieldByName(field::kSubject).SetAsString(c.subject);
+            t.FieldByName(field::kRemark).SetAsString(c.remark);
+            t.FieldByName(field::kReadCheck).SetAsBoolean(c.read);
+            t.FieldByName(field::kWorkFlowFlg).SetAsBoolean(c.sequential);
             if (c.sequential) {
-                t.FieldByName("SendUserID").SetAsString("fwd");
-                t.FieldByName("SendUserName").SetAsString("転送者");
-                t.FieldByName("SendDate").SetAsString("2024/05/01 08:00:00");
+                t.FieldByName(field::kSendUserID).SetAsString("fwd");
+                t.FieldByName(field::kSendUserName).SetAsString("転送者");
+                t.FieldByName(field::kSendDate).SetAsString("2024/05/01 08:00:00");
             }
             t.Post();
         });
         Edit(local + f + "/" + schema::kAddFile, [&](TMemTable& t) {
             for (const auto& file : c.files) {
                 t.Append();
-                t.FieldByName("gbid").SetAsString(c.gbid);
-                t.FieldByName("FileName").SetAsString(file);
+                t.FieldByName(field::kGbid).SetAsString(c.gbid);
+                t.FieldByName(field::kFileName).SetAsString(file);
                 t.Post();
             }
         });
         Edit(local + schema::kSendUser, [&](TMemTable& t) {
             // The shared recipient table holds each circular once, whatever folders hold it.
-            if (t.Locate("gbid", {Variant(c.gbid)}, true))
+            if (t.Locate(field::kGbid, {Variant(c.gbid)}, true))
                 return;
             int seq = 0;
             for (const auto& [id, checked] : c.recipients) {
                 t.Append();
-                t.FieldByName("gbid").SetAsString(c.gbid);
-                t.FieldByName("SendSeq").SetAsInteger(++seq);
-                t.FieldByName("SendUserID").SetAsString(id);
-                t.FieldByName("SendUserName").SetAsString("名前" + id);
-                t.FieldByName("CheckDate").SetAsString(checked);
+                t.FieldByName(field::kGbid).SetAsString(c.gbid);
+                t.FieldByName(field::kSendSeq).SetAsInteger(++seq);
+                t.FieldByName(field::kSendUserID).SetAsString(id);
+                t.FieldByName(field::kSendUserName).SetAsString("名前" + id);
+                t.FieldByName(field::kCheckDate).SetAsString(checked);
                 if (!checked.empty())
-                    t.FieldByName("Comment").SetAsString("確認しました。");
-                t.FieldByName("KairanFlg").SetAsBoolean(!c.sequential || seq == 1);
+                    t.FieldByName(field::kComment).SetAsString("確認しました。");
+                t.FieldByName(field::kKairanFlg).SetAsBoolean(!c.sequential || seq == 1);
                 t.Post();
             }
         });
@@ -111,7 +111,7 @@ public:
         t.LoadFromFile(local + f + "/" + table);
         std::vector<std::string> ids;
         for (t.First(); !t.Eof(); t.Next())
-            ids.push_back(t.FieldByName("gbid").AsString());
+            ids.push_back(t.FieldByName(field::kGbid).AsString());
         return ids;
     }
 
@@ -119,7 +119,7 @@ public:
     {
         TMemTable t;
         t.LoadFromFile(HeaderPath(f));
-        return t.Locate("gbid", {Variant(gbid)}, false) && t.FieldByName("ReadCheck").AsBoolean();
+        return t.Locate(field::kGbid, {Variant(gbid)}, false) && t.FieldByName(field::kReadCheck).AsBoolean();
     }
 
     std::string local;

@@ -23,11 +23,11 @@ void AddRecipients(TMemTable& t, std::initializer_list<Rec> records)
     int seq = 0;
     for (const Rec& r : records) {
         t.Append();
-        t.FieldByName("gbid").SetAsString(r.gbid);
-        t.FieldByName("SendSeq").SetAsInteger(++seq);
-        t.FieldByName("SendUserID").SetAsString("u" + std::to_string(seq));
+        t.FieldByName(rd::field::kGbid).SetAsString(r.gbid);
+        t.FieldByName(rd::field::kSendSeq).SetAsInteger(++seq);
+        t.FieldByName(rd::field::kSendUserID).SetAsString("u" + std::to_string(seq));
         if (r.checkDate)
-            t.FieldByName("CheckDate").SetAsString(*r.checkDate);
+            t.FieldByName(rd::field::kCheckDate).SetAsString(*r.checkDate);
         t.Post();
     }
 }

@@ -16,8 +16,8 @@ void FillChart(TMemTable& t)
 {
     auto add = [&](std::string path, std::string id) {
         t.Append();
-        t.FieldByName("SectionPath").SetAsString(path);
-        t.FieldByName("UserID").SetAsString(id);
+        t.FieldByName(field::kSectionPath).SetAsString(path);
+        t.FieldByName(field::kUserID).SetAsString(id);
         t.Post();
     };
     add("", "Administrator");
@@ -117,14 +117,14 @@ TEST_F(PickerTest, GroupsListOnlyMembersInTheChartAndAllAddReplaces)
     TMemTable members(schema::FieldsOf(schema::kSendGroupUser));
     auto group = [&](int id, std::string name) {
         groups.Append();
-        groups.FieldByName("GroupID").SetAsInteger(id);
-        groups.FieldByName("GroupName").SetAsString(name);
+        groups.FieldByName(field::kGroupID).SetAsInteger(id);
+        groups.FieldByName(field::kGroupName).SetAsString(name);
         groups.Post();
     };
     auto member = [&](int id, std::string user) {
         members.Append();
-        members.FieldByName("GroupID").SetAsInteger(id);
-        members.FieldByName("UserID").SetAsString(user);
+        members.FieldByName(field::kGroupID).SetAsInteger(id);
+        members.FieldByName(field::kUserID).SetAsString(user);
         members.Post();
     };
     group(3, "営業");

@@ -1,4 +1,5 @@
 #include "EngineFixture.h"
+#include "store/Fields.h"
 
 #include <gtest/gtest.h>
 
@@ -36,7 +37,8 @@ TEST_F(ReceiveTest, ABroadcastLandsUnreadInUnconfirmedAndInCirculating)
         EXPECT_EQ(rows[0]["ReadCheck"], "0");
         EXPECT_EQ(office.LocalRows("a", f, schema::kAddFile).size(), 1u);
     }
-    EXPECT_EQ(Column(office.LocalRows("a", "", schema::kSendUser), "SendUserID"), (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(Column(office.LocalRows("a", "", schema::kSendUser), field::kSendUserID),
+              (std::vector<std::string>{"a", "b"}));
     EXPECT_EQ(office.FolderGbids("a", ""), (std::vector<std::string>{gbid})); // the receive log
     EXPECT_TRUE(office.BoxEmpty("a"));
     EXPECT_EQ(a.listener.recounted, (std::vector<std::string>{folder::kUnconfirmed, folder::kCirculating}));
@@ -70,7 +72,8 @@ TEST_F(ReceiveTest, ABccRecipientGetsItInCirculatingOnly)
     EXPECT_EQ(x.board->ReceiveCirculars(), 1);
     EXPECT_TRUE(office.FolderGbids("x", folder::kUnconfirmed).empty());
     EXPECT_EQ(office.FolderGbids("x", folder::kCirculating), (std::vector<std::string>{gbid}));
-    EXPECT_EQ(Column(office.LocalRows("x", "", schema::kSendUserBcc), "SendUserID"), (std::vector<std::string>{"x"}));
+    EXPECT_EQ(Column(office.LocalRows("x", "", schema::kSendUserBcc), field::kSendUserID),
+              (std::vector<std::string>{"x"}));
 }
 
 TEST_F(ReceiveTest, TheLastConfirmationMovesTheCircularToCirculatedAndAClearMovesItBack)
@@ -94,11 +97,11 @@ TEST_F(ReceiveTest, TheLastConfirmationMovesTheCircularToCirculatedAndAClearMove
         TFileDataSet(header).LoadPlain(office.Local("b", folder::kUnconfirmed, schema::kHeader));
         TFileDataSet(recipients).LoadPlain(office.Local("b", "", schema::kSendUser));
         TFileDataSet(bcc).LoadPlain(office.Local("b", "", schema::kSendUserBcc));
-        ASSERT_TRUE(header.Locate("gbid", {Variant(gbid)}, true));
-        ASSERT_TRUE(recipients.Locate("gbid;SendUserID", {Variant(gbid), Variant("b")}, true));
+        ASSERT_TRUE(header.Locate(field::kGbid, {Variant(gbid)}, true));
+        ASSERT_TRUE(recipients.Locate(field::kGbidSendUserID, {Variant(gbid), Variant("b")}, true));
         recipients.Edit();
-        recipients.FieldByName("Comment").Clear();
-        recipients.FieldByName("CheckDate").Clear();
+        recipients.FieldByName(field::kComment).Clear();
+        recipients.FieldByName(field::kCheckDate).Clear();
         recipients.Post();
         b.board->PushRecipientRecords(header, recipients, true, bcc);
     }
@@ -197,8 +200,8 @@ TEST_F(ReceiveTest, ABoxTableWithFieldsInAnotherOrderIsRefusedAndNothingIsTaken)
     {
         TMemTable foreign(fields);
         foreign.Append();
-        foreign.FieldByName("gbid").SetAsString("20240101000000author");
-        foreign.FieldByName("Subject").SetAsString("旧版");
+        foreign.FieldByName(field::kGbid).SetAsString("20240101000000author");
+        foreign.FieldByName(field::kSubject).SetAsString("旧版");
         foreign.Post();
         foreign.SaveToFile(office.Box("a", schema::kHeader));
     }

@@ -1,6 +1,7 @@
 #include "EngineFixture.h"
 
 #include "circular/Outbox.h"
+#include "store/Fields.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -41,12 +42,12 @@ TEST_F(SendTest, BroadcastWritesTheWholeCircularIntoEveryRecipientsBox)
         EXPECT_EQ(headers[0]["gbid"], gbid);
         EXPECT_EQ(headers[0]["CreateDate"], At(5));
         EXPECT_EQ(headers[0]["SendUserID"], "");
-        EXPECT_EQ(Column(office.BoxRows(id, schema::kAddFile), "FileName"),
+        EXPECT_EQ(Column(office.BoxRows(id, schema::kAddFile), field::kFileName),
                   (std::vector<std::string>{"//fs/share/議事録.txt", "//fs/share/it's.pdf"}));
         auto recipients = office.BoxRows(id, schema::kSendUser);
-        EXPECT_EQ(Column(recipients, "SendUserID"), (std::vector<std::string>{"a", "b", "c"}));
-        EXPECT_EQ(Column(recipients, "KairanFlg"), (std::vector<std::string>{"1", "1", "1"}));
-        EXPECT_EQ(Column(recipients, "SendSeq"), (std::vector<std::string>{"1", "2", "3"}));
+        EXPECT_EQ(Column(recipients, field::kSendUserID), (std::vector<std::string>{"a", "b", "c"}));
+        EXPECT_EQ(Column(recipients, field::kKairanFlg), (std::vector<std::string>{"1", "1", "1"}));
+        EXPECT_EQ(Column(recipients, field::kSendSeq), (std::vector<std::string>{"1", "2", "3"}));
     }
     EXPECT_TRUE(office.BoxEmpty("author"));
     // The author's copies: in 回覧中 and 送信済, no longer in the outbox, with the send time.
@@ -58,7 +59,7 @@ TEST_F(SendTest, BroadcastWritesTheWholeCircularIntoEveryRecipientsBox)
         EXPECT_EQ(rows[0]["SendUserID"] + rows[0]["SendUserName"] + rows[0]["SendDate"], "");
         EXPECT_EQ(office.LocalRows("author", f, schema::kAddFile).size(), 2u);
     }
-    EXPECT_EQ(Column(office.LocalRows("author", "", schema::kSendUser), "KairanFlg"),
+    EXPECT_EQ(Column(office.LocalRows("author", "", schema::kSendUser), field::kKairanFlg),
               (std::vector<std::string>{"1", "1", "1"}));
 }
 
@@ -72,9 +73,9 @@ TEST_F(SendTest, SequentialGoesToTheFirstRecipientAndTheBccAdministratorOnly)
         TMemTable users;
         TFileDataSet set(users);
         set.LoadPlain(office.server + schema::kUser);
-        ASSERT_TRUE(users.Locate("UserID", {Variant("x")}, true));
+        ASSERT_TRUE(users.Locate(field::kUserID, {Variant("x")}, true));
         users.Edit();
-        users.FieldByName("AdminFlg").SetAsBoolean(true);
+        users.FieldByName(field::kAdminFlg).SetAsBoolean(true);
         users.Post();
         set.SavePlain();
     }
@@ -89,9 +90,9 @@ TEST_F(SendTest, SequentialGoesToTheFirstRecipientAndTheBccAdministratorOnly)
         EXPECT_EQ(headers[0]["SendUserID"], "");
         EXPECT_EQ(office.BoxRows(admin, schema::kAddFile).size(), 1u);
         // delivered with nobody's flag set, then A's delivered record replaced the first one
-        EXPECT_EQ(Column(office.BoxRows(admin, schema::kSendUser), "KairanFlg"),
+        EXPECT_EQ(Column(office.BoxRows(admin, schema::kSendUser), field::kKairanFlg),
                   (std::vector<std::string>{"1", "0", "0"}));
-        EXPECT_EQ(Column(office.BoxRows(admin, schema::kSendUserBcc), "SendUserID"),
+        EXPECT_EQ(Column(office.BoxRows(admin, schema::kSendUserBcc), field::kSendUserID),
                   (std::vector<std::string>{"x", "y"}));
     }
     auto aHeader = office.BoxRows("a", schema::kHeader);
@@ -99,7 +100,8 @@ TEST_F(SendTest, SequentialGoesToTheFirstRecipientAndTheBccAdministratorOnly)
     EXPECT_EQ(aHeader[0]["SendUserID"], "author");
     EXPECT_EQ(aHeader[0]["SendUserName"], "作成者");
     EXPECT_EQ(aHeader[0]["SendDate"], At(7));
-    EXPECT_EQ(Column(office.BoxRows("a", schema::kSendUser), "KairanFlg"), (std::vector<std::string>{"1", "0", "0"}));
+    EXPECT_EQ(Column(office.BoxRows("a", schema::kSendUser), field::kKairanFlg),
+              (std::vector<std::string>{"1", "0", "0"}));
     EXPECT_EQ(office.BoxRows("a", schema::kSendUserBcc).size(), 2u);
     // The author's box holds A's delivered record and nothing else.
     EXPECT_TRUE(office.BoxRows("author", schema::kHeader).empty());
@@ -138,7 +140,7 @@ TEST_F(SendTest, AUserTwiceOnARouteIsDeliveredTwice)
     auto unconfirmed = office.LocalRows("a", folder::kUnconfirmed, schema::kHeader);
     ASSERT_EQ(unconfirmed.size(), 1u);
     EXPECT_EQ(unconfirmed[0]["ReadCheck"], "0");
-    EXPECT_EQ(Column(office.LocalRows("a", "", schema::kSendUser), "KairanFlg"),
+    EXPECT_EQ(Column(office.LocalRows("a", "", schema::kSendUser), field::kKairanFlg),
               (std::vector<std::string>{"1", "1", "1"}));
     office.ConfirmAndForward("a", gbid);
     auto records = office.LocalRows("a", "", schema::kSendUser);
@@ -203,23 +205,23 @@ TEST_F(SendTest, ForwardingRestoresTheForwardersFieldsWhenDeliveryFails)
     auto recipients = std::make_unique<TMemTable>(schema::FieldsOf(schema::kSendUser));
     auto bcc = std::make_unique<TMemTable>(schema::FieldsOf(schema::kSendUserBcc));
     header->Append();
-    header->FieldByName("gbid").SetAsString("g");
-    header->FieldByName("WorkFlowFlg").SetAsBoolean(true);
-    header->FieldByName("SendUserID").SetAsString("prev");
-    header->FieldByName("SendUserName").SetAsString("前");
-    header->FieldByName("SendDate").SetAsString("2024/04/01 08:00:00");
+    header->FieldByName(field::kGbid).SetAsString("g");
+    header->FieldByName(field::kWorkFlowFlg).SetAsBoolean(true);
+    header->FieldByName(field::kSendUserID).SetAsString("prev");
+    header->FieldByName(field::kSendUserName).SetAsString("前");
+    header->FieldByName(field::kSendDate).SetAsString("2024/04/01 08:00:00");
     header->Post();
     recipients->Append();
-    recipients->FieldByName("gbid").SetAsString("g");
-    recipients->FieldByName("SendSeq").SetAsInteger(1);
-    recipients->FieldByName("SendUserID").SetAsString("bad/id"); // its box cannot be named
+    recipients->FieldByName(field::kGbid).SetAsString("g");
+    recipients->FieldByName(field::kSendSeq).SetAsInteger(1);
+    recipients->FieldByName(field::kSendUserID).SetAsString("bad/id"); // its box cannot be named
     recipients->Post();
     EXPECT_THROW(author.board->ForwardSelected(*header, *addFile, *bcc, *recipients, true), Error);
     EXPECT_EQ(author.face.Texts(), (std::vector<std::string>{kSendFailedText}));
     header->First();
-    EXPECT_EQ(header->FieldByName("SendUserID").AsString(), "prev");
-    EXPECT_EQ(header->FieldByName("SendUserName").AsString(), "前");
-    EXPECT_EQ(header->FieldByName("SendDate").AsString(), "2024/04/01 08:00:00");
+    EXPECT_EQ(header->FieldByName(field::kSendUserID).AsString(), "prev");
+    EXPECT_EQ(header->FieldByName(field::kSendUserName).AsString(), "前");
+    EXPECT_EQ(header->FieldByName(field::kSendDate).AsString(), "2024/04/01 08:00:00");
 }
 
 TEST_F(SendTest, AFailedDeliveryIsReportedAndKeepsTheCircularInTheOutbox)
@@ -266,9 +268,9 @@ TEST_F(SendTest, SaveToOutboxNumbersRecipientsAndReplacesTheReEditedCircular)
     EXPECT_EQ(headers[0]["CreateUserName"], "作成者");
     EXPECT_TRUE(office.LocalRows("author", folder::kOutbox, schema::kAddFile).empty());
     auto recipients = office.LocalRows("author", "", schema::kSendUser);
-    EXPECT_EQ(Column(recipients, "SendUserID"), (std::vector<std::string>{"c", "a", "c"}));
-    EXPECT_EQ(Column(recipients, "SendSeq"), (std::vector<std::string>{"1", "2", "3"}));
-    EXPECT_EQ(Column(recipients, "KairanFlg"), (std::vector<std::string>{"0", "0", "0"}));
+    EXPECT_EQ(Column(recipients, field::kSendUserID), (std::vector<std::string>{"c", "a", "c"}));
+    EXPECT_EQ(Column(recipients, field::kSendSeq), (std::vector<std::string>{"1", "2", "3"}));
+    EXPECT_EQ(Column(recipients, field::kKairanFlg), (std::vector<std::string>{"0", "0", "0"}));
     // WorkFlowAdminSend is off: no Bcc records
     EXPECT_TRUE(office.LocalRows("author", "", schema::kSendUserBcc).empty());
 }
@@ -344,7 +346,7 @@ TEST_F(SendTest, TwoProgramsOfOneUserChangingTheOutboxAtOnceLoseNothing)
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 
     auto outbox = office.LocalRows("author", folder::kOutbox, schema::kHeader);
-    EXPECT_EQ(Column(outbox, "Subject"), std::vector<std::string>(kEach, "残す"));
+    EXPECT_EQ(Column(outbox, field::kSubject), std::vector<std::string>(kEach, "残す"));
     EXPECT_EQ(office.LocalRows("author", folder::kOutbox, schema::kAddFile).size(), std::size_t(kEach));
     EXPECT_EQ(office.FolderGbids("author", folder::kSent).size(), std::size_t(kEach));
     EXPECT_EQ(office.FolderGbids("author", folder::kCirculating).size(), std::size_t(kEach));

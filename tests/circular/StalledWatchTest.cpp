@@ -3,6 +3,7 @@
 #include "EngineFixture.h"
 
 #include "circular/Stalled.h"
+#include "store/Fields.h"
 
 #include <gtest/gtest.h>
 
@@ -84,7 +85,7 @@ TEST_F(StalledWatchTest, AFailureAnswersFalseAndShowsNothing)
         HeldTable header(office.Local("author", folder::kCirculating, schema::kHeader));
         header->First();
         header->Edit();
-        header->FieldByName("CreateDate").SetAsString("昨日");
+        header->FieldByName(field::kCreateDate).SetAsString("昨日");
         header->Post();
         header.Save();
     }

@@ -38,12 +38,12 @@ public:
         TMemTable t(schema::FieldsOf(schema::kUser));
         for (const Rec& r : records) {
             t.Append();
-            t.FieldByName("SectionPath").SetAsString(r.path);
-            t.FieldByName("UserID").SetAsString(r.id);
-            t.FieldByName("UserName").SetAsString(r.name);
+            t.FieldByName(field::kSectionPath).SetAsString(r.path);
+            t.FieldByName(field::kUserID).SetAsString(r.id);
+            t.FieldByName(field::kUserName).SetAsString(r.name);
             if (!r.id.empty())
-                t.FieldByName("AdminFlg").SetAsBoolean(r.admin);
-            t.FieldByName("Password").SetAsString(r.password);
+                t.FieldByName(field::kAdminFlg).SetAsBoolean(r.admin);
+            t.FieldByName(field::kPassword).SetAsString(r.password);
             t.Post();
         }
         t.CommitChanges();
@@ -58,9 +58,9 @@ public:
         LoadUserTable(path_, t);
         std::vector<Rec> out;
         for (t.First(); !t.Eof(); t.Next())
-            out.push_back({t.FieldByName("SectionPath").AsString(), t.FieldByName("UserID").AsString(),
-                           t.FieldByName("UserName").AsString(), t.FieldByName("AdminFlg").AsBoolean(),
-                           t.FieldByName("Password").AsString()});
+            out.push_back({t.FieldByName(field::kSectionPath).AsString(), t.FieldByName(field::kUserID).AsString(),
+                           t.FieldByName(field::kUserName).AsString(), t.FieldByName(field::kAdminFlg).AsBoolean(),
+                           t.FieldByName(field::kPassword).AsString()});
         return out;
     }
 

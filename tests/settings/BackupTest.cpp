@@ -53,8 +53,8 @@ void WriteUsers(const std::string& path, int n, const std::string& name = "user"
     TMemTable t(schema::FieldsOf(schema::kUser));
     for (int i = 0; i < n; ++i) {
         t.Append();
-        t.FieldByName("UserID").SetAsString(name + std::to_string(i));
-        t.FieldByName("UserName").SetAsString("名前" + std::to_string(i));
+        t.FieldByName(field::kUserID).SetAsString(name + std::to_string(i));
+        t.FieldByName(field::kUserName).SetAsString("名前" + std::to_string(i));
         t.Post();
     }
     TFileDataSet(t).SavePlain(path);
@@ -154,7 +154,7 @@ TEST_F(BackupTest, BackupTakenWhileAnotherProgramSavesATableHoldsOnlyWholeTables
         // A header table proper: a table of a known name is opened only with its own fields.
         TMemTable header(schema::FieldsOf(schema::kHeader));
         header.Append();
-        header.FieldByName("gbid").SetAsString("20240501090000taro");
+        header.FieldByName(field::kGbid).SetAsString("20240501090000taro");
         header.Post();
         header.SaveToFile(table);
     }
@@ -165,7 +165,7 @@ TEST_F(BackupTest, BackupTakenWhileAnotherProgramSavesATableHoldsOnlyWholeTables
             t->First();
             t->Edit();
             // Lengths change from save to save, so a torn copy could not pass for a whole one.
-            t->FieldByName("CreateUserName").SetAsString(std::string(static_cast<std::size_t>(i % 97) * 13, 'x'));
+            t->FieldByName(field::kCreateUserName).SetAsString(std::string(static_cast<std::size_t>(i % 97) * 13, 'x'));
             t->Post();
             t.Save();
         }

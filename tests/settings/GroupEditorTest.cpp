@@ -42,7 +42,7 @@ protected:
         TFileDataSet(t).LoadPlain(dir / schema::kSendGroup);
         std::vector<std::pair<long long, std::string>> rows;
         for (t.First(); !t.Eof(); t.Next())
-            rows.emplace_back(t.FieldByName("GroupID").AsInteger(), t.FieldByName("GroupName").AsString());
+            rows.emplace_back(t.FieldByName(field::kGroupID).AsInteger(), t.FieldByName(field::kGroupName).AsString());
         return rows;
     }
 

@@ -7,6 +7,7 @@
 #include "store/FileDataSet.h"
 #include "util/Password.h"
 #include "util/ScratchFolder.h"
+#include "store/Fields.h"
 
 #include <deque>
 #include <functional>
@@ -137,11 +138,11 @@ struct SessionFixture {
     {
         HeldTable users(server + "cb_user.gbd");
         users->Append();
-        users->FieldByName("SectionPath").SetAsString(section + name + "/");
-        users->FieldByName("UserID").SetAsString(id);
-        users->FieldByName("UserName").SetAsString(name);
-        users->FieldByName("AdminFlg").SetAsBoolean(admin);
-        users->FieldByName("Password").SetAsString(HashPassword(password));
+        users->FieldByName(field::kSectionPath).SetAsString(section + name + "/");
+        users->FieldByName(field::kUserID).SetAsString(id);
+        users->FieldByName(field::kUserName).SetAsString(name);
+        users->FieldByName(field::kAdminFlg).SetAsBoolean(admin);
+        users->FieldByName(field::kPassword).SetAsString(HashPassword(password));
         users->Post();
         users.Save();
     }

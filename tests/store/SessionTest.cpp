@@ -8,6 +8,7 @@
 #include "util/Paths.h"
 
 #include "support/CaseNames.h"
+#include "store/Fields.h"
 
 #include <gtest/gtest.h>
 
@@ -379,7 +380,7 @@ TEST_F(SessionStartTest, ChangePasswordOfAVanishedUserFails)
     ASSERT_EQ(session.Start(false), SessionStart::LoggedIn);
     {
         HeldTable users(server + "cb_user.gbd");
-        ASSERT_TRUE(users->Locate("UserID", {Variant("sato")}, true));
+        ASSERT_TRUE(users->Locate(field::kUserID, {Variant("sato")}, true));
         users->Delete();
         users.Save();
     }

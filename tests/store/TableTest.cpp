@@ -4,6 +4,7 @@
 #include "store/Table.h"
 #include "util/Error.h"
 #include "util/Text.h"
+#include "store/Fields.h"
 
 #include <algorithm>
 #include <map>
@@ -460,9 +461,9 @@ TEST(TableMasterDetail, DetailFollowsTheMaster)
     addUser("g1", 1, "x");
     addUser("g2", 1, "a");
     addUser("G2", 3, "case");
-    users.SetIndexFieldNames("gbid;SendSeq");
+    users.SetIndexFieldNames(rd::field::kGbidSendSeq);
     users.SetMasterSource(&header);
-    users.SetMasterFields("gbid");
+    users.SetMasterFields(rd::field::kGbid);
 
     header.First();
     EXPECT_EQ(Column(users, "Name"), "x");
@@ -486,8 +487,8 @@ TEST(TableMasterDetail, DetailFollowsTheMaster)
     EXPECT_EQ(users.RecordCount(), 0);
     header.First();
     EXPECT_EQ(Column(users, "Name"), "x");
-    ASSERT_TRUE(users.Locate("gbid;SendSeq", {"g1", 1}, false));
-    EXPECT_FALSE(users.Locate("gbid;SendSeq", {"g3", 1}, false)); // not under this master
+    ASSERT_TRUE(users.Locate(rd::field::kGbidSendSeq, {"g1", 1}, false));
+    EXPECT_FALSE(users.Locate(rd::field::kGbidSendSeq, {"g3", 1}, false)); // not under this master
 
     users.SetMasterSource(nullptr);
     EXPECT_EQ(Column(users, "Name"), "case,x,c");

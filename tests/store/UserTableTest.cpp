@@ -4,6 +4,7 @@
 #include "store/FileDataSet.h"
 #include "util/Error.h"
 #include "util/ScratchFolder.h"
+#include "store/Fields.h"
 
 #include <gtest/gtest.h>
 
@@ -26,9 +27,9 @@ struct UserTableTest : ::testing::Test {
     {
         HeldTable users(path);
         users->Append();
-        users->FieldByName("SectionPath").SetAsString("会社/営業/" + name + "/");
-        users->FieldByName("UserID").SetAsString(id);
-        users->FieldByName("UserName").SetAsString(name);
+        users->FieldByName(field::kSectionPath).SetAsString("会社/営業/" + name + "/");
+        users->FieldByName(field::kUserID).SetAsString(id);
+        users->FieldByName(field::kUserName).SetAsString(name);
         users->Post();
         users.Save();
     }

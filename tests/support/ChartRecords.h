@@ -3,6 +3,7 @@
 // section (no ID) or a user with the password "pw".
 #include "store/FileDataSet.h"
 #include "util/Password.h"
+#include "store/Fields.h"
 
 #include <string>
 
@@ -13,12 +14,12 @@ inline void AddChartRecord(const std::string& server, const std::string& path, c
 {
     HeldTable users(server + "cb_user.gbd");
     users->Append();
-    users->FieldByName("SectionPath").SetAsString(path);
+    users->FieldByName(field::kSectionPath).SetAsString(path);
     if (!id.empty()) {
-        users->FieldByName("UserID").SetAsString(id);
-        users->FieldByName("UserName").SetAsString(name);
-        users->FieldByName("AdminFlg").SetAsBoolean(admin);
-        users->FieldByName("Password").SetAsString(HashPassword("pw"));
+        users->FieldByName(field::kUserID).SetAsString(id);
+        users->FieldByName(field::kUserName).SetAsString(name);
+        users->FieldByName(field::kAdminFlg).SetAsBoolean(admin);
+        users->FieldByName(field::kPassword).SetAsString(HashPassword("pw"));
     }
     users->Post();
     users.Save();

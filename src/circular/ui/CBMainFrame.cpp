@@ -482,8 +482,8 @@ void TCBMainFrame::InitFolders()
             table->SetFileName(LocalTablePath(folders, file));
             table->Open();
         }
-        members.SetIndexFieldNames("GroupID");
-        members.SetMasterFields("GroupID");
+        members.SetIndexFieldNames(field::kGroupID);
+        members.SetMasterFields(field::kGroupID);
         members.SetMasterSource(&groups);
     } catch (const std::exception& e) {
         face_.Fail(e.what());

@@ -264,7 +264,7 @@ private slots:
         // Only what is shown changes.
         TMemTable header;
         header.LoadFromFile(LocalFolderPath(session->Folders(), "送信") + schema::kHeader);
-        QVERIFY(header.Locate("Subject", {Variant(std::string("会議の\r\n日程\tについて"))}, false));
+        QVERIFY(header.Locate(rd::field::kSubject, {Variant(std::string("会議の\r\n日程\tについて"))}, false));
     }
 
     void subjectColumnTakesTheWidthWhenTheWindowGrows()
@@ -443,12 +443,13 @@ void CBMainFrameTest::screenshots()
         TFileDataSet file(rec);
         file.LoadPlain(LocalTablePath(session->Folders(), schema::kSendUser));
         for (rec.First(); !rec.Eof(); rec.Next()) {
-            const std::string id = rec.FieldByName("SendUserID").AsString();
-            const std::string gbid = rec.FieldByName("gbid").AsString();
+            const std::string id = rec.FieldByName(rd::field::kSendUserID).AsString();
+            const std::string gbid = rec.FieldByName(rd::field::kGbid).AsString();
             if (gbid == minutes || (id == "taro" && gbid == party)) {
                 rec.Edit();
-                rec.FieldByName("CheckDate").SetAsString(id == "taro" ? "2024/12/02 10:03:12" : "2024/12/02 13:45:00");
-                rec.FieldByName("Comment").SetAsString(id == "taro" ? "確認しました。" : "了解です。");
+                rec.FieldByName(rd::field::kCheckDate)
+                    .SetAsString(id == "taro" ? "2024/12/02 10:03:12" : "2024/12/02 13:45:00");
+                rec.FieldByName(rd::field::kComment).SetAsString(id == "taro" ? "確認しました。" : "了解です。");
                 rec.Post();
             }
         }

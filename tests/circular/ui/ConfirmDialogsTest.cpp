@@ -168,8 +168,9 @@ private slots:
         QCOMPARE(jiro.board->ReceiveCirculars(), 1);
         TMemTable r;
         TFileDataSet(r).LoadPlain(jiro.folders.LocalCircularFolder() + schema::kSendUser);
-        QVERIFY(r.Locate("SendUserID", {Variant(std::string("taro"))}, false));
-        QCOMPARE(QString::fromStdString(r.FieldByName("Comment").AsString()), QStringLiteral("拝見しました。"));
+        QVERIFY(r.Locate(rd::field::kSendUserID, {Variant(std::string("taro"))}, false));
+        QCOMPARE(QString::fromStdString(r.FieldByName(rd::field::kComment).AsString()),
+                 QStringLiteral("拝見しました。"));
     }
 
     void authorMarksTheWaitingRecipientAbsent()

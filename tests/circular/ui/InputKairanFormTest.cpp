@@ -43,7 +43,8 @@ QStringList Headers(const std::string& path)
     TMemTable t;
     TFileDataSet(t).LoadPlain(path);
     for (t.First(); !t.Eof(); t.Next())
-        out << QString::fromStdString(t.FieldByName("Subject").AsString() + "|" + t.FieldByName("Remark").AsString());
+        out << QString::fromStdString(t.FieldByName(rd::field::kSubject).AsString() + "|" +
+                                      t.FieldByName(rd::field::kRemark).AsString());
     return out;
 }
 
@@ -245,7 +246,7 @@ private slots:
 
         TMemTable outbox;
         TFileDataSet(outbox).LoadPlain(Outbox());
-        const std::string gbid = outbox.FieldByName("gbid").AsString();
+        const std::string gbid = outbox.FieldByName(rd::field::kGbid).AsString();
         QPointer<TInputKairanForm> again = composers->EditCircular(true, folder::kOutbox, gbid);
         QCOMPARE(again->ReplaceID, gbid);
         QCOMPARE(again->SendUserEdit->text(), QStringLiteral("佐藤花子"));

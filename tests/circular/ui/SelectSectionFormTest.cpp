@@ -60,13 +60,13 @@ private:
             g.LoadPlain(LocalTablePath(fx->folders, schema::kSendGroup));
             m.LoadPlain(LocalTablePath(fx->folders, schema::kSendGroupUser));
             groups.Append();
-            groups.FieldByName("GroupID").SetAsInteger(0);
-            groups.FieldByName("GroupName").SetAsString("営業チーム");
+            groups.FieldByName(rd::field::kGroupID).SetAsInteger(0);
+            groups.FieldByName(rd::field::kGroupName).SetAsString("営業チーム");
             groups.Post();
             for (const char* id : {"ichiro", "retired", "jiro"}) {
                 members.Append();
-                members.FieldByName("GroupID").SetAsInteger(0);
-                members.FieldByName("UserID").SetAsString(id);
+                members.FieldByName(rd::field::kGroupID).SetAsInteger(0);
+                members.FieldByName(rd::field::kUserID).SetAsString(id);
                 members.Post();
             }
             g.SavePlain();

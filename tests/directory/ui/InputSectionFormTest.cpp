@@ -31,7 +31,8 @@ std::vector<std::string> Paths(const std::string& server)
     LoadUserTable(server + "cb_user.gbd", t);
     std::vector<std::string> out;
     for (t.First(); !t.Eof(); t.Next())
-        out.push_back(t.FieldByName("SectionPath").AsString() + "|" + t.FieldByName("UserID").AsString());
+        out.push_back(t.FieldByName(rd::field::kSectionPath).AsString() + "|" +
+                      t.FieldByName(rd::field::kUserID).AsString());
     return out;
 }
 
@@ -264,3 +265,4 @@ private slots:
 
 QTEST_MAIN(InputSectionFormTest)
 #include "InputSectionFormTest.moc"
+#include "store/Fields.h"

@@ -88,7 +88,7 @@ class UserOptFormTest : public QObject {
         TFileDataSet(t).LoadPlain(LocalTablePath(fx->folders, schema::kSendGroup));
         std::vector<std::string> names;
         for (t.First(); !t.Eof(); t.Next())
-            names.push_back(t.FieldByName("GroupName").AsString());
+            names.push_back(t.FieldByName(rd::field::kGroupName).AsString());
         return names;
     }
 
