@@ -112,6 +112,8 @@ private:
             auto joined = std::make_unique<FilterExpr::Node>();
             joined->kind = kind;
             joined->left = std::move(n);
+            if (++joins_ > kMaxJoins)
+                Fail("条件が多すぎます");
             joined->right = (this->*operand)();
             n = std::move(joined);
         }
@@ -124,8 +126,12 @@ private:
     std::unique_ptr<FilterExpr::Node> Primary()
     {
         if (tok_.kind == Token::LParen) {
+            // Parsing, evaluating and freeing the tree all recurse: bound its depth.
+            if (++depth_ > kMaxDepth)
+                Fail("括弧が深すぎます");
             Advance();
             auto n = Or();
+            --depth_;
             if (tok_.kind != Token::RParen)
                 Fail("閉じ括弧がありません");
             Advance();
@@ -166,9 +172,14 @@ private:
         return n;
     }
 
+    static constexpr int kMaxDepth = 100;
+    static constexpr int kMaxJoins = 10000;
+
     const std::string& s_;
     std::size_t pos_ = 0;
     Token tok_;
+    int depth_ = 0;
+    int joins_ = 0;
 };
 
 void ResolveNode(FilterExpr::Node& n, const std::vector<FieldDef>& schema)

@@ -115,6 +115,22 @@ TEST(TableFilter, MalformedTextIsRefusedAndKeepsTheOldFilter)
     EXPECT_EQ(Column(t, "ID"), "a2,A4");
 }
 
+TEST(TableFilter, DeepNestingAndEndlessChainsAreRefusedNotCrashed)
+{
+    TMemTable t(rd::test::PeopleSchema());
+    Fill(t);
+    const std::string deep = std::string(200000, '(') + "Seq = 1" + std::string(200000, ')');
+    EXPECT_THROW(t.SetFilter(deep), Error);
+    std::string chain = "Seq = 1";
+    for (int i = 0; i < 20000; ++i)
+        chain += " AND Seq = 1";
+    EXPECT_THROW(t.SetFilter(chain), Error);
+    const std::string nested = std::string(50, '(') + "Seq = 1" + std::string(50, ')');
+    t.SetFilter(nested);
+    t.SetFiltered(true);
+    EXPECT_EQ(Column(t, "ID"), "a2,A4");
+}
+
 TEST(TableLocate, CaseAndSeveralFieldsAndOrder)
 {
     TMemTable t(rd::test::PeopleSchema());
