@@ -241,7 +241,8 @@ int main(int argc, char** argv)
     benchmark::Shutdown();
 
     auto& m = Medians();
-    std::printf("memory peak of a receive at N=100000: %.1f MiB (ru_maxrss)\n", PeakKilobytes(100000) / 1024.0);
+    std::printf("memory peak of a receive at N=100000: %.1f MiB (ru_maxrss)\n",
+                static_cast<double>(PeakKilobytes(100000)) / 1024.0);
     // Without syncs only to show the work that grows with N; the goal is the real receive's.
     for (bool synced : {false, true}) {
         auto small = m.find({1000, synced}), large = m.find({100000, synced});

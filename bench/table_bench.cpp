@@ -109,7 +109,7 @@ void PlainRead(benchmark::State& state)
         ::close(fd);
         benchmark::DoNotOptimize(buf.data());
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * BigTable().size()));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(BigTable().size()));
 }
 
 void Load(benchmark::State& state)
@@ -120,7 +120,7 @@ void Load(benchmark::State& state)
         t.LoadFromFile(path);
         benchmark::DoNotOptimize(t.RecordCount());
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * BigTable().size()));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(BigTable().size()));
 }
 
 void PlainWrite(benchmark::State& state)
@@ -136,7 +136,7 @@ void PlainWrite(benchmark::State& state)
         ::fsync(fd);
         ::close(fd);
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes.size()));
 }
 
 void Save(benchmark::State& state)
@@ -146,7 +146,7 @@ void Save(benchmark::State& state)
     t.LoadFromStream(BigTable());
     for (auto _ : state)
         t.SaveToFile(path); // journal, in place, both synced
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * BigTable().size()));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(BigTable().size()));
 }
 
 // Half of the incoming records replace existing ones (same gbid;SendSeq, other case and a new
@@ -335,7 +335,7 @@ int main(int argc, char** argv)
         return 0.0;
     };
     auto ratio = [&](const char* num, const char* den) { return time(den) > 0 ? time(num) / time(den) : 0.0; };
-    std::printf("\nTable of %d recipient records, %.1f MB\n", kRecords, BigTable().size() / 1e6);
+    std::printf("\nTable of %d recipient records, %.1f MB\n", kRecords, static_cast<double>(BigTable().size()) / 1e6);
     std::printf("load throughput / plain read throughput:         %.2f (goal >= 0.25)\n", ratio("PlainRead", "Load"));
     std::printf("save throughput / plain write+fsync throughput:  %.2f (goal >= 0.25)\n", ratio("PlainWrite", "Save"));
     std::printf("keyed replacement of %d, time N=100000 / N=10000: %.2f (goal < 15; linear would be 10)\n", kReplace,

@@ -94,7 +94,7 @@ void PruneReservations(const std::string& folder, const LocalDateTime& now)
     const sys_days today =
         year_month_day{year{now.year}, month{static_cast<unsigned>(now.month)}, day{static_cast<unsigned>(now.day)}};
     const year_month_day old{today - days{2}};
-    char limit[16];
+    char limit[32];
     std::snprintf(limit, sizeof limit, "%04d%02u%02u000000", static_cast<int>(old.year()),
                   static_cast<unsigned>(old.month()), static_cast<unsigned>(old.day()));
     std::error_code ec;

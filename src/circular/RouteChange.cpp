@@ -148,15 +148,16 @@ bool TRouteChange::CheckRoute(std::vector<TSectionModel>& wanted)
     auto sameID = [](const TSectionModel& a, const TSectionModel& b) {
         return SameTextIgnoringCase(a.UserID, b.UserID);
     };
-    bool hasWalked =
-        wanted.size() >= walked && std::equal(setup.list.begin(), setup.list.begin() + walked, wanted.begin(), sameID);
+    const auto walkedSpan = static_cast<std::ptrdiff_t>(walked);
+    bool hasWalked = wanted.size() >= walked &&
+                     std::equal(setup.list.begin(), setup.list.begin() + walkedSpan, wanted.begin(), sameID);
     if (!hasWalked) {
-        std::vector<TSectionModel> whole(setup.list.begin(), setup.list.begin() + walked);
+        std::vector<TSectionModel> whole(setup.list.begin(), setup.list.begin() + walkedSpan);
         whole.insert(whole.end(), wanted.begin(), wanted.end());
         wanted = std::move(whole);
     }
     // Everyone present at the start and not yet walked must still stand after the walked part.
-    std::vector<TSectionModel> rest(wanted.begin() + walked, wanted.end());
+    std::vector<TSectionModel> rest(wanted.begin() + walkedSpan, wanted.end());
     std::string notes;
     for (std::size_t i = walked; i < setup.list.size() && static_cast<int>(i) < setup.deleteOkIndex; ++i) {
         auto it =

@@ -44,10 +44,10 @@ QFont CaptionFont(const QWidget* w)
 
 QSize TBoardTabBar::tabSizeHint(int index) const
 {
-    QFont bold = CaptionFont(this);
-    bold.setBold(true);
+    QFont boldFont = CaptionFont(this);
+    boldFont.setBold(true);
     const QSize base = QTabBar::tabSizeHint(index);
-    const int width = QFontMetrics(bold).horizontalAdvance(tabText(index)) + 16;
+    const int width = QFontMetrics(boldFont).horizontalAdvance(tabText(index)) + 16;
     return {std::max(base.width(), width), std::max(base.height(), QFontMetrics(bold).height() + 8)};
 }
 

@@ -220,12 +220,12 @@ TInputSectionForm::TInputSectionForm(TGBDM& session, Interaction& face, QWidget*
         if (!filling_)
             changeTimer_->start();
     });
-    connect(TreeView, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* item) { ItemChanged(item); });
-    TreeView->rightClick = [this](QTreeWidgetItem* item, const QPoint& global) {
-        TOrgNode* node = NodeOf(item);
+    connect(TreeView, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* changed) { ItemChanged(changed); });
+    TreeView->rightClick = [this](QTreeWidgetItem* clicked, const QPoint& global) {
+        TOrgNode* node = NodeOf(clicked);
         PreparePopup(node);
-        if (item)
-            TreeView->setCurrentItem(item);
+        if (clicked)
+            TreeView->setCurrentItem(clicked);
         PopupMenu->popup(global);
     };
     TreeView->keyDown = [this](int key) { return TreeViewKeyDown(key); };
