@@ -45,11 +45,11 @@ INSTANTIATE_TEST_SUITE_P(
                                       "File=\"/tmp/a b.txt\",\"/tmp/c,d.txt\""},
                       CommandTextCase{
                           {"/tmp/say \"hi\".txt"}, {"/tmp/say \"hi\".txt"}, "File=\"/tmp/say \"\"hi\"\".txt\""}),
-    [](const ::testing::TestParamInfo<CommandTextCase>& info) {
+    [](const ::testing::TestParamInfo<CommandTextCase>& c) {
         std::string args;
-        for (const std::string& a : info.param.args)
+        for (const std::string& a : c.param.args)
             args += a + " ";
-        return test::CaseName(info.index, args);
+        return test::CaseName(c.index, args);
     });
 
 TEST(BuildCommandText, RealFilesAreAbsoluteAndFoldersAreVerbatim)
@@ -91,7 +91,7 @@ INSTANTIATE_TEST_SUITE_P(
                       // A quoted file name may hold ";" without ending the item.
                       ComposeCase{"File=\"/s/x;y.txt\";Subject=s", {"s", "", {"/s/x;y.txt"}}},
                       ComposeCase{"Remark=See Subject=x", {"Remark=See x", "", {}}}),
-    [](const ::testing::TestParamInfo<ComposeCase>& info) { return test::CaseName(info.index, info.param.text); });
+    [](const ::testing::TestParamInfo<ComposeCase>& c) { return test::CaseName(c.index, c.param.text); });
 
 TEST(ComposeParams, TheCommandTextOfFilesComesBackIntact)
 {

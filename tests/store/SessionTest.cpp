@@ -95,8 +95,8 @@ INSTANTIATE_TEST_SUITE_P(
                       TypedLogin{"Nobody", "kolve", false, ""},
                       // Half- and full-width blanks around both are ignored.
                       TypedLogin{" \u3000Administrator ", "  kolve\u3000", true, "Administrator"}),
-    [](const ::testing::TestParamInfo<TypedLogin>& info) {
-        return test::CaseName(info.index, info.param.id + (info.param.accepted ? " accepted" : " refused"));
+    [](const ::testing::TestParamInfo<TypedLogin>& c) {
+        return test::CaseName(c.index, c.param.id + (c.param.accepted ? " accepted" : " refused"));
     });
 
 TEST_F(SessionStartTest, AnEmptyIDIsRefusedBeforeAnyCheck)

@@ -14,7 +14,8 @@ inline std::string CaseName(std::size_t index, std::string_view text)
 {
     std::string name = "c" + std::to_string(index);
     bool gap = true;
-    for (unsigned char ch : text) {
+    for (const char c : text) {
+        const auto ch = static_cast<unsigned char>(c);
         if (name.size() >= 48)
             break;
         if (std::isalnum(ch) && ch < 0x80) {

@@ -48,7 +48,7 @@ QSize TBoardTabBar::tabSizeHint(int index) const
     boldFont.setBold(true);
     const QSize base = QTabBar::tabSizeHint(index);
     const int width = QFontMetrics(boldFont).horizontalAdvance(tabText(index)) + 16;
-    return {std::max(base.width(), width), std::max(base.height(), QFontMetrics(bold).height() + 8)};
+    return {std::max(base.width(), width), std::max(base.height(), QFontMetrics(boldFont).height() + 8)};
 }
 
 void TBoardTabBar::paintEvent(QPaintEvent*)
