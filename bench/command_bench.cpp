@@ -83,7 +83,8 @@ int Measure(int argc, char** argv)
     FILE* out = std::fopen(argv[2], "w");
     if (!out)
         return 1;
-    const double cpu = use.ru_utime.tv_sec + use.ru_stime.tv_sec + (use.ru_utime.tv_usec + use.ru_stime.tv_usec) / 1e6;
+    const double cpu = static_cast<double>(use.ru_utime.tv_sec + use.ru_stime.tv_sec) +
+                       static_cast<double>(use.ru_utime.tv_usec + use.ru_stime.tv_usec) / 1e6;
     std::fprintf(out, "%d %.6f %ld\n", WIFEXITED(status) ? WEXITSTATUS(status) : 128, cpu, use.ru_maxrss);
     std::fclose(out);
     (void)argc;
@@ -340,10 +341,11 @@ int main(int argc, char** argv)
         received = Count(o, false);
     }
     std::printf("N=%lld: send wrote %.2f MB with %d syncs into %d tables of %.2f MB (%.2f bytes per table byte)\n",
-                kHistory, sent.bytes / 1e6, sent.syncs, sent.tables, sent.tableBytes / 1e6,
+                kHistory, double(sent.bytes) / 1e6, sent.syncs, sent.tables, double(sent.tableBytes) / 1e6,
                 sent.tableBytes ? double(sent.bytes) / double(sent.tableBytes) : 0.0);
     std::printf("N=%lld: receive wrote %.2f MB with %d syncs into %d tables of %.2f MB (%.2f bytes per table byte)\n",
-                kHistory, received.bytes / 1e6, received.syncs, received.tables, received.tableBytes / 1e6,
+                kHistory, double(received.bytes) / 1e6, received.syncs, received.tables,
+                double(received.tableBytes) / 1e6,
                 received.tableBytes ? double(received.bytes) / double(received.tableBytes) : 0.0);
 
     std::vector<double> lists;
@@ -360,7 +362,8 @@ int main(int argc, char** argv)
     const ChildUse idle = RunCli(offices[0].As({"list", "未確認"}));
     std::fflush(stdout);
     std::printf("N=%lld: list 未確認 %.1f ms CPU, peak %.1f MB (the same at N=0: %.1f MB), tables read %.1f MB\n",
-                kHistory, Median(lists) * 1000, listKb / 1024.0, idle.maxKb / 1024.0, listRead / 1048576.0);
+                kHistory, Median(lists) * 1000, double(listKb) / 1024.0, double(idle.maxKb) / 1024.0,
+                listRead / 1048576.0);
     for (auto& [n, o] : offices) {
         if (std::getenv("RD_BENCH_KEEP")) {
             std::printf("kept the office of N=%lld in %s\n", n, o.root.c_str());
@@ -375,6 +378,6 @@ int main(int argc, char** argv)
     Goal("send CPU at 100000 / at 0", sendCpu[kHistory] / sendCpu[0], 10);
     Goal("receive CPU at 100000 / at 0", receiveCpu[kHistory] / receiveCpu[0], 10);
     Goal("list 未確認 CPU at 100000 / 0.5 s", Median(lists) / 0.5, 1);
-    Goal("list 未確認 memory peak / bytes of the tables read", listKb * 1024.0 / listRead, 1.5);
+    Goal("list 未確認 memory peak / bytes of the tables read", double(listKb) * 1024.0 / double(listRead), 1.5);
     return 0;
 }

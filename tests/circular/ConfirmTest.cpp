@@ -107,7 +107,9 @@ class ConfirmTest : public EngineTest {
 protected:
     ConfirmTest()
     {
-        SetNetSources({.computerName = [this] { return pc; }});
+        NetSources sources{};
+        sources.computerName = [this] { return pc; };
+        SetNetSources(sources);
     }
     ~ConfirmTest() override { SetNetSources({}); }
     std::string pc = "PC01";
@@ -147,8 +149,9 @@ TEST_F(ConfirmTest, FindOwnRecordPicksTheOccurrenceByMode)
         add("ME", c.own[1].first, c.own[1].second);
         const bool found = TCircularCommands::FindOwnRecord(t, "me", c.mode);
         EXPECT_EQ(found, c.expectedSeq != 0);
-        if (found)
+        if (found) {
             EXPECT_EQ(t.FieldByName(field::kSendSeq).AsInteger(), c.expectedSeq);
+        }
     }
 }
 
