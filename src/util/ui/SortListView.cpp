@@ -34,17 +34,22 @@ long long CivilSeconds(const QDate& d, const QTime& t)
 
 } // namespace
 
+void SetUpSortableList(QTreeView& view)
+{
+    view.setRootIsDecorated(false);
+    view.setUniformRowHeights(true);
+    view.setAllColumnsShowFocus(true);
+    view.setItemsExpandable(false);
+    view.setSortingEnabled(false); // the view sorts by its own rules
+    view.setSelectionBehavior(QAbstractItemView::SelectRows);
+    view.header()->setSectionsClickable(true);
+    view.header()->setSortIndicatorShown(false);
+    view.header()->setStretchLastSection(false);
+}
+
 TSortListView::TSortListView(QWidget* parent) : QTreeWidget(parent)
 {
-    setRootIsDecorated(false);
-    setUniformRowHeights(true);
-    setAllColumnsShowFocus(true);
-    setItemsExpandable(false);
-    setSortingEnabled(false); // the view sorts by its own rules
-    setSelectionBehavior(QAbstractItemView::SelectRows);
-    header()->setSectionsClickable(true);
-    header()->setSortIndicatorShown(false);
-    header()->setStretchLastSection(false);
+    SetUpSortableList(*this);
     connect(header(), &QHeaderView::sectionClicked, this, &TSortListView::ColumnClick);
 }
 

@@ -33,6 +33,9 @@ struct SpareWidthColumn {
     void Fit(QTreeView& view);
 };
 
+// One row per line, whole rows selected, sorted by the list's own rules on a header click.
+void SetUpSortableList(QTreeView& view);
+
 class TSortListView : public QTreeWidget {
     Q_OBJECT
 public:

@@ -8,15 +8,7 @@ namespace rd {
 
 TSortTreeView::TSortTreeView(QWidget* parent) : QTreeView(parent)
 {
-    setRootIsDecorated(false);
-    setUniformRowHeights(true);
-    setAllColumnsShowFocus(true);
-    setItemsExpandable(false);
-    setSortingEnabled(false); // the view sorts by its own rules
-    setSelectionBehavior(QAbstractItemView::SelectRows);
-    header()->setSectionsClickable(true);
-    header()->setSortIndicatorShown(false);
-    header()->setStretchLastSection(false);
+    SetUpSortableList(*this);
     connect(header(), &QHeaderView::sectionClicked, this, &TSortTreeView::ColumnClick);
 }
 
