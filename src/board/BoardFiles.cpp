@@ -70,24 +70,6 @@ std::optional<std::string> JournalContent(std::string_view image)
     return std::string(image.substr(head, length));
 }
 
-bool ReadAll(int fd, std::string& out)
-{
-    out.clear();
-    char buf[1 << 16];
-    off_t offset = 0;
-    for (;;) {
-        ssize_t n = Ops().PRead(fd, buf, sizeof buf, offset);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return false;
-        if (n == 0)
-            return true;
-        out.append(buf, static_cast<std::size_t>(n));
-        offset += n;
-    }
-}
-
 // The journal's content when a valid one lies beside `path`.
 std::optional<std::string> ValidJournal(const std::string& path, bool& exists)
 {
@@ -98,7 +80,7 @@ std::optional<std::string> ValidJournal(const std::string& path, bool& exists)
     exists = true;
     FdCloser closer{jfd};
     std::string image;
-    if (!ReadAll(jfd, image))
+    if (!ReadWhole(jfd, image))
         return std::nullopt;
     return JournalContent(image);
 }
@@ -275,7 +257,7 @@ HeldBoard::HeldBoard(const std::string& path, int seconds) : held_(OpenWithRetry
 std::string HeldBoard::ReadBytes() const
 {
     std::string bytes;
-    if (!ReadAll(held_.Fd(), bytes))
+    if (!ReadWhole(held_.Fd(), bytes))
         throw Error("ファイルを読み込めません。[" + held_.Path() + "]\r\n" + SysText());
     return bytes;
 }
@@ -326,7 +308,7 @@ std::optional<std::string> ReadBoardShared(const std::string& path)
     if (auto content = ValidJournal(path, exists))
         return content;
     std::string bytes;
-    if (!ReadAll(fd, bytes))
+    if (!ReadWhole(fd, bytes))
         throw Error("ファイルを読み込めません。[" + path + "]\r\n" + SysText());
     return bytes;
 }

@@ -35,12 +35,7 @@ std::string attachtext::NotFound(const std::string& path)
 AttachSettings AttachSettings::From(const UserSettings& user, bool demoMode)
 {
     AttachSettings s;
-    s.FileCopy = user.FileCopy;
-    s.FileCopyDir = user.FileCopyDir;
-    s.CreateDirSendTime = user.CreateDirSendTime;
-    s.SendTimeDirFmt = user.SendTimeDirFmt;
-    s.ShowFileCopyDialog = user.ShowFileCopyDialog;
-    s.AllFileCopy = user.AllFileCopy;
+    static_cast<FileCopySettings&>(s) = user;
     s.DemoMode = demoMode;
     return s;
 }

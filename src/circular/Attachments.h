@@ -2,6 +2,8 @@
 // Attachments of a circular: not copied into the circular, each is the network path of a shared
 // file or folder. AddFiles turns chosen or dropped paths into such paths, copying a local file
 // into the user's copy folder first when the settings ask for it.
+#include "store/DataFolders.h"
+
 #include <functional>
 #include <optional>
 #include <string>
@@ -10,7 +12,6 @@
 namespace rd {
 
 class Interaction;
-struct UserSettings;
 
 // The payload of one attachment item: the attachment's full path.
 struct TFileInfo {
@@ -26,13 +27,7 @@ public:
 };
 
 // The settings the copy step reads.
-struct AttachSettings {
-    bool FileCopy = false;
-    std::string FileCopyDir;
-    bool CreateDirSendTime = false;
-    std::string SendTimeDirFmt;
-    bool ShowFileCopyDialog = true;
-    bool AllFileCopy = false;
+struct AttachSettings : FileCopySettings {
     bool DemoMode = false;
     static AttachSettings From(const UserSettings& user, bool demoMode);
 };

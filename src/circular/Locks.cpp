@@ -40,17 +40,8 @@ bool Expired(std::chrono::steady_clock::time_point start, int seconds)
 std::string ReadAll(int fd, const std::string& path)
 {
     std::string bytes;
-    char buf[4096];
-    off_t offset = 0;
-    for (;;) {
-        ssize_t r = Ops().PRead(fd, buf, sizeof buf, offset);
-        if (r < 0)
-            throw Error(locktext::CannotOpen(path));
-        if (r == 0)
-            break;
-        bytes.append(buf, static_cast<std::size_t>(r));
-        offset += r;
-    }
+    if (!ReadWhole(fd, bytes))
+        throw Error(locktext::CannotOpen(path));
     return bytes;
 }
 

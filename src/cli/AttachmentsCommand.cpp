@@ -20,12 +20,6 @@ namespace rd::cli {
 namespace {
 constexpr const char* kUsageLine = "attachments change-path OLD NEW | attachments save GBID INDEX DEST";
 
-int Usage(Context& ctx)
-{
-    ctx.err << "usage: relaydesk-cli " << kUsageLine << "\n";
-    return kUsage;
-}
-
 int ChangePath(Context& ctx, const std::string& oldText, const std::string& newText)
 {
     ClientSession session(ctx);
@@ -51,7 +45,7 @@ int Save(Context& ctx, const std::string& gbid, const std::string& indexText, co
         index = 0;
     }
     if (index < 1)
-        return Usage(ctx);
+        return UsageError(ctx, kUsageLine);
     ClientSession session(ctx);
     if (int rc = session.LogIn(); rc != kOk)
         return rc;
@@ -91,7 +85,7 @@ int Attachments(Context& ctx, const std::vector<std::string>& raw)
         return ChangePath(ctx, raw[1], raw[2]);
     if (raw.size() == 4 && raw[0] == "save")
         return Save(ctx, raw[1], raw[2], raw[3]);
-    return Usage(ctx);
+    return UsageError(ctx, kUsageLine);
 }
 
 const bool registered = RegisterCommand({"attachments", kUsageLine, Attachments});

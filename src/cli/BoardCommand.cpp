@@ -22,12 +22,6 @@ constexpr const char* kUsageLine =
     "board list [--json] | board show NAME | board save NAME --base FILE --text FILE [--json] | "
     "board create NAME | board delete NAME --yes";
 
-int Usage(Context& ctx)
-{
-    ctx.err << "usage: relaydesk-cli " << kUsageLine << "\n";
-    return kUsage;
-}
-
 // "\r\n" as "\n" for the terminal.
 std::string Lines(const std::string& text)
 {
@@ -38,7 +32,7 @@ int List(ClientSession& session, Args& args)
 {
     const bool json = args.Flag("--json");
     if (args.Malformed() || !args.Rest().empty())
-        return Usage(session.ctx);
+        return UsageError(session.ctx, kUsageLine);
     if (int rc = session.LogIn(); rc != kOk)
         return rc;
     const TDataFolders& f = *session.folders;
@@ -80,7 +74,7 @@ std::string DeletedText(const std::string& name)
 int Show(ClientSession& session, Args& args)
 {
     if (args.Malformed() || args.Rest().size() != 1)
-        return Usage(session.ctx);
+        return UsageError(session.ctx, kUsageLine);
     const std::string name = args.Rest()[0];
     if (auto problem = BoardNameProblem(name))
         return session.Refuse(*problem);
@@ -108,7 +102,7 @@ int Save(ClientSession& session, Args& args)
     const auto textFile = args.Option("--text");
     const bool json = args.Flag("--json");
     if (args.Malformed() || args.Rest().size() != 1 || !baseFile || !textFile)
-        return Usage(session.ctx);
+        return UsageError(session.ctx, kUsageLine);
     const std::string name = args.Rest()[0];
     if (auto problem = BoardNameProblem(name))
         return session.Refuse(*problem);
@@ -155,7 +149,7 @@ int CreateOrDelete(ClientSession& session, Args& args, bool create)
 {
     const bool yes = args.Flag("--yes");
     if (args.Malformed() || args.Rest().size() != 1)
-        return Usage(session.ctx);
+        return UsageError(session.ctx, kUsageLine);
     if (!create && !yes) {
         session.ctx.err << "掲示板を削除するには --yes を指定してください。\n";
         return kUsage;
@@ -181,7 +175,7 @@ int CreateOrDelete(ClientSession& session, Args& args, bool create)
 int Board(Context& ctx, const std::vector<std::string>& raw)
 {
     if (raw.empty())
-        return Usage(ctx);
+        return UsageError(ctx, kUsageLine);
     const std::string sub = raw[0];
     Args args(std::vector<std::string>(raw.begin() + 1, raw.end()));
     ClientSession session(ctx);
@@ -195,7 +189,7 @@ int Board(Context& ctx, const std::vector<std::string>& raw)
         return CreateOrDelete(session, args, true);
     if (sub == "delete")
         return CreateOrDelete(session, args, false);
-    return Usage(ctx);
+    return UsageError(ctx, kUsageLine);
 }
 
 const bool registered = RegisterCommand({"board", kUsageLine, Board});

@@ -70,6 +70,12 @@ int Main(int argc, char** argv)
     return Run(args, std::cout, std::cerr);
 }
 
+int UsageError(Context& ctx, std::string_view usageLine)
+{
+    ctx.err << "usage: relaydesk-cli " << usageLine << "\n";
+    return kUsage;
+}
+
 int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
 {
     Context ctx{out, err, {}, {}, {}, {}};

@@ -6,6 +6,7 @@
 #include <iosfwd>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace rd::cli {
@@ -33,6 +34,9 @@ struct Command {
 // Returns true so that a file can register with a namespace-scope initializer:
 //   static const bool registered = RegisterCommand({...});
 bool RegisterCommand(Command command);
+
+// Prints "usage: relaydesk-cli " and the command's usage line on stderr; returns kUsage.
+int UsageError(Context& ctx, std::string_view usageLine);
 
 int Main(int argc, char** argv);
 int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);

@@ -80,12 +80,6 @@ int ExitOf(CommandResult r, ClientSession& session)
     return kRefused;
 }
 
-int Usage(Context& ctx, const char* line)
-{
-    ctx.err << "usage: relaydesk-cli " << line << "\n";
-    return kUsage;
-}
-
 // One session with the circular shown in `folder`, and the commands over it.
 struct Shown {
     explicit Shown(ClientSession& s)
@@ -107,7 +101,7 @@ int Confirm(Context& ctx, const std::vector<std::string>& raw)
     Args args(raw);
     const auto comment = args.Option("--comment");
     if (args.Malformed() || args.Rest().size() != 1)
-        return Usage(ctx, kConfirmUsage);
+        return UsageError(ctx, kConfirmUsage);
     const std::string gbid = args.Rest()[0];
     ClientSession session(ctx);
     if (int rc = session.LogIn(); rc != kOk)
@@ -129,7 +123,7 @@ int Clear(Context& ctx, const std::vector<std::string>& raw)
 {
     Args args(raw);
     if (args.Malformed() || args.Rest().size() != 1)
-        return Usage(ctx, kClearUsage);
+        return UsageError(ctx, kClearUsage);
     const std::string gbid = args.Rest()[0];
     ClientSession session(ctx);
     if (int rc = session.LogIn(); rc != kOk)
@@ -161,11 +155,11 @@ int Route(Context& ctx, const std::vector<std::string>& raw)
         } else if (raw[i].rfind("--", 0) != 0 && gbid.empty()) {
             gbid = raw[i];
         } else {
-            return Usage(ctx, kRouteUsage);
+            return UsageError(ctx, kRouteUsage);
         }
     }
     if (gbid.empty())
-        return Usage(ctx, kRouteUsage);
+        return UsageError(ctx, kRouteUsage);
     ClientSession session(ctx);
     if (int rc = session.LogIn(); rc != kOk)
         return rc;
@@ -234,7 +228,7 @@ int Delete(Context& ctx, const std::vector<std::string>& raw)
     const auto folder = args.Option("--folder");
     const bool yes = args.Flag("--yes");
     if (args.Malformed() || args.Rest().size() != 1 || !folder || !IsFolderName(*folder))
-        return Usage(ctx, kDeleteUsage);
+        return UsageError(ctx, kDeleteUsage);
     const std::string gbid = args.Rest()[0];
     ClientSession session(ctx);
     if (int rc = session.LogIn(); rc != kOk)
@@ -256,7 +250,7 @@ int Move(Context& ctx, const std::vector<std::string>& raw)
     const auto from = args.Option("--from");
     const auto to = args.Option("--to");
     if (args.Malformed() || args.Rest().size() != 1 || !from || !to || !IsFolderName(*from) || !IsFolderName(*to))
-        return Usage(ctx, kMoveUsage);
+        return UsageError(ctx, kMoveUsage);
     const std::string gbid = args.Rest()[0];
     ClientSession session(ctx);
     if (int rc = session.LogIn(); rc != kOk)
@@ -279,7 +273,7 @@ constexpr const char* kLocksUsage = "locks";
 int Locks(Context& ctx, const std::vector<std::string>& raw)
 {
     if (!raw.empty())
-        return Usage(ctx, kLocksUsage);
+        return UsageError(ctx, kLocksUsage);
     ClientSession session(ctx);
     if (int rc = session.OpenPlaces(); rc != kOk)
         return rc;
@@ -296,7 +290,7 @@ int Unlock(Context& ctx, const std::vector<std::string>& raw)
     Args args(raw);
     const bool force = args.Flag("--force");
     if (args.Malformed() || args.Rest().size() != 1)
-        return Usage(ctx, kUnlockUsage);
+        return UsageError(ctx, kUnlockUsage);
     const std::string gbid = args.Rest()[0];
     ClientSession session(ctx);
     if (int rc = session.LogIn(false); rc != kOk)

@@ -17,12 +17,6 @@ constexpr const char* kUsageLine =
     "directory set [--server S] [--domain D] [--company C] [--bind-user U] [--security none|starttls|ldaps] "
     "[--timeout SEC] [--logon-domain D] | directory test [--bind-password -] [--account NAME]";
 
-int Usage(Context& ctx)
-{
-    ctx.err << "usage: relaydesk-cli " << kUsageLine << "\n";
-    return kUsage;
-}
-
 std::string ProgramFolder(Context& ctx)
 {
     return ctx.home ? WithTrailingSeparator(*ctx.home) : TDataFolders::DefaultProgramFolder();
@@ -38,18 +32,18 @@ int Set(Context& ctx, Args& args)
     const auto timeout = args.Option("--timeout");
     const auto logonDomain = args.Option("--logon-domain");
     if (args.Malformed() || !args.Rest().empty())
-        return Usage(ctx);
+        return UsageError(ctx, kUsageLine);
     if (security && *security != "none" && *security != "starttls" && *security != "ldaps")
-        return Usage(ctx);
+        return UsageError(ctx, kUsageLine);
     int seconds = 0;
     if (timeout) {
         try {
             seconds = std::stoi(*timeout);
         } catch (...) {
-            return Usage(ctx);
+            return UsageError(ctx, kUsageLine);
         }
         if (seconds <= 0)
-            return Usage(ctx);
+            return UsageError(ctx, kUsageLine);
     }
     const std::string folder = ProgramFolder(ctx);
     ForceFolders(folder);
@@ -87,7 +81,7 @@ int Test(Context& ctx, Args& args)
     const auto bindPassword = args.Option("--bind-password");
     const auto account = args.Option("--account");
     if (args.Malformed() || !args.Rest().empty() || (bindPassword && *bindPassword != "-"))
-        return Usage(ctx);
+        return UsageError(ctx, kUsageLine);
     std::optional<std::string> password;
     if (bindPassword) {
         // Read from standard input only, out of the process list.
@@ -120,13 +114,13 @@ int Test(Context& ctx, Args& args)
 int Run(Context& ctx, const std::vector<std::string>& argv)
 {
     if (argv.empty())
-        return Usage(ctx);
+        return UsageError(ctx, kUsageLine);
     Args args(std::vector<std::string>(argv.begin() + 1, argv.end()));
     if (argv[0] == "set")
         return Set(ctx, args);
     if (argv[0] == "test")
         return Test(ctx, args);
-    return Usage(ctx);
+    return UsageError(ctx, kUsageLine);
 }
 
 const bool registered = RegisterCommand({"directory", kUsageLine, Run});

@@ -17,12 +17,6 @@ constexpr const char* kUsageLine =
     "group list | group add NAME [--members ID,...] | group rename NAME NEW | group delete NAME | "
     "group members NAME [--set ID,...]";
 
-int Usage(Context& ctx)
-{
-    ctx.err << "usage: relaydesk-cli " << kUsageLine << "\n";
-    return kUsage;
-}
-
 // The users of the chart for a comma-separated list of IDs, in that order, each once.
 std::optional<std::vector<RecipientEntry>> Users(ClientSession& session, const std::string& ids, std::string& unknown)
 {
@@ -72,10 +66,10 @@ int Run(ClientSession& session, const std::string& verb, Args& args)
     const auto members = args.Option(verb == "add" ? "--members" : "--set");
     const std::vector<std::string> rest = args.Rest();
     if (args.Malformed())
-        return Usage(ctx);
+        return UsageError(ctx, kUsageLine);
     const std::size_t wanted = verb == "list" ? 0 : verb == "rename" ? 2 : 1;
     if (rest.size() != wanted || (members && verb != "add" && verb != "members"))
-        return Usage(ctx);
+        return UsageError(ctx, kUsageLine);
 
     if (int rc = session.LogIn(); rc != kOk)
         return rc;
@@ -128,10 +122,10 @@ int Run(ClientSession& session, const std::string& verb, Args& args)
 int Group(Context& ctx, const std::vector<std::string>& args)
 {
     if (args.empty())
-        return Usage(ctx);
+        return UsageError(ctx, kUsageLine);
     const std::string verb = args[0];
     if (verb != "list" && verb != "add" && verb != "rename" && verb != "delete" && verb != "members")
-        return Usage(ctx);
+        return UsageError(ctx, kUsageLine);
     Args rest({args.begin() + 1, args.end()});
     ClientSession session(ctx);
     return Run(session, verb, rest);

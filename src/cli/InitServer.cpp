@@ -17,10 +17,8 @@ int InitServer(Context& ctx, const std::vector<std::string>& raw)
 {
     Args args(raw);
     std::optional<std::string> password = args.Option("--admin-password");
-    if (args.Malformed() || args.Rest().size() != 1 || args.Rest()[0].rfind("--", 0) == 0) {
-        ctx.err << "usage: relaydesk-cli " << kUsageLine << "\n";
-        return kUsage;
-    }
+    if (args.Malformed() || args.Rest().size() != 1 || args.Rest()[0].rfind("--", 0) == 0)
+        return UsageError(ctx, kUsageLine);
     if (password && *password == "-") {
         // Keeps the password out of the process list.
         std::string line;

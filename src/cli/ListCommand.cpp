@@ -20,10 +20,8 @@ int List(Context& ctx, const std::vector<std::string>& raw)
 {
     Args args(raw);
     const bool json = args.Flag("--json");
-    if (args.Malformed() || args.Rest().size() != 1 || !FindCircularFolder(args.Rest()[0])) {
-        ctx.err << "usage: relaydesk-cli " << kUsageLine << "\n";
-        return kUsage;
-    }
+    if (args.Malformed() || args.Rest().size() != 1 || !FindCircularFolder(args.Rest()[0]))
+        return UsageError(ctx, kUsageLine);
     const std::string folderName = args.Rest()[0];
     ClientSession session(ctx);
     if (int rc = session.LogIn(); rc != kOk)

@@ -17,12 +17,6 @@ namespace rd::cli {
 namespace {
 constexpr const char* kUsageLine = "org add-user --id ID --name NAME --path 会社/部署/ [--admin] [--password PW]";
 
-int Usage(Context& ctx)
-{
-    ctx.err << "usage: relaydesk-cli " << kUsageLine << "\n";
-    return kUsage;
-}
-
 // The parts of "A/B/" (each non-empty); nothing when the path is malformed.
 std::optional<std::vector<std::string>> PathParts(std::string path)
 {
@@ -52,7 +46,7 @@ int AddUser(ClientSession& session, Args& args)
     const auto password = args.Option("--password");
     const bool admin = args.Flag("--admin");
     if (args.Malformed() || !args.Rest().empty() || !id || !name || !path)
-        return Usage(ctx);
+        return UsageError(ctx, kUsageLine);
 
     if (int rc = session.LogIn(false); rc != kOk)
         return rc;
@@ -132,7 +126,7 @@ int AddUser(ClientSession& session, Args& args)
 int Org(Context& ctx, const std::vector<std::string>& raw)
 {
     if (raw.empty() || raw[0] != "add-user")
-        return Usage(ctx);
+        return UsageError(ctx, kUsageLine);
     Args args(std::vector<std::string>(raw.begin() + 1, raw.end()));
     ClientSession session(ctx);
     return AddUser(session, args);

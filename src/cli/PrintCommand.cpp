@@ -108,10 +108,8 @@ int Print(Context& ctx, const std::vector<std::string>& raw)
 {
     Args args(raw);
     const std::optional<std::string> pdf = args.Option("--pdf");
-    if (args.Malformed() || args.Rest().size() != 1 || (pdf && pdf->empty())) {
-        ctx.err << "usage: relaydesk-cli " << kUsageLine << "\n";
-        return kUsage;
-    }
+    if (args.Malformed() || args.Rest().size() != 1 || (pdf && pdf->empty()))
+        return UsageError(ctx, kUsageLine);
     const std::string gbid = args.Rest()[0];
     ClientSession session(ctx);
     if (int rc = session.LogIn(); rc != kOk)

@@ -12,10 +12,8 @@ constexpr const char* kUsageLine = "receive";
 
 int Receive(Context& ctx, const std::vector<std::string>& args)
 {
-    if (!args.empty()) {
-        ctx.err << "usage: relaydesk-cli " << kUsageLine << "\n";
-        return kUsage;
-    }
+    if (!args.empty())
+        return UsageError(ctx, kUsageLine);
     ClientSession session(ctx);
     if (int rc = session.LogIn(); rc != kOk)
         return rc;

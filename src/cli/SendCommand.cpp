@@ -21,12 +21,6 @@ namespace {
 constexpr const char* kUsageLine = "send --broadcast|--sequential --to ID[,ID...] --subject S [--remark R] "
                                    "[--attach PATH ...] [--demo]";
 
-int Usage(Context& ctx)
-{
-    ctx.err << "usage: relaydesk-cli " << kUsageLine << "\n";
-    return kUsage;
-}
-
 // The circular's attachment paths, in the order they were added.
 class AttachmentPaths : public TAttachmentList {
 public:
@@ -52,7 +46,7 @@ int Send(Context& ctx, const std::vector<std::string>& raw)
     const std::vector<std::string> attach = args.Options("--attach");
     const bool demo = args.Flag("--demo");
     if (args.Malformed() || !args.Rest().empty() || broadcast == sequential || to.empty() || !subject)
-        return Usage(ctx);
+        return UsageError(ctx, kUsageLine);
 
     ClientSession session(ctx);
     if (int rc = session.LogIn(); rc != kOk)

@@ -12,12 +12,6 @@ namespace rd::cli {
 namespace {
 constexpr const char* kUsageLine = "settings get [KEY] | settings set KEY VALUE";
 
-int Usage(Context& ctx)
-{
-    ctx.err << "usage: relaydesk-cli " << kUsageLine << "\n";
-    return kUsage;
-}
-
 bool IsFolderKey(const std::string& key)
 {
     return key == "RelaydeskBackupDir" || key == "KeijiBackupDir" || key == "FileCopyDir";
@@ -72,11 +66,11 @@ int Set(ClientSession& session, const std::string& key, const std::string& value
 int Settings(Context& ctx, const std::vector<std::string>& args)
 {
     if (args.empty())
-        return Usage(ctx);
+        return UsageError(ctx, kUsageLine);
     const bool get = args[0] == "get" && args.size() <= 2;
     const bool set = args[0] == "set" && args.size() == 3;
     if (!get && !set)
-        return Usage(ctx);
+        return UsageError(ctx, kUsageLine);
     ClientSession session(ctx);
     if (int rc = session.LogIn(); rc != kOk)
         return rc;

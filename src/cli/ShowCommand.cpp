@@ -44,10 +44,8 @@ int Show(Context& ctx, const std::vector<std::string>& raw)
 {
     Args args(raw);
     const bool json = args.Flag("--json");
-    if (args.Malformed() || args.Rest().size() != 1) {
-        ctx.err << "usage: relaydesk-cli " << kUsageLine << "\n";
-        return kUsage;
-    }
+    if (args.Malformed() || args.Rest().size() != 1)
+        return UsageError(ctx, kUsageLine);
     const std::string gbid = args.Rest()[0];
     ClientSession session(ctx);
     if (int rc = session.LogIn(); rc != kOk)

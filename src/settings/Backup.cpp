@@ -89,22 +89,6 @@ int OpenReadLocked(const std::string& path)
     }
 }
 
-bool ReadAll(int fd, std::string& out)
-{
-    out.clear();
-    char buf[1 << 16];
-    off_t offset = 0;
-    for (;;) {
-        ssize_t n = Ops().PRead(fd, buf, sizeof buf, offset);
-        if (n < 0)
-            return false;
-        if (n == 0)
-            return true;
-        out.append(buf, static_cast<std::size_t>(n));
-        offset += n;
-    }
-}
-
 enum class ReadResult { Ok, Gone, Failed };
 
 // The whole content of a source file read under its read lock; a table file only when it is
@@ -133,7 +117,7 @@ ReadResult ReadSource(const std::string& path, std::string& bytes, struct stat& 
         } catch (const std::exception&) {
             return ReadResult::Failed;
         }
-    } else if (!ReadAll(fd, bytes)) {
+    } else if (!ReadWhole(fd, bytes)) {
         return ReadResult::Failed;
     }
     return Ops().FStat(fd, &st) == 0 ? ReadResult::Ok : ReadResult::Failed;

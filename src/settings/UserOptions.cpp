@@ -111,12 +111,7 @@ UserOptionValues ValuesOf(const UserSettings& s)
     v.StopCheckTime = std::to_string(s.StopCheckTime);
     v.StopCheckSelf = s.StopCheckSelf;
     v.ReadComment = s.ReadComment;
-    v.FileCopy = s.FileCopy;
-    v.FileCopyDir = s.FileCopyDir;
-    v.CreateDirSendTime = s.CreateDirSendTime;
-    v.SendTimeDirFmt = s.SendTimeDirFmt;
-    v.ShowFileCopyDialog = s.ShowFileCopyDialog;
-    v.AllFileCopy = s.AllFileCopy;
+    static_cast<FileCopySettings&>(v) = s;
     v.Fonts = {s.CBEdit, s.CBDisp, s.WBDisp};
     return v;
 }
@@ -239,8 +234,7 @@ struct KeyDef {
     std::function<void(UserSettings&, const std::string&)> set;
 };
 
-template <class T>
-KeyDef Bool(T UserSettings::*m)
+KeyDef Bool(bool UserSettings::*m)
 {
     return {Kind::Bool, [m](const UserSettings& s) { return std::string(s.*m ? "1" : "0"); },
             [m](UserSettings& s, const std::string& v) { s.*m = v == "1"; }};

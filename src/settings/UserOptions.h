@@ -33,8 +33,9 @@ std::string FolderNotSet(const std::string& label);
 std::string FolderMissing(const std::string& label);
 } // namespace useropttext
 
-// The controls' contents, as the dialog shows them. Numbers are the texts of the number fields.
-struct UserOptionValues {
+// The controls' contents, as the dialog shows them (the copy settings of 回覧板作成 in the base).
+// Numbers are the texts of the number fields.
+struct UserOptionValues : FileCopySettings {
     // 全般
     bool TimerReceive = false;
     std::string ReceiveTime;
@@ -55,12 +56,6 @@ struct UserOptionValues {
     // 回覧板作成
     std::string Signature;
     std::string ReadComment;
-    bool FileCopy = false;
-    std::string FileCopyDir;
-    bool CreateDirSendTime = false;
-    std::string SendTimeDirFmt;
-    bool ShowFileCopyDialog = true;
-    bool AllFileCopy = false;
     // フォント: 回覧板作成, 回覧板表示, 掲示板表示
     std::array<FontSetting, 3> Fonts;
 };

@@ -21,8 +21,19 @@ struct FontSetting {
     bool operator==(const FontSetting&) const = default;
 };
 
+// Copying attachments to a folder when a circular is sent.
+struct FileCopySettings {
+    bool FileCopy = false;
+    std::string FileCopyDir;
+    bool CreateDirSendTime = false;
+    std::string SendTimeDirFmt;
+    bool ShowFileCopyDialog = true;
+    bool AllFileCopy = false;
+    bool operator==(const FileCopySettings&) const = default;
+};
+
 // user.ini, sections "CircleBord" and "Font".
-struct UserSettings {
+struct UserSettings : FileCopySettings {
     bool StartReceive = false;
     bool StartHide = false;
     bool TimerReceive = false;
@@ -38,12 +49,6 @@ struct UserSettings {
     bool TimerStopCheck = false;
     int StopCheckTime = 120;
     bool StopCheckSelf = true;
-    bool FileCopy = false;
-    std::string FileCopyDir;
-    bool CreateDirSendTime = false;
-    std::string SendTimeDirFmt;
-    bool ShowFileCopyDialog = true;
-    bool AllFileCopy = false;
     // New arrivals found while the main window is hidden are also told through a desktop
     // notification of the tray icon ("TrayNotify").
     bool TrayNotify = true;

@@ -133,6 +133,24 @@ bool WriteWhole(int fd, std::string_view data, off_t offset)
     return true;
 }
 
+bool ReadWhole(int fd, std::string& out)
+{
+    out.clear();
+    char buf[1 << 16];
+    off_t offset = 0;
+    for (;;) {
+        ssize_t n = Ops().PRead(fd, buf, sizeof buf, offset);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return false;
+        if (n == 0)
+            return true;
+        out.append(buf, static_cast<std::size_t>(n));
+        offset += n;
+    }
+}
+
 bool SyncFolderOf(const std::string& path)
 {
     std::string dir = ".";

@@ -38,6 +38,7 @@ void SetFileOps(FileOps* ops); // nullptr restores the system's
 
 // Helpers over Ops(); false with errno set on failure.
 bool WriteWhole(int fd, std::string_view data, off_t offset);
+bool ReadWhole(int fd, std::string& out);   // from offset 0 to the end, replacing `out`
 bool SyncFolderOf(const std::string& path); // makes a new or removed directory entry durable
 
 // Test double: counts writes, syncs, renames and removals from its creation and fails (errno EIO)

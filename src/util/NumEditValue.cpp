@@ -320,6 +320,16 @@ bool NumEditValue::ClearForTyping()
     return true;
 }
 
+// typing over a selection already saved the undo text when it cleared the value
+bool NumEditValue::CommitTyped(std::string next, bool cleared)
+{
+    if (!cleared)
+        SaveUndo();
+    Store(std::move(next));
+    Changed();
+    return true;
+}
+
 bool NumEditValue::AppendDigit(char digit)
 {
     if (readOnly || !IsDigit(digit))
@@ -333,11 +343,7 @@ bool NumEditValue::AppendDigit(char digit)
     std::string next = StripLeadingZeros(format_, value_ + digit);
     if (!Fits(next))
         return false;
-    if (!cleared)
-        SaveUndo();
-    Store(std::move(next));
-    Changed();
-    return true;
+    return CommitTyped(std::move(next), cleared);
 }
 
 bool NumEditValue::AppendPoint()
@@ -350,11 +356,7 @@ bool NumEditValue::AppendPoint()
     std::string next = StripLeadingZeros(format_, value_ + '.');
     if (!Fits(next))
         return false;
-    if (!cleared)
-        SaveUndo();
-    Store(std::move(next));
-    Changed();
-    return true;
+    return CommitTyped(std::move(next), cleared);
 }
 
 bool NumEditValue::ToggleMinus()
@@ -370,11 +372,7 @@ bool NumEditValue::ToggleMinus()
         if (!Fits(next))
             return false;
     }
-    if (!cleared)
-        SaveUndo();
-    Store(std::move(next));
-    Changed();
-    return true;
+    return CommitTyped(std::move(next), cleared);
 }
 
 void NumEditValue::DeleteLast()

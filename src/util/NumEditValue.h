@@ -145,6 +145,7 @@ private:
     // Clears an all-selected value before a typed character replaces it; the undo text keeps
     // the value as it was before the character.
     bool ClearForTyping();
+    bool CommitTyped(std::string next, bool cleared);
 
     NumEditFormat format_;
     std::string value_;

@@ -65,9 +65,8 @@ private:
 class TServerOptForm : public QDialog {
     Q_OBJECT
 public:
+    // Controls are found by object name ("WorkFlowAdminSendCheck", "OkBtn").
     explicit TServerOptForm(TGBDM& session, QWidget* parent = nullptr);
-    QCheckBox* WorkFlowAdminSendCheck() const { return workFlowAdminSendCheck_; }
-    QPushButton* OkButton() const { return okBtn_; }
 
 protected:
     void showEvent(QShowEvent* event) override;

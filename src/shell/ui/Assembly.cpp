@@ -24,6 +24,8 @@
 #include "util/Interaction.h"
 #include "util/ui/WindowOps.h"
 
+#include <QApplication>
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -155,6 +157,7 @@ TAssembly::TAssembly(TGBDM& session, Interaction& face, QtSessionPrompts& prompt
     frame_ = InstallCircularBoard(main, session, face);
     composers_ = std::make_unique<TComposers>(session, face, frame_->Board(), demoMode);
     AttachComposers(*composers_, *frame_, main);
+    main.SetComposerActive([] { return qobject_cast<TInputKairanForm*>(QApplication::activeWindow()) != nullptr; });
     boardFrame_ = InstallBulletinBoard(main, session, face);
     userOptForm_ = std::make_unique<TUserOptForm>(session, demoMode, &main);
     AttachUserSettings(*userOptForm_, main, *frame_, *composers_, session);

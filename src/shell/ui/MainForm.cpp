@@ -59,11 +59,7 @@ class TMainForm::TimerHostImpl : public TimerHost {
 public:
     explicit TimerHostImpl(TMainForm& main) : main_(main) {}
     bool ModalFormActive() override { return IsModalFormActive(); }
-    bool ComposerActive() override
-    {
-        QWidget* active = QApplication::activeWindow();
-        return active && active->inherits("rd::TInputKairanForm");
-    }
+    bool ComposerActive() override { return main_.composerActive_ && main_.composerActive_(); }
     bool MainWindowHidden() override { return !main_.isVisible() || main_.isMinimized(); }
     bool CircularBoardShown() override { return main_.CircularShown(); }
     bool ReceiveCirculars() override { return main_.ReceiveNow(); }

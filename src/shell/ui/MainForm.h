@@ -106,6 +106,8 @@ public:
     // The user settings dialog, shown modally; true when it closed with OK. Set by the assembly;
     // the command "ユーザー設定" is offered once it is set.
     void SetUserSettingsDialog(std::function<bool()> dialog);
+    // Whether a composer is the active window (the timers hold back then). Set by the assembly.
+    void SetComposerActive(std::function<bool()> active) { composerActive_ = std::move(active); }
     // The command "ユーザー設定": refused while a board is edited, then the dialog and, after OK,
     // everything it changed takes effect and is written.
     void UserSettingsCommand();
@@ -171,6 +173,7 @@ private:
     std::function<void(const std::string&)> compose_;
     QPointer<TAboutBox> aboutBox_;
     std::function<bool()> userSettingsDialog_;
+    std::function<bool()> composerActive_;
     class TimerHostImpl;
     friend class TimerHostImpl;
     std::unique_ptr<TimerHostImpl> timerHost_;

@@ -308,28 +308,10 @@ void TRdNumEdit::PopupMenuPopup()
 
 void TRdNumEdit::PopupMenuClick(int tag)
 {
-    switch (tag) {
-    case nmUndo:
-        Undo();
-        break;
-    case nmCut:
-        CutToClipboard();
-        break;
-    case nmCopy:
-        CopyToClipboard();
-        break;
-    case nmPaste:
-        PasteFromClipboard();
-        break;
-    case nmDelete:
-        ClearValue();
-        break;
-    case nmSelectAll:
-        SelectAll();
-        break;
-    default:
-        break;
-    }
+    // the value runs the command; a cut or copy hands back the text for the clipboard
+    if (const auto text = core_.RunMenuItem(tag, ClipboardText()))
+        QGuiApplication::clipboard()->setText(FromUtf8(*text));
+    update();
 }
 
 // ---- geometry ----

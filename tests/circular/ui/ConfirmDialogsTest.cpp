@@ -6,6 +6,7 @@
 #include "circular/CircularTables.h"
 #include "circular/ui/CBMainFrame.h"
 #include "circular/ui/FrameControls.h"
+#include "circular/ui/FrameSession.h"
 #include "circular/ui/HeaderListModel.h"
 #include "circular/ui/CircularCommandsUi.h"
 #include "circular/ui/ReadCheckForm.h"
@@ -74,17 +75,11 @@ private:
     void Start()
     {
         fx = std::make_unique<test::SessionFixture>();
-        fx->AddUser("会社/総務部/", "taro", "山田太郎", "pw");
-        fx->AddUser("会社/総務部/", "hanako", "佐藤花子", "pw");
-        fx->AddUser("会社/営業部/", "jiro", "鈴木次郎", "pw");
-        fx->prompts.logins.push_back({"taro", "pw"});
-        session = std::make_unique<TGBDM>(fx->folders, fx->face, fx->prompts, &fx->credentials);
-        QCOMPARE(int(session->Start(false)), int(SessionStart::LoggedIn));
+        session = test::LogInTaroOfThree(*fx);
+        QVERIFY(session);
         main = std::make_unique<TMainForm>(*session, fx->face, false);
         frame = InstallCircularBoard(*main, *session, fx->face);
-        main->resize(1000, 720);
-        main->show();
-        QVERIFY(QTest::qWaitForWindowExposed(main.get()));
+        QVERIFY(test::ShowMainWindow(*main));
     }
 
     void Select(const QString& folderName, const std::string& gbid)

@@ -137,15 +137,17 @@ private slots:
     {
         TServerOptForm form(*session);
         QCOMPARE(form.windowTitle(), QStringLiteral("共通設定"));
+        auto* check = form.findChild<QCheckBox*>(QStringLiteral("WorkFlowAdminSendCheck"));
+        QVERIFY(check);
         form.show();
-        QVERIFY(!form.WorkFlowAdminSendCheck()->isChecked());
-        QCOMPARE(form.WorkFlowAdminSendCheck()->text(), QStringLiteral("順次回覧時は管理者にも送付する"));
-        form.WorkFlowAdminSendCheck()->setChecked(true);
-        QTest::mouseClick(form.OkButton(), Qt::LeftButton);
+        QVERIFY(!check->isChecked());
+        QCOMPARE(check->text(), QStringLiteral("順次回覧時は管理者にも送付する"));
+        check->setChecked(true);
+        QTest::mouseClick(form.findChild<QPushButton*>(QStringLiteral("OkBtn")), Qt::LeftButton);
         QCOMPARE(form.result(), int(QDialog::Accepted));
         QVERIFY(IniFile(f->server + "Relaydesk.ini").ReadBool("System", "WorkFlowAdminSend", false));
         form.show();
-        QVERIFY(form.WorkFlowAdminSendCheck()->isChecked());
+        QVERIFY(check->isChecked());
         Shoot(form, QStringLiteral("common-settings.png"));
     }
 };
