@@ -51,9 +51,36 @@ TSelectSectionForm::TSelectSectionForm(TGBDM& session, Interaction& face, QWidge
     setWindowTitle(QStringLiteral("宛先選択"));
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
     resize(620, 460);
+    BuildControls();
+}
 
+// The pages on the left, the add and remove buttons, the numbered selection with its order
+// buttons on the right, and OK and Cancel below.
+void TSelectSectionForm::BuildControls()
+{
+    auto* body = new QHBoxLayout;
+    body->addWidget(BuildPages(), 5);
+    body->addLayout(BuildAddButtons());
+    body->addLayout(BuildSelection(), 4);
+    body->addLayout(BuildOrderButtons());
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(body, 1);
+    layout->addLayout(BuildButtonRow());
+    ConnectControls();
+}
+
+QWidget* TSelectSectionForm::BuildPages()
+{
     PageControl = new QTabWidget(this);
-    treeTab_ = new QWidget(PageControl);
+    PageControl->setObjectName(QStringLiteral("PageControl"));
+    PageControl->addTab(BuildTreePage(PageControl), QStringLiteral("組織図"));
+    PageControl->addTab(BuildGroupPage(PageControl), QStringLiteral("回覧グループ"));
+    return PageControl;
+}
+
+QWidget* TSelectSectionForm::BuildTreePage(QWidget* parent)
+{
+    treeTab_ = new QWidget(parent);
     TreeView = new QTreeWidget(treeTab_);
     TreeView->setObjectName(QStringLiteral("TreeView"));
     TreeView->setHeaderHidden(true);
@@ -63,9 +90,12 @@ TSelectSectionForm::TSelectSectionForm(TGBDM& session, Interaction& face, QWidge
     auto* treeLayout = new QVBoxLayout(treeTab_);
     treeLayout->setContentsMargins(2, 2, 2, 2);
     treeLayout->addWidget(TreeView);
-    PageControl->addTab(treeTab_, QStringLiteral("組織図"));
+    return treeTab_;
+}
 
-    GroupTabSheet = new QWidget(PageControl);
+QWidget* TSelectSectionForm::BuildGroupPage(QWidget* parent)
+{
+    GroupTabSheet = new QWidget(parent);
     GroupTabSheet->setObjectName(QStringLiteral("GroupTabSheet"));
     GroupCombo = new QComboBox(GroupTabSheet);
     GroupCombo->setObjectName(QStringLiteral("GroupCombo"));
@@ -79,8 +109,11 @@ TSelectSectionForm::TSelectSectionForm(TGBDM& session, Interaction& face, QWidge
     groupLayout->setContentsMargins(4, 4, 4, 4);
     groupLayout->addLayout(groupRow);
     groupLayout->addWidget(UserListBox, 1);
-    PageControl->addTab(GroupTabSheet, QStringLiteral("回覧グループ"));
+    return GroupTabSheet;
+}
 
+QLayout* TSelectSectionForm::BuildAddButtons()
+{
     AllAddBtn = Button(this, "AllAddBtn", QStringLiteral(">>"));
     AddBtn = Button(this, "AddBtn", QStringLiteral(">"));
     DeleteBtn = Button(this, "DeleteBtn", QStringLiteral("<"));
@@ -95,11 +128,22 @@ TSelectSectionForm::TSelectSectionForm(TGBDM& session, Interaction& face, QWidge
     middle->addWidget(DeleteBtn);
     middle->addWidget(AllDeleteBtn);
     middle->addStretch();
+    return middle;
+}
 
+QLayout* TSelectSectionForm::BuildSelection()
+{
     SelectListBox = new QListWidget(this);
     SelectListBox->setObjectName(QStringLiteral("SelectListBox"));
     SelectListBox->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    auto* selectLabel = new QLabel(QStringLiteral("宛先（回覧順）"), this);
+    auto* right = new QVBoxLayout;
+    right->addWidget(new QLabel(QStringLiteral("宛先（回覧順）"), this));
+    right->addWidget(SelectListBox, 1);
+    return right;
+}
+
+QLayout* TSelectSectionForm::BuildOrderButtons()
+{
     UpBtn = Button(this, "UpBtn", QStringLiteral("▲"));
     Button1 = Button(this, "Button1", QStringLiteral("▼"));
     UpBtn->setFixedWidth(32);
@@ -109,10 +153,11 @@ TSelectSectionForm::TSelectSectionForm(TGBDM& session, Interaction& face, QWidge
     order->addWidget(UpBtn);
     order->addWidget(Button1);
     order->addStretch();
-    auto* right = new QVBoxLayout;
-    right->addWidget(selectLabel);
-    right->addWidget(SelectListBox, 1);
+    return order;
+}
 
+QLayout* TSelectSectionForm::BuildButtonRow()
+{
     OkBtn = Button(this, "OkBtn", QStringLiteral("OK"));
     OkBtn->setDefault(true);
     CancelBtn = Button(this, "CancelBtn", QStringLiteral("キャンセル"));
@@ -120,16 +165,11 @@ TSelectSectionForm::TSelectSectionForm(TGBDM& session, Interaction& face, QWidge
     bottom->addStretch();
     bottom->addWidget(OkBtn);
     bottom->addWidget(CancelBtn);
+    return bottom;
+}
 
-    auto* body = new QHBoxLayout;
-    body->addWidget(PageControl, 5);
-    body->addLayout(middle);
-    body->addLayout(right, 4);
-    body->addLayout(order);
-    auto* layout = new QVBoxLayout(this);
-    layout->addLayout(body, 1);
-    layout->addLayout(bottom);
-
+void TSelectSectionForm::ConnectControls()
+{
     connect(GroupCombo, &QComboBox::activated, this, [this] { GroupComboClick(); });
     connect(PageControl, &QTabWidget::currentChanged, this, [this] { PageControlChange(); });
     connect(TreeView, &QTreeWidget::itemSelectionChanged, this, [this] { TrackTreeSelection(); });

@@ -10,6 +10,7 @@
 #include <vector>
 
 class QComboBox;
+class QLayout;
 class QListWidget;
 class QPushButton;
 class QTabWidget;
@@ -41,22 +42,6 @@ public:
     // When users come from the directory: its user list.
     std::function<std::vector<TDirectoryUser>()> DirectoryUsers;
 
-    // Controls (named as the window names them).
-    QTabWidget* PageControl = nullptr;
-    QTreeWidget* TreeView = nullptr;
-    QWidget* GroupTabSheet = nullptr;
-    QComboBox* GroupCombo = nullptr;
-    QListWidget* UserListBox = nullptr;
-    QListWidget* SelectListBox = nullptr;
-    QPushButton* AllAddBtn = nullptr;
-    QPushButton* AddBtn = nullptr;
-    QPushButton* DeleteBtn = nullptr;
-    QPushButton* AllDeleteBtn = nullptr;
-    QPushButton* UpBtn = nullptr;
-    QPushButton* Button1 = nullptr;
-    QPushButton* OkBtn = nullptr;
-    QPushButton* CancelBtn = nullptr;
-
     void FormShow();
     void GroupComboClick();
     void AddBtnClick();
@@ -73,6 +58,16 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // The controls are built one area at a time; tests find them by their object names.
+    void BuildControls();
+    QWidget* BuildPages();
+    QWidget* BuildTreePage(QWidget* parent);
+    QWidget* BuildGroupPage(QWidget* parent);
+    QLayout* BuildAddButtons();
+    QLayout* BuildSelection();
+    QLayout* BuildOrderButtons();
+    QLayout* BuildButtonRow();
+    void ConnectControls();
     void FillTree();
     void ShowSelection(int highlight);
     void TrackTreeSelection();
@@ -82,6 +77,21 @@ private:
     Interaction& face_;
     TRecipientPicker picker_;
     std::vector<QTreeWidgetItem*> selectionOrder_;
+    // Controls, named as the window names them.
+    QTabWidget* PageControl = nullptr;
+    QTreeWidget* TreeView = nullptr;
+    QWidget* GroupTabSheet = nullptr;
+    QComboBox* GroupCombo = nullptr;
+    QListWidget* UserListBox = nullptr;
+    QListWidget* SelectListBox = nullptr;
+    QPushButton* AllAddBtn = nullptr;
+    QPushButton* AddBtn = nullptr;
+    QPushButton* DeleteBtn = nullptr;
+    QPushButton* AllDeleteBtn = nullptr;
+    QPushButton* UpBtn = nullptr;
+    QPushButton* Button1 = nullptr;
+    QPushButton* OkBtn = nullptr;
+    QPushButton* CancelBtn = nullptr;
     QWidget* treeTab_ = nullptr;
 };
 

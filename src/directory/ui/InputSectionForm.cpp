@@ -143,8 +143,25 @@ TInputSectionForm::TInputSectionForm(TGBDM& session, Interaction& face, QWidget*
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
     setSizeGripEnabled(true);
     resize(440, 560);
+    BuildControls();
+    AskUser = [this](bool passwordOnly) { return AskUserDialog(passwordOnly); };
+}
 
-    // top bar: the user count
+void TInputSectionForm::BuildControls()
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(BuildUserCountBar());
+    layout->addWidget(BuildTree(), 1);
+    layout->addWidget(BuildStatusBar());
+    layout->addLayout(BuildButtonRow());
+    BuildPopupMenu();
+    ConnectTree();
+}
+
+QWidget* TInputSectionForm::BuildUserCountBar()
+{
     auto* top = new QWidget(this);
     auto* caption = new QLabel(QStringLiteral("ユーザー数"), top);
     caption->setAutoFillBackground(true);
@@ -163,15 +180,28 @@ TInputSectionForm::TInputSectionForm(TGBDM& session, Interaction& face, QWidget*
     topLayout->addWidget(caption);
     topLayout->addWidget(UserNumEdit);
     topLayout->addStretch();
+    return top;
+}
 
+QWidget* TInputSectionForm::BuildTree()
+{
     TreeView = new TOrgTreeView(this);
     TreeView->setObjectName(QStringLiteral("TreeView"));
+    return TreeView;
+}
 
+QWidget* TInputSectionForm::BuildStatusBar()
+{
     StatusBar = new QStatusBar(this);
+    StatusBar->setObjectName(QStringLiteral("StatusBar"));
     StatusBar->setSizeGripEnabled(false);
     statusLabel_ = new QLabel(StatusBar);
     StatusBar->addWidget(statusLabel_, 1);
+    return StatusBar;
+}
 
+QLayout* TInputSectionForm::BuildButtonRow()
+{
     OkBtn = new QPushButton(QStringLiteral("OK"), this);
     OkBtn->setObjectName(QStringLiteral("OkBtn"));
     OkBtn->setAutoDefault(false);
@@ -183,35 +213,41 @@ TInputSectionForm::TInputSectionForm(TGBDM& session, Interaction& face, QWidget*
     bottom->addStretch();
     bottom->addWidget(OkBtn);
     bottom->addWidget(CancelBtn);
+    connect(OkBtn, &QPushButton::clicked, this, &TInputSectionForm::OkBtnClick);
+    connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
+    return bottom;
+}
 
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(top);
-    layout->addWidget(TreeView, 1);
-    layout->addWidget(StatusBar);
-    layout->addLayout(bottom);
+QAction* TInputSectionForm::AddMenuItem(const char* name, const char* text, void (TInputSectionForm::*command)())
+{
+    QAction* action = PopupMenu->addAction(QString::fromUtf8(text));
+    action->setObjectName(QString::fromLatin1(name));
+    connect(action, &QAction::triggered, this, command);
+    return action;
+}
 
+void TInputSectionForm::BuildPopupMenu()
+{
+    using F = TInputSectionForm;
     PopupMenu = new QMenu(this);
-    auto item = [&](const char* name, const char* text, void (TInputSectionForm::*slot)()) {
-        QAction* a = PopupMenu->addAction(QString::fromUtf8(text));
-        a->setObjectName(QString::fromLatin1(name));
-        connect(a, &QAction::triggered, this, slot);
-        return a;
-    };
-    EditNameMenu = item("EditNameMenu", "名称変更(F2)", &TInputSectionForm::EditNameMenuClick);
+    PopupMenu->setObjectName(QStringLiteral("PopupMenu"));
+    EditNameMenu = AddMenuItem("EditNameMenu", "名称変更(F2)", &F::EditNameMenuClick);
     PopupMenu->addSeparator();
-    MakeCompanyMenu = item("MakeCompanyMenu", "会社作成", &TInputSectionForm::MakeCompanyMenuClick);
+    MakeCompanyMenu = AddMenuItem("MakeCompanyMenu", "会社作成", &F::MakeCompanyMenuClick);
     PopupMenu->addSeparator();
-    AddSectionMenu = item("AddSectionMenu", "部署追加(F3)", &TInputSectionForm::AddSectionMenuClick);
-    InsertSectionMenu = item("InsertSectionMenu", "部署挿入(F4)", &TInputSectionForm::InsertSectionMenuClick);
-    DeleteSectionMenu = item("DeleteSectionMenu", "部署削除(Del)", &TInputSectionForm::DeleteSectionMenuClick);
+    AddSectionMenu = AddMenuItem("AddSectionMenu", "部署追加(F3)", &F::AddSectionMenuClick);
+    InsertSectionMenu = AddMenuItem("InsertSectionMenu", "部署挿入(F4)", &F::InsertSectionMenuClick);
+    DeleteSectionMenu = AddMenuItem("DeleteSectionMenu", "部署削除(Del)", &F::DeleteSectionMenuClick);
     PopupMenu->addSeparator();
-    AddUserMenu = item("AddUserMenu", "ユーザー作成(F5)", &TInputSectionForm::AddUserMenuClick);
-    DeleteUserMenu = item("DeleteUserMenu", "ユーザー削除(Del)", &TInputSectionForm::DeleteUserMenuClick);
-    ChangePasswordMenu = item("ChangePasswordMenu", "パスワード変更", &TInputSectionForm::ChangePasswordMenuClick);
-    AdminMenu = item("AdminMenu", "管理者権限設定/解除", &TInputSectionForm::AdminMenuClick);
+    AddUserMenu = AddMenuItem("AddUserMenu", "ユーザー作成(F5)", &F::AddUserMenuClick);
+    DeleteUserMenu = AddMenuItem("DeleteUserMenu", "ユーザー削除(Del)", &F::DeleteUserMenuClick);
+    ChangePasswordMenu = AddMenuItem("ChangePasswordMenu", "パスワード変更", &F::ChangePasswordMenuClick);
+    AdminMenu = AddMenuItem("AdminMenu", "管理者権限設定/解除", &F::AdminMenuClick);
+}
 
+// The tree's selection, renaming, right clicks, keys and drops reach the form's commands.
+void TInputSectionForm::ConnectTree()
+{
     changeTimer_ = new QTimer(this);
     changeTimer_->setSingleShot(true);
     changeTimer_->setInterval(50);
@@ -222,8 +258,7 @@ TInputSectionForm::TInputSectionForm(TGBDM& session, Interaction& face, QWidget*
     });
     connect(TreeView, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* changed) { ItemChanged(changed); });
     TreeView->rightClick = [this](QTreeWidgetItem* clicked, const QPoint& global) {
-        TOrgNode* node = NodeOf(clicked);
-        PreparePopup(node);
+        PreparePopup(NodeOf(clicked));
         if (clicked)
             TreeView->setCurrentItem(clicked);
         PopupMenu->popup(global);
@@ -233,11 +268,6 @@ TInputSectionForm::TInputSectionForm(TGBDM& session, Interaction& face, QWidget*
     TreeView->dropped = [this](QTreeWidgetItem* target, TOrgChartEditor::DropPart part) {
         TreeViewDragDrop(SelectedNode(), NodeOf(target), part);
     };
-
-    connect(OkBtn, &QPushButton::clicked, this, &TInputSectionForm::OkBtnClick);
-    connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
-
-    AskUser = [this](bool passwordOnly) { return AskUserDialog(passwordOnly); };
 }
 
 TInputSectionForm::~TInputSectionForm() = default;

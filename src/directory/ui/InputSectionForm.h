@@ -13,6 +13,7 @@
 
 class QAction;
 class QLabel;
+class QLayout;
 class QMenu;
 class QPushButton;
 class QStatusBar;
@@ -70,23 +71,6 @@ public:
     void SelectNode(const TOrgNode* node);
     QString StatusText() const;
 
-    // Controls (named as the window names them).
-    TRdNumEdit* UserNumEdit = nullptr;
-    TOrgTreeView* TreeView = nullptr;
-    QStatusBar* StatusBar = nullptr;
-    QPushButton* OkBtn = nullptr;
-    QPushButton* CancelBtn = nullptr;
-    QMenu* PopupMenu = nullptr;
-    QAction* EditNameMenu = nullptr;
-    QAction* MakeCompanyMenu = nullptr;
-    QAction* AddSectionMenu = nullptr;
-    QAction* InsertSectionMenu = nullptr;
-    QAction* DeleteSectionMenu = nullptr;
-    QAction* AddUserMenu = nullptr;
-    QAction* DeleteUserMenu = nullptr;
-    QAction* ChangePasswordMenu = nullptr;
-    QAction* AdminMenu = nullptr;
-
     // The commands (menu items and keys).
     void EditNameMenuClick();
     void MakeCompanyMenuClick();
@@ -112,6 +96,15 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // The controls are built one area at a time; tests find them by their object names.
+    void BuildControls();
+    QWidget* BuildUserCountBar();
+    QWidget* BuildTree();
+    QWidget* BuildStatusBar();
+    QLayout* BuildButtonRow();
+    void BuildPopupMenu();
+    QAction* AddMenuItem(const char* name, const char* text, void (TInputSectionForm::*command)());
+    void ConnectTree();
     void Refill(const TOrgNode* select, bool edit = false);
     void SyncExpanded();
     void ShowUserCount();
@@ -122,6 +115,22 @@ private:
     TGBDM& session_;
     Interaction& face_;
     TOrgChartEditor editor_;
+    // Controls, named as the window names them.
+    TRdNumEdit* UserNumEdit = nullptr;
+    TOrgTreeView* TreeView = nullptr;
+    QStatusBar* StatusBar = nullptr;
+    QPushButton* OkBtn = nullptr;
+    QPushButton* CancelBtn = nullptr;
+    QMenu* PopupMenu = nullptr;
+    QAction* EditNameMenu = nullptr;
+    QAction* MakeCompanyMenu = nullptr;
+    QAction* AddSectionMenu = nullptr;
+    QAction* InsertSectionMenu = nullptr;
+    QAction* DeleteSectionMenu = nullptr;
+    QAction* AddUserMenu = nullptr;
+    QAction* DeleteUserMenu = nullptr;
+    QAction* ChangePasswordMenu = nullptr;
+    QAction* AdminMenu = nullptr;
     TInputUserForm* userForm_ = nullptr;
     QLabel* statusLabel_ = nullptr;
     QTimer* changeTimer_ = nullptr;

@@ -8,6 +8,7 @@
 #include "support/ChartRecords.h"
 #include "store/FileDataSet.h"
 #include "store/Schema.h"
+#include "support/WidgetLookup.h"
 
 #include <QComboBox>
 #include <QListWidget>
@@ -80,6 +81,19 @@ private:
         QVERIFY(QTest::qWaitForWindowExposed(form.get()));
     }
 
+    template <class T>
+    T* Control(const char* name)
+    {
+        return test::Control<T>(form.get(), name);
+    }
+
+    QTabWidget* Pages() { return Control<QTabWidget>("PageControl"); }
+    QTreeWidget* Tree() { return Control<QTreeWidget>("TreeView"); }
+    QWidget* GroupPage() { return Control<QWidget>("GroupTabSheet"); }
+    QListWidget* Selection() { return Control<QListWidget>("SelectListBox"); }
+    void Click(const char* button) { Control<QPushButton>(button)->click(); }
+    bool Enabled(const char* button) { return Control<QPushButton>(button)->isEnabled(); }
+
     static TSectionModel Entry(const char* id)
     {
         TSectionModel m;
@@ -99,33 +113,32 @@ private slots:
     {
         Open({Entry("hanako"), Entry("gone")});
         QCOMPARE(form->windowTitle(), QStringLiteral("宛先選択"));
-        QCOMPARE(Lines(form->SelectListBox), QStringList{QStringLiteral("1　佐藤花子")});
-        QCOMPARE(form->PageControl->count(), 2);
-        QVERIFY(!form->AllAddBtn->isEnabled()); // only on the group page
+        QCOMPARE(Lines(Selection()), QStringList{QStringLiteral("1　佐藤花子")});
+        QCOMPARE(Pages()->count(), 2);
+        QVERIFY(!Enabled("AllAddBtn")); // only on the group page
 
         form->TreeItem(QStringLiteral("営業部"))->setSelected(true);
         form->TreeItem(QStringLiteral("山田太郎"))->setSelected(true);
-        form->AddBtn->click();
-        QCOMPARE(Lines(form->SelectListBox),
-                 (QStringList{QStringLiteral("1　佐藤花子"), QStringLiteral("2　鈴木次郎"),
-                              QStringLiteral("3　田中一郎"), QStringLiteral("4　山田太郎")}));
-        QCOMPARE(form->SelectListBox->currentRow(), 3);
+        Click("AddBtn");
+        QCOMPARE(Lines(Selection()), (QStringList{QStringLiteral("1　佐藤花子"), QStringLiteral("2　鈴木次郎"),
+                                                  QStringLiteral("3　田中一郎"), QStringLiteral("4　山田太郎")}));
+        QCOMPARE(Selection()->currentRow(), 3);
 
-        form->PageControl->setCurrentWidget(form->GroupTabSheet);
-        QVERIFY(form->AllAddBtn->isEnabled());
-        QCOMPARE(form->GroupCombo->currentText(), QStringLiteral("営業チーム"));
-        QCOMPARE(Lines(form->UserListBox), (QStringList{QStringLiteral("田中一郎"), QStringLiteral("鈴木次郎")}));
+        Pages()->setCurrentWidget(GroupPage());
+        QVERIFY(Enabled("AllAddBtn"));
+        QCOMPARE(Control<QComboBox>("GroupCombo")->currentText(), QStringLiteral("営業チーム"));
+        QCOMPARE(Lines(Control<QListWidget>("UserListBox")),
+                 (QStringList{QStringLiteral("田中一郎"), QStringLiteral("鈴木次郎")}));
         if (const char* dir = std::getenv("RELAYDESK_SCREENSHOTS")) {
-            form->PageControl->setCurrentIndex(0);
-            form->TreeView->clearSelection();
+            Pages()->setCurrentIndex(0);
+            Tree()->clearSelection();
             form->TreeItem(QStringLiteral("営業部"))->setSelected(true);
             QCoreApplication::processEvents();
             form->grab().save(QString::fromLocal8Bit(dir) + QStringLiteral("/recipient-picker.png"));
-            form->PageControl->setCurrentWidget(form->GroupTabSheet);
+            Pages()->setCurrentWidget(GroupPage());
         }
-        form->AllAddBtn->click();
-        QCOMPARE(Lines(form->SelectListBox),
-                 (QStringList{QStringLiteral("1　田中一郎"), QStringLiteral("2　鈴木次郎")}));
+        Click("AllAddBtn");
+        QCOMPARE(Lines(Selection()), (QStringList{QStringLiteral("1　田中一郎"), QStringLiteral("2　鈴木次郎")}));
         QCOMPARE(form->SelectedList().size(), size_t(2));
         QCOMPARE(form->SelectedList()[0].UserID, std::string("ichiro"));
         QVERIFY(fx->face.shown.empty());
@@ -141,15 +154,15 @@ private slots:
         QCOMPARE(std::rename(folder.c_str(), away.c_str()), 0);
         form->show();
         QCOMPARE(fx->face.Texts(), std::vector<std::string>{TDataFolders::UnreachableServerText(server)});
-        QCOMPARE(form->TreeView->topLevelItemCount(), 0);
+        QCOMPARE(Tree()->topLevelItemCount(), 0);
         QCOMPARE(std::rename(away.c_str(), folder.c_str()), 0);
     }
 
     void withoutGroupsTheGroupPageIsHidden()
     {
         Open({}, false);
-        QCOMPARE(form->PageControl->count(), 1);
-        QCOMPARE(form->PageControl->tabText(0), QStringLiteral("組織図"));
+        QCOMPARE(Pages()->count(), 1);
+        QCOMPARE(Pages()->tabText(0), QStringLiteral("組織図"));
     }
 
     void refusedRemovalsAndMovesShowTheirMessages()
@@ -160,20 +173,19 @@ private slots:
         form->SetDeleteOkIndex(1);
         form->SetSeqOkIndex(2);
         form->show();
-        form->SelectListBox->item(0)->setSelected(true);
-        form->SelectListBox->item(2)->setSelected(true);
-        form->DeleteBtn->click();
-        QCOMPARE(Lines(form->SelectListBox),
-                 (QStringList{QStringLiteral("1　山田太郎"), QStringLiteral("2　佐藤花子")}));
-        form->AllDeleteBtn->click();
-        form->SelectListBox->setCurrentRow(1);
-        form->Button1->click(); // the last one down: nothing
-        form->UpBtn->click();   // onto a place already walked
+        Selection()->item(0)->setSelected(true);
+        Selection()->item(2)->setSelected(true);
+        Click("DeleteBtn");
+        QCOMPARE(Lines(Selection()), (QStringList{QStringLiteral("1　山田太郎"), QStringLiteral("2　佐藤花子")}));
+        Click("AllDeleteBtn");
+        Selection()->setCurrentRow(1);
+        Click("Button1"); // the last one down: nothing
+        Click("UpBtn");   // onto a place already walked
         QCOMPARE(fx->face.Texts(),
                  (std::vector<std::string>{"回覧者に登録済の[山田太郎さん]を削除することはできません。",
                                            "削除することができない宛先が含まれているため、すべて削除できません。",
                                            "回覧板送付済みのため[佐藤花子さん]を移動することはできません。"}));
-        QCOMPARE(form->SelectListBox->count(), 2);
+        QCOMPARE(Selection()->count(), 2);
     }
 };
 

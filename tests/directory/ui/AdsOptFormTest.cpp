@@ -6,6 +6,7 @@
 #include "circular/CircularTables.h"
 #include "circular/ui/SelectSectionForm.h"
 #include "shell/SessionScript.h"
+#include "support/WidgetLookup.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -133,15 +134,16 @@ private slots:
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         QVERIFY2(fx.face.shown.empty(), fx.face.shown.empty() ? "" : fx.face.shown[0].text.c_str());
-        QCOMPARE(form.TreeView->topLevelItemCount(), 1);
-        QCOMPARE(form.TreeView->topLevelItem(0)->text(0), QStringLiteral("Company"));
+        QTreeWidget* tree = test::Control<QTreeWidget>(&form, "TreeView");
+        QCOMPARE(tree->topLevelItemCount(), 1);
+        QCOMPARE(tree->topLevelItem(0)->text(0), QStringLiteral("Company"));
         QTreeWidgetItem* tokyo = form.TreeItem(QStringLiteral("東京支店"));
         QVERIFY(tokyo);
         QCOMPARE(tokyo->parent()->text(0), QStringLiteral("営業部"));
         QCOMPARE(tokyo->child(0)->text(0), QStringLiteral("鈴木 花子"));
-        form.TreeView->expandAll();
+        tree->expandAll();
         form.TreeItem(QStringLiteral("営業部"))->setSelected(true);
-        form.AddBtn->click();
+        test::Control<QPushButton>(&form, "AddBtn")->click();
         QCOMPARE(form.SelectedList().size(), size_t(3));
         QCoreApplication::processEvents();
         Shoot(form, QStringLiteral("recipient-picker-directory.png"));

@@ -8,6 +8,7 @@
 #include "shell/SessionScript.h"
 #include "support/ChartRecords.h"
 #include "store/FileDataSet.h"
+#include "support/WidgetLookup.h"
 #include "util/Password.h"
 #include "util/ui/RdNumEdit.h"
 
@@ -63,6 +64,16 @@ private:
         QVERIFY(QTest::qWaitForWindowExposed(form.get()));
     }
 
+    template <class T>
+    T* Control(const char* name)
+    {
+        return test::Control<T>(form.get(), name);
+    }
+
+    TOrgTreeView* Tree() { return Control<TOrgTreeView>("TreeView"); }
+    QString UserCount() { return Control<TRdNumEdit>("UserNumEdit")->Text(); }
+    bool MenuEnabled(const char* name) { return Control<QAction>(name)->isEnabled(); }
+
     TOrgNode* Node(const std::string& text)
     {
         for (TOrgNode* n : form->Editor().Tree().DisplayOrder())
@@ -79,7 +90,7 @@ private:
 
     void Key(int key)
     {
-        QTest::keyClick(form->TreeView, Qt::Key(key));
+        QTest::keyClick(Tree(), Qt::Key(key));
         QCoreApplication::processEvents();
     }
 
@@ -95,12 +106,12 @@ private slots:
     {
         Open();
         QCOMPARE(form->windowTitle(), QStringLiteral("組織図作成"));
-        QCOMPARE(form->TreeView->topLevelItemCount(), 1);
-        QTreeWidgetItem* root = form->TreeView->topLevelItem(0);
+        QCOMPARE(Tree()->topLevelItemCount(), 1);
+        QTreeWidgetItem* root = Tree()->topLevelItem(0);
         QCOMPARE(root->text(0), QStringLiteral("株式会社サンプル"));
         QCOMPARE(root->childCount(), 2);
         QCOMPARE(root->child(0)->child(1)->child(0)->text(0), QStringLiteral("佐藤花子"));
-        QCOMPARE(form->UserNumEdit->Text(), QStringLiteral("3"));
+        QCOMPARE(UserCount(), QStringLiteral("3"));
         QVERIFY(form->StatusText().isEmpty());
 
         Select("山田太郎");
@@ -121,16 +132,16 @@ private slots:
     {
         Open();
         form->PreparePopup(Node("山田太郎"));
-        QVERIFY(form->EditNameMenu->isEnabled());
-        QVERIFY(!form->AddSectionMenu->isEnabled());
-        QVERIFY(!form->AddUserMenu->isEnabled());
-        QVERIFY(form->AdminMenu->isEnabled());
-        QVERIFY(!form->MakeCompanyMenu->isEnabled());
+        QVERIFY(MenuEnabled("EditNameMenu"));
+        QVERIFY(!MenuEnabled("AddSectionMenu"));
+        QVERIFY(!MenuEnabled("AddUserMenu"));
+        QVERIFY(MenuEnabled("AdminMenu"));
+        QVERIFY(!MenuEnabled("MakeCompanyMenu"));
         form->PreparePopup(nullptr);
-        QVERIFY(!form->EditNameMenu->isEnabled());
-        QVERIFY(!form->MakeCompanyMenu->isEnabled()); // the chart has its company
+        QVERIFY(!MenuEnabled("EditNameMenu"));
+        QVERIFY(!MenuEnabled("MakeCompanyMenu")); // the chart has its company
         QStringList texts;
-        for (QAction* a : form->PopupMenu->actions())
+        for (QAction* a : Control<QMenu>("PopupMenu")->actions())
             texts << (a->isSeparator() ? QStringLiteral("-") : a->text());
         QCOMPARE(texts.join(QLatin1Char('|')),
                  QStringLiteral("名称変更(F2)|-|会社作成|-|部署追加(F3)|部署挿入(F4)|部署削除(Del)|-|"
@@ -144,7 +155,7 @@ private slots:
         form->TreeViewEdited(general, QString());
         form->TreeViewEdited(general, QStringLiteral("総務/経理"));
         form->TreeViewEdited(general, QStringLiteral("営業部"));
-        QCOMPARE(form->TreeView->topLevelItem(0)->child(0)->text(0), QStringLiteral("総務部"));
+        QCOMPARE(Tree()->topLevelItem(0)->child(0)->text(0), QStringLiteral("総務部"));
 
         Select("株式会社サンプル");
         Key(Qt::Key_F4); // a second top-level node
@@ -155,7 +166,7 @@ private slots:
                  (std::vector<std::string>{"名称を入力してください。", "名称に「/」は使用できません。",
                                            orgtext::NameTaken("営業部"), "会社と同じ階層には部署を追加できません。",
                                            orgtext::NameTaken("鈴木一郎")}));
-        QCOMPARE(form->UserNumEdit->Text(), QStringLiteral("3"));
+        QCOMPARE(UserCount(), QStringLiteral("3"));
 
         fx->face.shown.clear();
         form->TreeViewDragDrop(Node("山田太郎"), Node("鈴木一郎"), TOrgChartEditor::DropPart::OnItem);
@@ -168,9 +179,9 @@ private slots:
     {
         Open();
         Select("山田太郎");
-        int before = form->TreeView->topLevelItem(0)->child(0)->childCount();
+        int before = Tree()->topLevelItem(0)->child(0)->childCount();
         Key(Qt::Key_F5); // on a user: nothing
-        QCOMPARE(form->TreeView->topLevelItem(0)->child(0)->childCount(), before);
+        QCOMPARE(Tree()->topLevelItem(0)->child(0)->childCount(), before);
 
         Select("営業部");
         Key(Qt::Key_F3); // a new section, being renamed in place
@@ -188,11 +199,11 @@ private slots:
         Select("総務部");
         fx->face.QueueAnswer(Answer::No);
         Key(Qt::Key_Delete);
-        QCOMPARE(form->UserNumEdit->Text(), QStringLiteral("3"));
+        QCOMPARE(UserCount(), QStringLiteral("3"));
         Select("総務部");
         Key(Qt::Key_Delete);
         QCOMPARE(fx->face.Texts(), (std::vector<std::string>(2, orgtext::kDeleteSection)));
-        QCOMPARE(form->UserNumEdit->Text(), QStringLiteral("1"));
+        QCOMPARE(UserCount(), QStringLiteral("1"));
         QVERIFY(!Node("佐藤花子"));
     }
 
@@ -223,7 +234,7 @@ private slots:
         QVERIFY(added);
         QCOMPARE(added->Data->UserID, std::string("sato2"));
         QVERIFY(VerifyPassword(added->Data->Password, "secret"));
-        QCOMPARE(form->UserNumEdit->Text(), QStringLiteral("4"));
+        QCOMPARE(UserCount(), QStringLiteral("4"));
     }
 
     void okWritesTheChartAndKeepsTheAdministrator()
@@ -234,7 +245,7 @@ private slots:
         form->AddUserMenuClick();
         Select("加藤");
         form->AdminMenuClick();
-        form->OkBtn->click();
+        Control<QPushButton>("OkBtn")->click();
         QCOMPARE(form->result(), int(QDialog::Accepted));
         QVERIFY(fx->face.shown.empty());
         auto paths = Paths(fx->server);
@@ -252,7 +263,7 @@ private slots:
         form->AddUserMenuClick();
         {
             HeldTable other(fx->server + "cb_user.gbd");
-            form->OkBtn->click();
+            Control<QPushButton>("OkBtn")->click();
         }
         SetHoldRetrySeconds(30);
         QCOMPARE(fx->face.Texts(),
