@@ -1,6 +1,7 @@
 #pragma once
 // The circular board frame's controls, found by their object names, and the header list's rows
 // read and selected through its model, as the frame's tests use them.
+#include "support/WidgetLookup.h"
 #include "util/ui/SortListView.h"
 #include "util/ui/SortTreeView.h"
 
@@ -10,21 +11,7 @@
 #include <QObject>
 #include <QStringList>
 
-#include <cstdio>
-#include <cstdlib>
-
 namespace rd::test {
-
-template <typename T = QWidget>
-T* Control(const QObject* frame, const char* name)
-{
-    T* control = frame->findChild<T*>(QString::fromLatin1(name));
-    if (!control) {
-        std::fprintf(stderr, "no control named %s\n", name);
-        std::abort();
-    }
-    return control;
-}
 
 inline TSortTreeView* HeaderList(const QObject* frame)
 {
