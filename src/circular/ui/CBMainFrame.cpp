@@ -49,12 +49,6 @@ QLabel* NamedLabel(QWidget* parent, const char* name)
     label->setObjectName(QString::fromLatin1(name));
     return label;
 }
-QAction* NamedAction(QMenu* menu, const char* name, const char* text)
-{
-    QAction* action = menu->addAction(QString::fromUtf8(text));
-    action->setObjectName(QString::fromLatin1(name));
-    return action;
-}
 
 constexpr int kCountRole = Qt::UserRole + 2;
 

@@ -106,6 +106,16 @@ QPixmap KindPicture(bool sequential)
     return pm;
 }
 
+// The picture of one kind, shown while the composer is of that kind.
+QLabel* KindLabel(QWidget* parent, bool sequential)
+{
+    auto* label = new QLabel(parent);
+    label->setObjectName(QString::fromLatin1(sequential ? "WorkFlowImage" : "NormalImage"));
+    label->setPixmap(KindPicture(sequential));
+    label->setToolTip(QString::fromUtf8(sequential ? "順次回覧板" : "一斉回覧板"));
+    return label;
+}
+
 // The composer's attachment list as AddFiles sees it.
 class ListViewAttachments : public TAttachmentList {
 public:
@@ -144,63 +154,94 @@ TInputKairanForm::~TInputKairanForm() = default;
 void TInputKairanForm::BuildControls()
 {
     resize(680, 560);
-
-    QMenu* fileMenu = menuBar()->addMenu(QStringLiteral("ファイル(&F)"));
-    SendMenu = fileMenu->addAction(QStringLiteral("送信"));
-    SendMenu->setObjectName(QStringLiteral("SendMenu"));
-    SaveMenu = fileMenu->addAction(QStringLiteral("送信箱へ保存"));
-    SaveMenu->setObjectName(QStringLiteral("SaveMenu"));
-    fileMenu->addSeparator();
-    AddFileMenu = fileMenu->addAction(QStringLiteral("ファイルを添付"));
-    AddFileMenu->setObjectName(QStringLiteral("AddFileMenu"));
-    fileMenu->addSeparator();
-    CloseMenu = fileMenu->addAction(QStringLiteral("閉じる"));
-    CloseMenu->setObjectName(QStringLiteral("CloseMenu"));
-
-    ToolBar = addToolBar(QStringLiteral("toolbar"));
-    ToolBar->setMovable(false);
-    ToolBar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    QAction* sendBtn = ToolBar->addAction(style()->standardIcon(QStyle::SP_ArrowForward), QStringLiteral("送信"));
-    sendBtn->setObjectName(QStringLiteral("SendBtn"));
-    sendBtn->setToolTip(QStringLiteral("送信"));
-    QAction* saveBtn = ToolBar->addAction(style()->standardIcon(QStyle::SP_DialogSaveButton), QStringLiteral("保存"));
-    saveBtn->setObjectName(QStringLiteral("SaveBtn"));
-    saveBtn->setToolTip(QStringLiteral("送信箱へ保存"));
-    QAction* fileBtn = ToolBar->addAction(style()->standardIcon(QStyle::SP_FileIcon), QStringLiteral("添付"));
-    fileBtn->setObjectName(QStringLiteral("FileBtn"));
-    fileBtn->setToolTip(QStringLiteral("ファイルを添付"));
+    BuildMenu();
+    BuildToolBar();
 
     auto* central = new QWidget(this);
-    NormalImage = new QLabel(central);
-    NormalImage->setObjectName(QStringLiteral("NormalImage"));
-    NormalImage->setPixmap(KindPicture(false));
-    NormalImage->setToolTip(QStringLiteral("一斉回覧板"));
-    WorkFlowImage = new QLabel(central);
-    WorkFlowImage->setObjectName(QStringLiteral("WorkFlowImage"));
-    WorkFlowImage->setPixmap(KindPicture(true));
-    WorkFlowImage->setToolTip(QStringLiteral("順次回覧板"));
+    QGridLayout* head = BuildHead(central);
+    QWidget* remark = BuildRemarkEdit(central);
+    QWidget* files = BuildFileList(central);
+    BuildFilePopupMenu();
+    auto* layout = new QVBoxLayout(central);
+    layout->setContentsMargins(6, 6, 6, 0);
+    layout->addLayout(head);
+    layout->addWidget(remark, 1);
+    layout->addWidget(files);
+    setCentralWidget(central);
 
-    SendUserBtn = new QPushButton(QStringLiteral("宛先"), central);
-    SendUserBtn->setObjectName(QStringLiteral("SendUserBtn"));
-    SendUserBtn->setAutoDefault(false);
-    SendUserEdit = new QLineEdit(central);
+    statusBar()->setObjectName(QStringLiteral("StatusBar"));
+    BuildDropTarget();
+}
+
+void TInputKairanForm::BuildMenu()
+{
+    QMenu* fileMenu = menuBar()->addMenu(QStringLiteral("ファイル(&F)"));
+    connect(NamedAction(fileMenu, "SendMenu", "送信"), &QAction::triggered, this, &TInputKairanForm::SendBtnClick);
+    connect(NamedAction(fileMenu, "SaveMenu", "送信箱へ保存"), &QAction::triggered, this,
+            &TInputKairanForm::SaveBtnClick);
+    fileMenu->addSeparator();
+    connect(NamedAction(fileMenu, "AddFileMenu", "ファイルを添付"), &QAction::triggered, this,
+            &TInputKairanForm::FileBtnClick);
+    fileMenu->addSeparator();
+    connect(NamedAction(fileMenu, "CloseMenu", "閉じる"), &QAction::triggered, this, &QWidget::close);
+}
+
+void TInputKairanForm::BuildToolBar()
+{
+    QToolBar* toolBar = addToolBar(QStringLiteral("toolbar"));
+    toolBar->setObjectName(QStringLiteral("ToolBar"));
+    toolBar->setMovable(false);
+    toolBar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    const struct {
+        QStyle::StandardPixmap icon;
+        const char* name;
+        const char* text;
+        const char* tip;
+        void (TInputKairanForm::*click)();
+    } buttons[] = {
+        {QStyle::SP_ArrowForward, "SendBtn", "送信", "送信", &TInputKairanForm::SendBtnClick},
+        {QStyle::SP_DialogSaveButton, "SaveBtn", "保存", "送信箱へ保存", &TInputKairanForm::SaveBtnClick},
+        {QStyle::SP_FileIcon, "FileBtn", "添付", "ファイルを添付", &TInputKairanForm::FileBtnClick},
+    };
+    for (const auto& b : buttons) {
+        QAction* action = toolBar->addAction(style()->standardIcon(b.icon), QString::fromUtf8(b.text));
+        action->setObjectName(QString::fromLatin1(b.name));
+        action->setToolTip(QString::fromUtf8(b.tip));
+        connect(action, &QAction::triggered, this, b.click);
+    }
+}
+
+// The kind picture on the left, then the recipients and the subject.
+QGridLayout* TInputKairanForm::BuildHead(QWidget* parent)
+{
+    NormalImage = KindLabel(parent, false);
+    WorkFlowImage = KindLabel(parent, true);
+    auto* sendUserBtn = new QPushButton(QStringLiteral("宛先"), parent);
+    sendUserBtn->setObjectName(QStringLiteral("SendUserBtn"));
+    sendUserBtn->setAutoDefault(false);
+    connect(sendUserBtn, &QPushButton::clicked, this, &TInputKairanForm::SendUserBtnClick);
+    SendUserEdit = new QLineEdit(parent);
     SendUserEdit->setObjectName(QStringLiteral("SendUserEdit"));
     SendUserEdit->setReadOnly(true);
-    SubjectEdit = new QLineEdit(central);
+    SubjectEdit = new QLineEdit(parent);
     SubjectEdit->setObjectName(QStringLiteral("SubjectEdit"));
-    auto* subjectLabel = new QLabel(QStringLiteral("件名"), central);
+    auto* subjectLabel = new QLabel(QStringLiteral("件名"), parent);
     subjectLabel->setAlignment(Qt::AlignCenter);
 
     auto* head = new QGridLayout;
     head->addWidget(NormalImage, 0, 0, 2, 1, Qt::AlignCenter);
     head->addWidget(WorkFlowImage, 0, 0, 2, 1, Qt::AlignCenter);
-    head->addWidget(SendUserBtn, 0, 1);
+    head->addWidget(sendUserBtn, 0, 1);
     head->addWidget(SendUserEdit, 0, 2);
     head->addWidget(subjectLabel, 1, 1);
     head->addWidget(SubjectEdit, 1, 2);
     head->setColumnStretch(2, 1);
+    return head;
+}
 
-    RemarkEdit = new QPlainTextEdit(central);
+QWidget* TInputKairanForm::BuildRemarkEdit(QWidget* parent)
+{
+    RemarkEdit = new QPlainTextEdit(parent);
     RemarkEdit->setObjectName(QStringLiteral("RemarkEdit"));
     RemarkEdit->setLineWrapMode(QPlainTextEdit::NoWrap);
     RemarkEdit->setTabChangesFocus(false);
@@ -210,8 +251,13 @@ void TInputKairanForm::BuildControls()
     connect(RemarkEdit, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
         RichEditPopupMenu().PopupFor(RemarkEdit, RemarkEdit->viewport()->mapToGlobal(pos));
     });
+    return RemarkEdit;
+}
 
-    FileListView = new QListWidget(central);
+// The attachments: icons in rows, hidden while there is none.
+QWidget* TInputKairanForm::BuildFileList(QWidget* parent)
+{
+    FileListView = new QListWidget(parent);
     FileListView->setObjectName(QStringLiteral("FileListView"));
     FileListView->setViewMode(QListView::IconMode);
     FileListView->setFlow(QListView::LeftToRight);
@@ -227,54 +273,42 @@ void TInputKairanForm::BuildControls()
     FileListView->viewport()->installEventFilter(this);
     FileListView->installEventFilter(this);
     FileListView->hide();
-
-    FilePopupMenu = new QMenu(this);
-    SaveAsFileP = FilePopupMenu->addAction(QStringLiteral("名前を付けて保存"));
-    SaveAsFileP->setObjectName(QStringLiteral("SaveAsFileP"));
-    FileOpenP = FilePopupMenu->addAction(QStringLiteral("開く"));
-    FileOpenP->setObjectName(QStringLiteral("FileOpenP"));
-    FileDeleteP = FilePopupMenu->addAction(QStringLiteral("削除"));
-    FileDeleteP->setObjectName(QStringLiteral("FileDeleteP"));
-
-    auto* layout = new QVBoxLayout(central);
-    layout->setContentsMargins(6, 6, 6, 0);
-    layout->addLayout(head);
-    layout->addWidget(RemarkEdit, 1);
-    layout->addWidget(FileListView);
-    setCentralWidget(central);
-
-    StatusBar = statusBar();
-
-    DropTarget = new TDropDst(this);
-    DropTarget->SetErrorFace(&owner_.Face());
-    DropTarget->SetTarget(htForm);
-    DropTarget->SetControl(FileListView);
-    DropTarget->OnFileDrop = [this](TDropDst*, const QStringList& files, int x, int y) { FileDrop(files, x, y); };
-    DropTarget->Loaded();
-
-    connect(SendUserBtn, &QPushButton::clicked, this, &TInputKairanForm::SendUserBtnClick);
-    connect(SendMenu, &QAction::triggered, this, &TInputKairanForm::SendBtnClick);
-    connect(sendBtn, &QAction::triggered, this, &TInputKairanForm::SendBtnClick);
-    connect(SaveMenu, &QAction::triggered, this, &TInputKairanForm::SaveBtnClick);
-    connect(saveBtn, &QAction::triggered, this, &TInputKairanForm::SaveBtnClick);
-    connect(AddFileMenu, &QAction::triggered, this, &TInputKairanForm::FileBtnClick);
-    connect(fileBtn, &QAction::triggered, this, &TInputKairanForm::FileBtnClick);
-    connect(CloseMenu, &QAction::triggered, this, &QWidget::close);
-    connect(SaveAsFileP, &QAction::triggered, this, [this] {
-        SaveFileItemAs(FileListView, owner_.Face(), [this](const std::string& name) {
-            return owner_.SaveAsDialog ? owner_.SaveAsDialog(this, name) : std::nullopt;
-        });
-    });
-    connect(FileOpenP, &QAction::triggered, this, &TInputKairanForm::OpenFileClick);
-    connect(FileDeleteP, &QAction::triggered, this, &TInputKairanForm::DeleteFileClick);
     connect(FileListView, &QListWidget::itemDoubleClicked, this, &TInputKairanForm::OpenFileClick);
     connect(FileListView, &QListWidget::itemSelectionChanged, this, [this] {
         QList<QListWidgetItem*> selected = FileListView->selectedItems();
         if (selected.isEmpty())
-            StatusBar->clearMessage();
+            statusBar()->clearMessage();
         else
-            StatusBar->showMessage(Q(GetFileItemPath(selected.front())));
+            statusBar()->showMessage(Q(GetFileItemPath(selected.front())));
     });
+    return FileListView;
+}
+
+void TInputKairanForm::BuildFilePopupMenu()
+{
+    FilePopupMenu = new QMenu(this);
+    FilePopupMenu->setObjectName(QStringLiteral("FilePopupMenu"));
+    connect(NamedAction(FilePopupMenu, "SaveAsFileP", "名前を付けて保存"), &QAction::triggered, this, [this] {
+        SaveFileItemAs(FileListView, owner_.Face(), [this](const std::string& name) {
+            return owner_.SaveAsDialog ? owner_.SaveAsDialog(this, name) : std::nullopt;
+        });
+    });
+    connect(NamedAction(FilePopupMenu, "FileOpenP", "開く"), &QAction::triggered, this,
+            &TInputKairanForm::OpenFileClick);
+    connect(NamedAction(FilePopupMenu, "FileDeleteP", "削除"), &QAction::triggered, this,
+            &TInputKairanForm::DeleteFileClick);
+}
+
+// Files dropped anywhere on the window become attachments.
+void TInputKairanForm::BuildDropTarget()
+{
+    auto* dropTarget = new TDropDst(this);
+    dropTarget->setObjectName(QStringLiteral("DropTarget"));
+    dropTarget->SetErrorFace(&owner_.Face());
+    dropTarget->SetTarget(htForm);
+    dropTarget->SetControl(FileListView);
+    dropTarget->OnFileDrop = [this](TDropDst*, const QStringList& files, int x, int y) { FileDrop(files, x, y); };
+    dropTarget->Loaded();
 }
 
 bool TInputKairanForm::eventFilter(QObject* watched, QEvent* event)

@@ -17,21 +17,17 @@
 #include <string>
 #include <vector>
 
-class QAction;
+class QGridLayout;
 class QLabel;
 class QLineEdit;
 class QListWidget;
 class QListWidgetItem;
 class QMenu;
 class QPlainTextEdit;
-class QPushButton;
-class QStatusBar;
-class QToolBar;
 
 namespace rd {
 
 class Interaction;
-class TDropDst;
 class TGBDM;
 
 class TComposers;
@@ -67,34 +63,32 @@ public:
     // A drop of files anywhere on the window.
     void FileDrop(const QStringList& files, int x, int y);
 
-    // Controls (named as the window names them).
-    QLabel* NormalImage = nullptr;
-    QLabel* WorkFlowImage = nullptr;
-    QPushButton* SendUserBtn = nullptr;
-    QLineEdit* SendUserEdit = nullptr;
-    QLineEdit* SubjectEdit = nullptr;
-    QPlainTextEdit* RemarkEdit = nullptr;
-    QListWidget* FileListView = nullptr;
-    QStatusBar* StatusBar = nullptr;
-    QToolBar* ToolBar = nullptr;
-    QAction* SendMenu = nullptr;
-    QAction* SaveMenu = nullptr;
-    QAction* AddFileMenu = nullptr;
-    QAction* CloseMenu = nullptr;
-    QMenu* FilePopupMenu = nullptr;
-    QAction* SaveAsFileP = nullptr;
-    QAction* FileOpenP = nullptr;
-    QAction* FileDeleteP = nullptr;
-    TDropDst* DropTarget = nullptr;
-
     void ApplyEditorFont();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Each builder makes one area of the window; BuildControls joins them.
     void BuildControls();
+    void BuildMenu();
+    void BuildToolBar();
+    QGridLayout* BuildHead(QWidget* parent);
+    QWidget* BuildRemarkEdit(QWidget* parent);
+    QWidget* BuildFileList(QWidget* parent);
+    void BuildFilePopupMenu();
+    void BuildDropTarget();
     void UpdateFileListVisible();
+
+    // The controls the window reads and writes; every control has an object name, by which tests
+    // and other windows find it.
+    QLabel* NormalImage = nullptr;
+    QLabel* WorkFlowImage = nullptr;
+    QLineEdit* SendUserEdit = nullptr;
+    QLineEdit* SubjectEdit = nullptr;
+    QPlainTextEdit* RemarkEdit = nullptr;
+    QListWidget* FileListView = nullptr;
+    QMenu* FilePopupMenu = nullptr;
 
     TComposers& owner_;
     bool workFlowFlg_ = false;

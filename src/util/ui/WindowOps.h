@@ -1,16 +1,18 @@
 #pragma once
 // Window operations shared by every window: the folder selection dialog, opening a file or
 // address with the desktop's program, the modal and foreground checks, creating a window once,
-// enabling a control with everything inside it, and waiting for a process while the windows stay
-// responsive.
+// enabling a control with everything inside it, a menu command with its object name, and waiting
+// for a process while the windows stay responsive.
 #include <QPointer>
 #include <QWidget>
 
 #include <string>
 #include <utility>
 
+class QAction;
 class QHBoxLayout;
 class QLineEdit;
+class QMenu;
 class QProcess;
 class QPushButton;
 
@@ -49,6 +51,9 @@ void SetControlEnabled(QWidget* control, bool enabled);
 // A line edit for IDs and passwords: at most `maxLength` characters, typed with the input method
 // off.
 QLineEdit* NewPlainLineEdit(QWidget* parent, const char* objectName, int maxLength = 20);
+
+// A command added to the menu, with the object name by which tests and other windows find it.
+QAction* NamedAction(QMenu* menu, const char* objectName, const char* text);
 
 // The dialog row of "OK" (the default button, "OkBtn") and "キャンセル" ("CancelBtn"), right
 // aligned. The caller connects them.

@@ -10,6 +10,7 @@
 #include "circular/Folders.h"
 #include "shell/SessionScript.h"
 #include "support/ChartRecords.h"
+#include "support/WidgetLookup.h"
 #include "shell/ui/Assembly.h"
 #include "shell/ui/MainForm.h"
 #include "store/FileDataSet.h"
@@ -31,6 +32,7 @@
 #include <memory>
 
 using namespace rd;
+using rd::test::Control;
 
 namespace {
 
@@ -46,6 +48,24 @@ QStringList Headers(const std::string& path)
         out << QString::fromStdString(t.FieldByName(rd::field::kSubject).AsString() + "|" +
                                       t.FieldByName(rd::field::kRemark).AsString());
     return out;
+}
+
+// The composer's controls the tests read and fill, found by their object names.
+QListWidget* FileList(const QObject* form)
+{
+    return Control<QListWidget>(form, "FileListView");
+}
+QLineEdit* SendUsers(const QObject* form)
+{
+    return Control<QLineEdit>(form, "SendUserEdit");
+}
+QLineEdit* Subject(const QObject* form)
+{
+    return Control<QLineEdit>(form, "SubjectEdit");
+}
+QPlainTextEdit* Remark(const QObject* form)
+{
+    return Control<QPlainTextEdit>(form, "RemarkEdit");
 }
 
 } // namespace
@@ -108,19 +128,19 @@ private slots:
         QPointer<TInputKairanForm> form = composers->NewCircular(false);
         QVERIFY(QTest::qWaitForWindowExposed(form.data()));
         QCOMPARE(form->windowTitle(), QStringLiteral("一斉回覧板作成"));
-        QVERIFY(form->NormalImage->isVisible());
-        QVERIFY(!form->WorkFlowImage->isVisible());
-        QVERIFY(!form->FileListView->isVisible());
+        QVERIFY(Control<QLabel>(form, "NormalImage")->isVisible());
+        QVERIFY(!Control<QLabel>(form, "WorkFlowImage")->isVisible());
+        QVERIFY(!FileList(form)->isVisible());
         QVERIFY(form->parentWidget() == nullptr); // a window of its own in the task bar
 
         form->SendBtnClick(); // no recipients
         picked = {QStringLiteral("総務部")};
-        form->SendUserBtn->click();
+        Control<QPushButton>(form, "SendUserBtn")->click();
         QVERIFY(!pickerSameUser);
-        QCOMPARE(form->SendUserEdit->text(), QStringLiteral("山田太郎, 佐藤花子"));
+        QCOMPARE(SendUsers(form)->text(), QStringLiteral("山田太郎, 佐藤花子"));
         fx->face.QueueAnswer(Answer::No);
         form->SendBtnClick(); // no subject: No
-        form->SubjectEdit->setText(QStringLiteral("会議のお知らせ"));
+        Subject(form)->setText(QStringLiteral("会議のお知らせ"));
         fx->face.QueueAnswer(Answer::No);
         form->SaveBtnClick(); // no remark: No
         QCOMPARE(fx->face.Texts(),
@@ -130,18 +150,19 @@ private slots:
         QVERIFY(!form.isNull());
 
         fx->face.shown.clear();
-        form->RemarkEdit->setPlainText(QStringLiteral("明日10時から会議です。\n資料をご確認ください。"));
+        Remark(form)->setPlainText(QStringLiteral("明日10時から会議です。\n資料をご確認ください。"));
         const std::string local = fx->dir / "local.txt";
         test::ScratchFolder::Put(local, "x");
         QVERIFY(!form->AddFiles({"//fileserver/share/会議/議事録.pdf", local, "//fileserver/share/会議/予定表.xlsx"}));
         QVERIFY(form->AddFiles({"//fileserver/share/会議/議事録.pdf"})); // already there: nothing
         QCOMPARE(fx->face.Texts(),
                  std::vector<std::string>{"共有フォルダから指定してください。\r\n\r\n[" + local + "]"});
-        QCOMPARE(form->FileListView->count(), 1);
-        QVERIFY(form->FileListView->isVisible());
-        QCOMPARE(form->FileListView->item(0)->text(), QStringLiteral("議事録.pdf"));
-        form->FileListView->setCurrentRow(0);
-        QCOMPARE(form->StatusBar->currentMessage(), QStringLiteral("//fileserver/share/会議/議事録.pdf"));
+        QCOMPARE(FileList(form)->count(), 1);
+        QVERIFY(FileList(form)->isVisible());
+        QCOMPARE(FileList(form)->item(0)->text(), QStringLiteral("議事録.pdf"));
+        FileList(form)->setCurrentRow(0);
+        QCOMPARE(Control<QStatusBar>(form, "StatusBar")->currentMessage(),
+                 QStringLiteral("//fileserver/share/会議/議事録.pdf"));
 
         if (const char* dir = std::getenv("RELAYDESK_SCREENSHOTS")) {
             QCoreApplication::processEvents();
@@ -171,15 +192,15 @@ private slots:
             QPointer<TInputKairanForm> form = composers->NewCircular(false);
             picked = {QStringLiteral("佐藤花子")};
             form->SendUserBtnClick();
-            form->SubjectEdit->setText(QStringLiteral("予定の確認"));
-            form->RemarkEdit->setPlainText(QStringLiteral("長い文章を入力しました。"));
+            Subject(form)->setText(QStringLiteral("予定の確認"));
+            Remark(form)->setPlainText(QStringLiteral("長い文章を入力しました。"));
             test::ScratchFolder::Put(Outbox(), "damaged"); // the outbox cannot be read
             (form.data()->*b.click)();
             QVERIFY2(!fx->face.shown.empty(), b.button);
             QTest::qWait(20);
             QVERIFY2(!form.isNull() && form->isVisible(), b.button);
-            QCOMPARE(form->SubjectEdit->text(), QStringLiteral("予定の確認"));
-            QCOMPARE(form->RemarkEdit->toPlainText(), QStringLiteral("長い文章を入力しました。"));
+            QCOMPARE(Subject(form)->text(), QStringLiteral("予定の確認"));
+            QCOMPARE(Remark(form)->toPlainText(), QStringLiteral("長い文章を入力しました。"));
             QVERIFY(Headers(Box("hanako")).isEmpty());
             cleanup();
         }
@@ -198,20 +219,20 @@ private slots:
         Start();
         QPointer<TInputKairanForm> form = composers->NewCircular(true);
         QCOMPARE(form->windowTitle(), QStringLiteral("順次回覧板作成"));
-        QVERIFY(form->WorkFlowImage->isVisibleTo(form));
+        QVERIFY(Control<QLabel>(form, "WorkFlowImage")->isVisibleTo(form));
         picked = {QStringLiteral("山田太郎"), QStringLiteral("山田太郎")};
         form->SendUserBtnClick();
         QVERIFY(pickerSameUser); // a route may pass one user twice
 
         QVERIFY(form->AddFiles({"//nowhere/share/gone.txt"}));
-        form->FileListView->setCurrentRow(0);
+        FileList(form)->setCurrentRow(0);
         form->OpenFileClick();
         fx->face.QueueAnswer(Answer::No);
         form->DeleteFileClick();
-        QCOMPARE(form->FileListView->count(), 1);
+        QCOMPARE(FileList(form)->count(), 1);
         form->DeleteFileClick();
-        QCOMPARE(form->FileListView->count(), 0);
-        QVERIFY(!form->FileListView->isVisibleTo(form));
+        QCOMPARE(FileList(form)->count(), 0);
+        QVERIFY(!FileList(form)->isVisibleTo(form));
         QCOMPARE(fx->face.Texts(),
                  (std::vector<std::string>{"//nowhere/share/gone.txt" + std::string("は存在しません。"),
                                            "選択されたファイルを削除します。よろしいですか？",
@@ -226,11 +247,11 @@ private slots:
             "Subject=資料送付;Remark=ご確認ください。;File=\"//fileserver/share/a b,c.txt\"");
         QPointer<TInputKairanForm> second = composers->NewCircular(false);
         QCOMPARE(composers->OpenComposers().size(), size_t(2)); // several at once
-        QCOMPARE(second->RemarkEdit->toPlainText(), QStringLiteral("\n--\n総務部 山田"));
+        QCOMPARE(Remark(second)->toPlainText(), QStringLiteral("\n--\n総務部 山田"));
         second->close();
-        QCOMPARE(first->SubjectEdit->text(), QStringLiteral("資料送付"));
-        QCOMPARE(first->RemarkEdit->toPlainText(), QStringLiteral("ご確認ください。\n--\n総務部 山田"));
-        QCOMPARE(first->FileListView->item(0)->text(), QStringLiteral("a b,c.txt"));
+        QCOMPARE(Subject(first)->text(), QStringLiteral("資料送付"));
+        QCOMPARE(Remark(first)->toPlainText(), QStringLiteral("ご確認ください。\n--\n総務部 山田"));
+        QCOMPARE(FileList(first)->item(0)->text(), QStringLiteral("a b,c.txt"));
 
         picked = {QStringLiteral("佐藤花子")};
         first->SendUserBtnClick();
@@ -249,9 +270,9 @@ private slots:
         const std::string gbid = outbox.FieldByName(rd::field::kGbid).AsString();
         QPointer<TInputKairanForm> again = composers->EditCircular(true, folder::kOutbox, gbid);
         QCOMPARE(again->ReplaceID, gbid);
-        QCOMPARE(again->SendUserEdit->text(), QStringLiteral("佐藤花子"));
-        QCOMPARE(again->FileListView->count(), 1);
-        again->SubjectEdit->setText(QStringLiteral("資料送付（改訂）"));
+        QCOMPARE(SendUsers(again)->text(), QStringLiteral("佐藤花子"));
+        QCOMPARE(FileList(again)->count(), 1);
+        Subject(again)->setText(QStringLiteral("資料送付（改訂）"));
         again->SaveBtnClick();
         QTRY_VERIFY(again.isNull());
         QVERIFY(!added);
@@ -273,27 +294,27 @@ private slots:
         QMimeData data;
         data.setUrls({QUrl::fromLocalFile(QString::fromStdString(a)), QUrl::fromLocalFile(QString::fromStdString(b)),
                       QUrl::fromLocalFile(QString::fromStdString(folder))});
-        QWidget* target = form->RemarkEdit->viewport();
+        QWidget* target = Remark(form)->viewport();
         const QPoint at(20, 20);
         QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(target, &enter);
         QVERIFY(enter.isAccepted());
         QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(target, &drop);
-        QCOMPARE(form->FileListView->count(), 3);
-        QCOMPARE(form->FileListView->item(0)->text(), QStringLiteral("b.txt"));
-        QCOMPARE(form->FileListView->item(1)->text(), QStringLiteral("a.txt"));
-        QCOMPARE(form->FileListView->item(2)->text(), QStringLiteral("資料"));
-        QVERIFY(form->RemarkEdit->toPlainText().isEmpty()); // not pasted into the remark
+        QCOMPARE(FileList(form)->count(), 3);
+        QCOMPARE(FileList(form)->item(0)->text(), QStringLiteral("b.txt"));
+        QCOMPARE(FileList(form)->item(1)->text(), QStringLiteral("a.txt"));
+        QCOMPARE(FileList(form)->item(2)->text(), QStringLiteral("資料"));
+        QVERIFY(Remark(form)->toPlainText().isEmpty()); // not pasted into the remark
 
-        form->DropTarget->SetAcceptDrop(false);
+        Control<TDropDst>(form, "DropTarget")->SetAcceptDrop(false);
         const std::string c = fx->dir / "c.txt";
         test::ScratchFolder::Put(c, "3");
         QMimeData more;
         more.setUrls({QUrl::fromLocalFile(QString::fromStdString(c))});
         QDropEvent refused(QPointF(at), Qt::CopyAction, &more, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(form->FileListView->viewport(), &refused);
-        QCOMPARE(form->FileListView->count(), 3);
+        QApplication::sendEvent(FileList(form)->viewport(), &refused);
+        QCOMPARE(FileList(form)->count(), 3);
         QVERIFY(fx->face.shown.empty());
     }
 
