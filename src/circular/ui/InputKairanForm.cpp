@@ -188,9 +188,11 @@ void TInputKairanForm::BuildMenu()
 
 void TInputKairanForm::BuildToolBar()
 {
-    QToolBar* toolBar = addToolBar(QStringLiteral("toolbar"));
+    QToolBar* toolBar = addToolBar(QStringLiteral("ツールバー"));
     toolBar->setObjectName(QStringLiteral("ToolBar"));
     toolBar->setMovable(false);
+    // The bar is always shown: no right-click menu offering to hide it.
+    toolBar->setContextMenuPolicy(Qt::PreventContextMenu);
     toolBar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     const struct {
         QStyle::StandardPixmap icon;
