@@ -136,7 +136,8 @@ PY
 kill_while_locked() { # kill_while_locked ID GBID: starts a confirmation and kills it holding the lock
   local id=$1 gbid=$2
   local holder
-  hold_box "$SERVER/回覧板/$id/cb_senduser.gbd" 4 >"$E2E_ROOT/held"
+  # held far longer than a loaded machine needs to start the client; ended below once it is killed
+  hold_box "$SERVER/回覧板/$id/cb_senduser.gbd" 60 >"$E2E_ROOT/held"
   holder=$!
   while ! grep -q held "$E2E_ROOT/held"; do sleep 0.05; done
   # Started directly, so that $! is the client itself (unshare and sh exec it).
