@@ -1,6 +1,7 @@
 #include "circular/CircularTables.h"
 
 #include "circular/Folders.h"
+#include "store/FileDataSet.h"
 #include "store/Schema.h"
 #include "util/Paths.h"
 #include "util/Error.h"
@@ -132,10 +133,15 @@ AllConfirmedIndex::AllConfirmedIndex(const TMemTable& recipients)
     const int gbid = recipients.FieldIndex(field::kGbid), checkDate = recipients.FieldIndex(field::kCheckDate);
     if (gbid < 0 || checkDate < 0)
         throw Error("フィールドが見つかりません。[" + std::string(gbid < 0 ? field::kGbid : field::kCheckDate) + "]");
-    recipients.ScanTexts({gbid, checkDate}, [&](const std::string_view* v) {
-        if (v[1].empty() && waiting_.find(v[0]) == waiting_.end())
-            waiting_.emplace(v[0]);
-    });
+    recipients.ScanTexts({gbid, checkDate}, [&](const std::string_view* v) { Note(v[0], v[1]); });
+}
+
+AllConfirmedIndex AllConfirmedIndex::OfFile(const std::string& path)
+{
+    AllConfirmedIndex index;
+    TFileDataSet::ScanPlain(path, {field::kGbid, field::kCheckDate},
+                            [&](const std::string_view* v) { index.Note(v[0], v[1]); });
+    return index;
 }
 
 bool AllConfirmedIndex::AllConfirmed(std::string_view gbid) const

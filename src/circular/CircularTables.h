@@ -48,9 +48,17 @@ bool AllConfirmed(TMemTable& recipients);
 class AllConfirmedIndex {
 public:
     explicit AllConfirmedIndex(const TMemTable& recipients);
+    // The same from the recipient table file at `path`, read without building a table.
+    static AllConfirmedIndex OfFile(const std::string& path);
     bool AllConfirmed(std::string_view gbid) const;
 
 private:
+    AllConfirmedIndex() = default;
+    void Note(std::string_view gbid, std::string_view checkDate)
+    {
+        if (checkDate.empty() && waiting_.find(gbid) == waiting_.end())
+            waiting_.emplace(gbid);
+    }
     struct Hash {
         using is_transparent = void;
         std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
