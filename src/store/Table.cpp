@@ -1183,18 +1183,20 @@ struct TMemTable::Impl {
 
     std::string Save() const
     {
+        // Appended in order into reserved space: no zero-filled full-size image first.
         const std::size_t total = Size();
         std::string out;
-        out.resize(total);
-        char* w = tf::WriteHeader(out.data(), schema, total, all.size() - deletedCount);
+        out.reserve(total);
+        out.resize(tf::HeaderSize(schema));
+        tf::WriteHeader(out.data(), schema, total, all.size() - deletedCount);
         for (const Rec* r : all) {
             if (r->deleted)
                 continue;
-            std::uint32_t n = r->n;
-            std::memcpy(w, &n, 4);
-            std::memcpy(w + 4, r->p, n);
-            w += 4 + n;
+            const std::uint32_t n = r->n;
+            out.append(reinterpret_cast<const char*>(&n), 4);
+            out.append(r->p, n);
         }
+        out.append(tf::kTrailerSize, '\0');
         tf::Seal(out);
         return out;
     }
