@@ -247,10 +247,12 @@ int main(int argc, char** argv)
         if (!synced)
             std::printf("receive at N=100000 / at N=1000 without syncs: %.1f ms / %.1f ms = %.1f\n",
                         large->second * 1000, small->second * 1000, ratio);
-        else
-            bench::Goal("receive 100 new circulars at N=100000 / at N=1000 (" + std::to_string(large->second * 1000) +
-                            " ms / " + std::to_string(small->second * 1000) + " ms)",
-                        ratio, 20);
+        else {
+            char name[160];
+            std::snprintf(name, sizeof name, "receive 100 new circulars at N=100000 / at N=1000 (%.1f ms / %.1f ms)",
+                          large->second * 1000, small->second * 1000);
+            bench::Goal(name, ratio, 20);
+        }
     }
     for (const auto& [n, pristine] : PreparedOffices())
         fs::remove_all(fs::path(pristine).parent_path().parent_path());
