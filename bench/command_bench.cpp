@@ -7,6 +7,8 @@
 //    reads.
 // Runs with no arguments; relaydesk-cli is taken from beside the build's programs (or
 // $RELAYDESK_CLI).
+#include "BenchSupport.h"
+
 #include "circular/CircularBoard.h"
 #include "circular/CircularTables.h"
 #include "circular/Folders.h"
@@ -63,10 +65,7 @@ std::string DateOf(long long i)
 // Runs relaydesk-cli with `args`, output to /dev/null; the child's CPU seconds and memory peak.
 // The child is started by a fresh copy of this program (Measure), so that its memory peak does not
 // count this process's pages, which a forked child shares until it execs.
-struct ChildUse {
-    double cpu = 0;
-    long maxKb = 0;
-};
+using bench::ChildUse;
 
 int Measure(int argc, char** argv)
 {
@@ -77,15 +76,11 @@ int Measure(int argc, char** argv)
         ::execv(argv[3], argv + 3);
         ::_exit(127);
     }
-    int status = 0;
-    struct rusage use {};
-    ::wait4(child, &status, 0, &use);
+    const ChildUse use = bench::WaitChild(child);
     FILE* out = std::fopen(argv[2], "w");
     if (!out)
         return 1;
-    const double cpu = static_cast<double>(use.ru_utime.tv_sec + use.ru_stime.tv_sec) +
-                       static_cast<double>(use.ru_utime.tv_usec + use.ru_stime.tv_usec) / 1e6;
-    std::fprintf(out, "%d %.6f %ld\n", WIFEXITED(status) ? WEXITSTATUS(status) : 128, cpu, use.ru_maxrss);
+    std::fprintf(out, "%d %.6f %ld\n", use.code, use.cpu, use.maxKb);
     std::fclose(out);
     (void)argc;
     return 0;
@@ -293,16 +288,8 @@ Written Count(const Office& o, bool send)
     return w;
 }
 
-double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-void Goal(const char* name, double ratio, double goal)
-{
-    std::printf("%s: ratio %.2f (goal ≤ %.2f): %s\n", name, ratio, goal, ratio <= goal ? "met" : "missed");
-}
+using bench::Goal;
+using bench::Median;
 
 std::size_t SizeOf(const std::string& path)
 {

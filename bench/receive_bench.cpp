@@ -3,6 +3,8 @@
 // N = 100,000 against N = 1,000 (goal: under 20, i.e. linear in N at worst) and the memory peak
 // of a process that receives at N = 100,000. Runs with the disk's syncs and, to show the work that
 // grows with N alone, without them.
+#include "BenchSupport.h"
+
 #include "circular/CircularBoard.h"
 #include "circular/CircularTables.h"
 #include "circular/Folders.h"
@@ -13,8 +15,6 @@
 #include "util/Interaction.h"
 
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -200,8 +200,7 @@ void BM_Receive(benchmark::State& state)
         times.push_back(seconds);
     }
     SetFileOps(nullptr);
-    std::sort(times.begin(), times.end());
-    Medians()[{n, synced}] = times[times.size() / 2];
+    Medians()[{n, synced}] = bench::Median(times);
     state.counters["N"] = static_cast<double>(n);
 }
 BENCHMARK(BM_Receive)
@@ -223,11 +222,7 @@ long PeakKilobytes(long long n)
         ReceiveOnce(work);
         ::_exit(0);
     }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    struct rusage usage {};
-    ::getrusage(RUSAGE_CHILDREN, &usage);
-    return usage.ru_maxrss;
+    return bench::WaitChild(child).maxKb;
 }
 
 } // namespace
@@ -252,10 +247,12 @@ int main(int argc, char** argv)
         if (!synced)
             std::printf("receive at N=100000 / at N=1000 without syncs: %.1f ms / %.1f ms = %.1f\n",
                         large->second * 1000, small->second * 1000, ratio);
-        else
-            std::printf("receive 100 new circulars at N=100000 / at N=1000 (%.1f ms / %.1f ms): ratio %.1f (goal ≤ "
-                        "20): %s\n",
-                        large->second * 1000, small->second * 1000, ratio, ratio <= 20 ? "met" : "missed");
+        else {
+            char name[160];
+            std::snprintf(name, sizeof name, "receive 100 new circulars at N=100000 / at N=1000 (%.1f ms / %.1f ms)",
+                          large->second * 1000, small->second * 1000);
+            bench::Goal(name, ratio, 20);
+        }
     }
     for (const auto& [n, pristine] : PreparedOffices())
         fs::remove_all(fs::path(pristine).parent_path().parent_path());

@@ -5,13 +5,15 @@
 //    10,000 records into tables of 10,000 and 100,000 records, whose time ratio shows how it
 //    grows with N.
 //  - a save of 10,000, 100,000 and 1,000,000 records after a command's change (one record
-//    changed near the end, one appended) against writing the same bytes to a temporary file,
-//    fsync and rename; the same with the first record changed (every later byte moves) for
-//    comparison;
+//    changed near the end, one appended) against writing the same bytes (the table after the same
+//    changes, round by round) to a temporary file, fsync and rename; the same with the first record changed (every
+//    later byte moves) for comparison;
 //  - a load against a raw read of the bytes plus their checksum (the format's XXH64).
 // Goals: load and save each at least 0.25 of the plain throughput; the N=100,000 replacement
 // under 15 times the N=10,000 one; save at most 1.5 times write-temp+fsync+rename; load at most
 // 1.5 times read+checksum.
+#include "BenchSupport.h"
+
 #include "store/Schema.h"
 #include "store/Table.h"
 #include "store/TableFile.h"
@@ -245,13 +247,21 @@ void SaveChanged(benchmark::State& state)
     std::filesystem::remove(path);
 }
 
-// The same bytes to a temporary file, synced, renamed over the target.
+// The same bytes as SaveChanged's save of the same round (the table after the same changes) to a
+// temporary file, synced, renamed over the target.
 void TempRename(benchmark::State& state)
 {
     const int n = static_cast<int>(state.range(0));
-    const std::string& bytes = TableOf(n);
     const std::string path = Folder() + "renamed.bin", temp = path + ".tmp";
+    TMemTable t;
+    t.LoadFromStream(TableOf(n));
+    int round = 0;
+    std::string bytes;
     for (auto _ : state) {
+        state.PauseTiming();
+        Change(t, ++round, false);
+        bytes = t.SaveToStream();
+        state.ResumeTiming();
         int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
         std::size_t done = 0;
         ssize_t r;
@@ -341,9 +351,7 @@ int main(int argc, char** argv)
     std::printf("keyed replacement of %d, time N=100000 / N=10000: %.2f (goal < 15; linear would be 10)\n", kReplace,
                 ratio("KeyedReplace/100000", "KeyedReplace/10000"));
     std::printf("\n");
-    auto goal = [](const std::string& name, double r, double g) {
-        std::printf("%s: ratio %.2f (goal ≤ %.2f): %s\n", name.c_str(), r, g, r > 0 && r <= g ? "met" : "missed");
-    };
+    const auto goal = rd::bench::Goal;
     for (const char* n : {"10000", "100000", "1000000"}) {
         const std::string num = n;
         std::printf("save of %s records with the first one changed / write-temp+fsync+rename: %.2f (for "

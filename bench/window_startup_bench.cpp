@@ -4,6 +4,8 @@
 // attachment. Prints the seconds at each size, with the window's share apart, and ends with the
 // goals: 100,000 circulars within 1.5 s and within 3 times the start-up with none, in CPU time.
 // RELAYDESK_SCREENSHOTS=<folder> also saves a picture of each window.
+#include "BenchSupport.h"
+
 #include "circular/CircularTables.h"
 #include "circular/Folders.h"
 #include "circular/ui/CBMainFrame.h"
@@ -101,12 +103,7 @@ void FillHistory(TDataFolders& folders, long long n)
 
 // Seconds of CPU: the start-up runs on one thread, and CPU time does not count the other
 // programs of a shared machine as wall time does (printed too).
-double CpuSeconds()
-{
-    timespec t{};
-    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
-}
+using bench::ProcessCpuSeconds;
 
 struct StartTimes {
     double total = 0;  // CPU from the session's start (the login) to the painted list
@@ -138,21 +135,21 @@ StartTimes StartWindow(Office& office, long long n)
 {
     office.fx.prompts.logins.push_back({kMe, kPassword});
     const auto start = std::chrono::steady_clock::now();
-    const double cpuStart = CpuSeconds();
+    const double cpuStart = ProcessCpuSeconds();
     auto session =
         std::make_unique<TGBDM>(office.fx.folders, office.fx.face, office.fx.prompts, &office.fx.credentials);
     if (session->Start(false) != SessionStart::LoggedIn) {
         std::fprintf(stderr, "login failed\n");
         std::exit(1);
     }
-    const double cpuWindow = CpuSeconds();
+    const double cpuWindow = ProcessCpuSeconds();
     auto main = std::make_unique<TMainForm>(*session, office.fx.face, false);
     auto* frame = new TCBMainFrame(*session, office.fx.face);
     frame->AttachTo(*main);
     main->resize(1000, 720);
     main->show();
     QApplication::processEvents();
-    const double cpuEnd = CpuSeconds();
+    const double cpuEnd = ProcessCpuSeconds();
     const auto end = std::chrono::steady_clock::now();
 
     auto* list = frame->findChild<QAbstractItemView*>(QStringLiteral("HeaderListView"));
@@ -191,9 +188,7 @@ void BM_WindowStartup(benchmark::State& state)
         windows.push_back(t.window);
         walls.push_back(t.wall);
     }
-    for (auto* v : {&totals, &windows, &walls})
-        std::sort(v->begin(), v->end());
-    Medians()[n] = {totals[totals.size() / 2], windows[windows.size() / 2], walls[walls.size() / 2]};
+    Medians()[n] = {bench::Median(totals), bench::Median(windows), bench::Median(walls)};
 }
 BENCHMARK(BM_WindowStartup)
     ->ArgName("circulars")
@@ -204,10 +199,7 @@ BENCHMARK(BM_WindowStartup)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5);
 
-void Goal(const char* name, double ratio, double goal)
-{
-    std::printf("%s: ratio %.2f (goal ≤ %g): %s\n", name, ratio, goal, ratio <= goal ? "met" : "missed");
-}
+using bench::Goal;
 
 } // namespace
 

@@ -1,12 +1,15 @@
 #include "circular/CircularTables.h"
 
 #include "circular/Folders.h"
+#include "store/FileDataSet.h"
 #include "store/Schema.h"
 #include "util/Paths.h"
 #include "util/Error.h"
 #include "util/Text.h"
 
 #include <algorithm>
+#include <functional>
+#include <utility>
 
 namespace rd {
 
@@ -132,15 +135,60 @@ AllConfirmedIndex::AllConfirmedIndex(const TMemTable& recipients)
     const int gbid = recipients.FieldIndex(field::kGbid), checkDate = recipients.FieldIndex(field::kCheckDate);
     if (gbid < 0 || checkDate < 0)
         throw Error("フィールドが見つかりません。[" + std::string(gbid < 0 ? field::kGbid : field::kCheckDate) + "]");
-    recipients.ScanTexts({gbid, checkDate}, [&](const std::string_view* v) {
-        if (v[1].empty() && waiting_.find(v[0]) == waiting_.end())
-            waiting_.emplace(v[0]);
-    });
+    recipients.ScanTexts({gbid, checkDate}, [&](const std::string_view* v) { Note(v[0], v[1]); });
+}
+
+AllConfirmedIndex AllConfirmedIndex::OfFile(const std::string& path)
+{
+    AllConfirmedIndex index;
+    TFileDataSet::ScanPlain(path, {field::kGbid, field::kCheckDate},
+                            [&](const std::string_view* v) { index.Note(v[0], v[1]); });
+    return index;
 }
 
 bool AllConfirmedIndex::AllConfirmed(std::string_view gbid) const
 {
-    return waiting_.find(gbid) == waiting_.end();
+    if (count_ == 0)
+        return true;
+    return !slots_[Find(gbid, std::hash<std::string_view>()(gbid))].Used();
+}
+
+std::size_t AllConfirmedIndex::Find(std::string_view gbid, std::uint64_t hash) const
+{
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = (hash ^ (hash >> 29)) & mask;; i = (i + 1) & mask) {
+        const Slot& s = slots_[i];
+        if (!s.Used() || (s.hash == hash && std::string_view(texts_).substr(s.offset, s.length) == gbid))
+            return i;
+    }
+}
+
+void AllConfirmedIndex::Insert(std::string_view gbid)
+{
+    if ((count_ + 1) * 2 > slots_.size())
+        Grow();
+    const std::uint64_t hash = std::hash<std::string_view>()(gbid);
+    Slot& s = slots_[Find(gbid, hash)];
+    if (s.Used())
+        return;
+    s = {hash, static_cast<std::uint32_t>(texts_.size()), static_cast<std::uint32_t>(gbid.size())};
+    texts_.append(gbid);
+    ++count_;
+}
+
+// Twice the slots (at least 64), every gbid in its new place; at most half of them used.
+void AllConfirmedIndex::Grow()
+{
+    std::vector<Slot> old = std::exchange(slots_, std::vector<Slot>(std::max<std::size_t>(64, slots_.size() * 2)));
+    const std::size_t mask = slots_.size() - 1;
+    for (const Slot& s : old) {
+        if (!s.Used())
+            continue;
+        std::size_t i = (s.hash ^ (s.hash >> 29)) & mask;
+        while (slots_[i].Used())
+            i = (i + 1) & mask;
+        slots_[i] = s;
+    }
 }
 
 void ClearFilter(TMemTable& table)

@@ -6,7 +6,7 @@
 
 #include <string>
 #include <string_view>
-#include <unordered_set>
+#include <cstdint>
 #include <vector>
 
 namespace rd {
@@ -48,15 +48,32 @@ bool AllConfirmed(TMemTable& recipients);
 class AllConfirmedIndex {
 public:
     explicit AllConfirmedIndex(const TMemTable& recipients);
+    // The same from the recipient table file at `path`, read without building a table.
+    static AllConfirmedIndex OfFile(const std::string& path);
     bool AllConfirmed(std::string_view gbid) const;
 
 private:
-    struct Hash {
-        using is_transparent = void;
-        std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
+    AllConfirmedIndex() = default;
+    void Note(std::string_view gbid, std::string_view checkDate)
+    {
+        if (checkDate.empty())
+            Insert(gbid);
+    }
+    void Insert(std::string_view gbid);
+    std::size_t Find(std::string_view gbid, std::uint64_t hash) const; // its slot, or an empty one
+    void Grow();
+
+    // gbids with a recipient record of no CheckDate: an open-addressing set of their hashes and
+    // places in one text, so that a look-up costs a probe in a small array, not a node per gbid.
+    static constexpr std::uint32_t kEmpty = 0xFFFFFFFFu; // the length of an unused slot
+    struct Slot {
+        std::uint64_t hash = 0;
+        std::uint32_t offset = 0, length = kEmpty;
+        bool Used() const { return length != kEmpty; }
     };
-    // gbids with a recipient record of no CheckDate
-    std::unordered_set<std::string, Hash, std::equal_to<>> waiting_;
+    std::vector<Slot> slots_;
+    std::string texts_;
+    std::size_t count_ = 0;
 };
 // Clears what AllConfirmed left.
 void ClearFilter(TMemTable& table);

@@ -28,11 +28,7 @@ int List(Context& ctx, const std::vector<std::string>& raw)
         return rc;
 
     // The recipient records are read for the index alone, and gone before the header is read.
-    const AllConfirmedIndex confirmed = [&] {
-        TMemTable recipients;
-        TFileDataSet(recipients).LoadPlain(LocalTablePath(*session.folders, schema::kSendUser));
-        return AllConfirmedIndex(recipients);
-    }();
+    const AllConfirmedIndex confirmed = AllConfirmedIndex::OfFile(LocalTablePath(*session.folders, schema::kSendUser));
     TMemTable header;
     TFileDataSet(header).LoadPlain(LocalFolderPath(*session.folders, folderName) + schema::kHeader);
     header.AddIndex("ORDER", field::kCreateDate, true);

@@ -3,8 +3,10 @@
 #include "store/FileOps.h"
 #include "store/LayoutCheck.h"
 #include "store/TableFile.h"
+#include "store/TableRecord.h"
 #include "util/Error.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <fcntl.h>
@@ -158,6 +160,30 @@ void TFileDataSet::LoadPlain(const std::string& path)
         throw;
     }
     table_.SetFileName(target);
+}
+
+void TFileDataSet::ScanPlain(const std::string& path, const std::vector<std::string>& fields,
+                             const std::function<void(const std::string_view* values)>& visit)
+{
+    tablefile::Image image;
+    const tablefile::FileBytes bytes = tablefile::ReadFile(path, &image);
+    schema::CheckLayout(path, image.fields);
+    std::vector<int> indexes;
+    for (const std::string& name : fields) {
+        const auto it = std::find_if(image.fields.begin(), image.fields.end(),
+                                     [&](const FieldDef& f) { return SameTextIgnoringCase(f.name, name); });
+        if (it == image.fields.end())
+            throw Error("フィールドが見つかりません。[" + name + "]");
+        indexes.push_back(static_cast<int>(it - image.fields.begin()));
+    }
+    std::vector<std::string_view> values(indexes.size());
+    for (const std::string_view record : image.records) {
+        for (std::size_t k = 0; k < indexes.size(); ++k) {
+            const rec::Val v = rec::At(record, indexes[k]);
+            values[k] = v.tag == tablefile::kText ? v.text : std::string_view();
+        }
+        visit(values.data());
+    }
 }
 
 void TFileDataSet::LoadPlain()

@@ -4,7 +4,10 @@
 #include "store/Table.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace rd {
 
@@ -51,6 +54,11 @@ public:
     void SavePlain(const std::string& path);
     void SavePlain();
     void DiscardEdits();
+    // What LoadPlain(path) then TMemTable::ScanTexts on the fields named `fields` would visit,
+    // straight from the file's checked bytes, without building a table (throws as LoadPlain, and
+    // for a field the file lacks).
+    static void ScanPlain(const std::string& path, const std::vector<std::string>& fields,
+                          const std::function<void(const std::string_view* values)>& visit);
 
     bool Holding() const { return held_.IsOpen(); }
     TMemTable& Table() { return table_; }

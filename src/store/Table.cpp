@@ -481,6 +481,43 @@ std::vector<std::string> SplitFields(std::string_view list)
 
 constexpr std::size_t kMaxLookups = 8;
 
+// A value's place in the order of rec::Compare, as far as 24 bytes of it tell: the tag in the top
+// byte, then a text's first bytes (big-endian, zero-padded) or an integer's value. Keys that differ
+// order their values as rec::Compare does; equal keys say nothing. Inverted for a descending order.
+struct SortKey {
+    std::uint64_t w[3] = {0, 0, 0};
+    std::uint32_t pos = 0;
+
+    static std::uint64_t BigEndian(std::string_view t, std::size_t from)
+    {
+        unsigned char b[8] = {};
+        if (from < t.size())
+            std::memcpy(b, t.data() + from, std::min<std::size_t>(8, t.size() - from));
+        std::uint64_t w = 0;
+        for (unsigned char c : b)
+            w = (w << 8) | c;
+        return w;
+    }
+    static SortKey Of(const Val& v, std::uint32_t pos, bool descending)
+    {
+        SortKey key;
+        key.pos = pos;
+        key.w[0] = std::uint64_t(v.tag) << 56;
+        if (v.tag == tf::kText) {
+            // The tag's byte leaves seven bytes in the first word.
+            key.w[0] |= BigEndian(v.text, 0) >> 8;
+            key.w[1] = BigEndian(v.text, 7);
+            key.w[2] = BigEndian(v.text, 15);
+        } else if (v.tag == tf::kInteger) {
+            key.w[1] = static_cast<std::uint64_t>(v.i) ^ (std::uint64_t(1) << 63);
+        }
+        if (descending)
+            for (std::uint64_t& w : key.w)
+                w = ~w;
+        return key;
+    }
+};
+
 } // namespace
 
 struct TMemTable::Impl {
@@ -787,9 +824,6 @@ struct TMemTable::Impl {
         for (std::size_t i = 0; i < n; ++i)
             for (std::size_t j = 0; j < k; ++j)
                 keys[i * k + j] = rec::At(view[i]->Bytes(), order[j].first);
-        std::vector<std::uint32_t> idx(n);
-        for (std::size_t i = 0; i < n; ++i)
-            idx[i] = static_cast<std::uint32_t>(i);
         auto before = [&](std::uint32_t a, std::uint32_t b) {
             for (std::size_t j = 0; j < k; ++j) {
                 int c = rec::Compare(keys[a * k + j], keys[b * k + j]);
@@ -798,22 +832,38 @@ struct TMemTable::Impl {
             }
             return view[a]->id < view[b]->id;
         };
+        // The sort compares packed prefixes of the first key, held beside the positions, and
+        // reads the values themselves only when those are equal: comparing the texts in place
+        // costs a cache miss per record in a large table.
+        std::vector<SortKey> sorted(n);
+        const bool desc = order[0].second;
+        for (std::size_t i = 0; i < n; ++i)
+            sorted[i] = SortKey::Of(keys[i * k], static_cast<std::uint32_t>(i), desc);
+        auto less = [&](const SortKey& a, const SortKey& b) {
+            if (a.w[0] != b.w[0])
+                return a.w[0] < b.w[0];
+            if (a.w[1] != b.w[1])
+                return a.w[1] < b.w[1];
+            if (a.w[2] != b.w[2])
+                return a.w[2] < b.w[2];
+            return before(a.pos, b.pos);
+        };
         // Tables grow in the order of their dates: records already in order, or in the reverse
         // order, need one pass instead of a sort.
         bool ascending = true, descending = true;
         for (std::size_t i = 1; i < n && (ascending || descending); ++i) {
-            const bool b = before(idx[i], idx[i - 1]);
+            const bool b = less(sorted[i], sorted[i - 1]);
             ascending = ascending && !b;
             descending = descending && b;
         }
         if (descending)
-            std::reverse(idx.begin(), idx.end());
+            std::reverse(sorted.begin(), sorted.end());
         else if (!ascending)
-            std::sort(idx.begin(), idx.end(), before);
-        std::vector<Rec*> sorted(n);
+            std::sort(sorted.begin(), sorted.end(), less);
+        std::vector<Rec*> records(n);
         for (std::size_t i = 0; i < n; ++i)
-            sorted[i] = view[idx[i]];
-        view = std::move(sorted);
+            records[i] = view[sorted[i].pos];
+        view = std::move(records);
     }
 
     void EnsureView()
@@ -1133,18 +1183,20 @@ struct TMemTable::Impl {
 
     std::string Save() const
     {
+        // Appended in order into reserved space: no zero-filled full-size image first.
         const std::size_t total = Size();
         std::string out;
-        out.resize(total);
-        char* w = tf::WriteHeader(out.data(), schema, total, all.size() - deletedCount);
+        out.reserve(total);
+        out.resize(tf::HeaderSize(schema));
+        tf::WriteHeader(out.data(), schema, total, all.size() - deletedCount);
         for (const Rec* r : all) {
             if (r->deleted)
                 continue;
-            std::uint32_t n = r->n;
-            std::memcpy(w, &n, 4);
-            std::memcpy(w + 4, r->p, n);
-            w += 4 + n;
+            const std::uint32_t n = r->n;
+            out.append(reinterpret_cast<const char*>(&n), 4);
+            out.append(r->p, n);
         }
+        out.append(tf::kTrailerSize, '\0');
         tf::Seal(out);
         return out;
     }

@@ -478,37 +478,45 @@ struct Pieces {
     std::unique_ptr<char[]> old;
 };
 
+// The content from offset 0 piece by piece into the reused buffer, with its checksum after the
+// last byte (computed on the way when `compute`), each piece handed to put(piece, offset); false
+// as soon as put fails.
+template <class Put>
+bool ForEachPiece(Content& content, Pieces& pieces, std::uint64_t& checksum, bool compute, Put&& put)
+{
+    const std::size_t body = content.Size() - kTrailerSize;
+    Xxh64 hash;
+    content.Rewind();
+    char* const buf = pieces.out.get();
+    for (std::size_t off = 0;;) {
+        const std::size_t n = std::min(kPiece, body - off);
+        content.Next(buf, n);
+        const bool last = off + n == body;
+        if (compute)
+            hash.Stripes(buf, last ? n & ~std::size_t(31) : n);
+        std::size_t len = n;
+        if (last) {
+            if (compute)
+                checksum = hash.Final(buf + (n & ~std::size_t(31)), n & 31, body);
+            Put64(buf + n, checksum);
+            len += kTrailerSize;
+        }
+        if (!put(std::string_view(buf, len), off))
+            return false;
+        if (last)
+            return true;
+        off += n;
+    }
+}
+
 // The content into a new file from offset 0, with its checksum at the end (computed on the way
 // unless the content has one); false with errno set on failure.
 bool WriteAll(int fd, Content& content, Pieces& pieces, std::uint64_t& checksum)
 {
-    const std::size_t size = content.Size();
-    const std::size_t body = size - kTrailerSize;
     const bool sealed = content.Sealed(checksum);
-    Xxh64 hash;
-    content.Rewind();
-    char* const buf = pieces.out.get();
-    for (std::size_t off = 0; off < body || off == 0;) {
-        const std::size_t n = std::min(kPiece, body - off);
-        content.Next(buf, n);
-        std::size_t len = n;
-        if (off + n == body) {
-            if (!sealed) {
-                hash.Stripes(buf, n & ~std::size_t(31));
-                checksum = hash.Final(buf + (n & ~std::size_t(31)), n & 31, body);
-            }
-            Put64(buf + n, checksum);
-            len += kTrailerSize;
-        } else if (!sealed) {
-            hash.Stripes(buf, n);
-        }
-        if (!WriteWhole(fd, std::string_view(buf, len), static_cast<off_t>(off)))
-            return false;
-        off += n;
-        if (off == body)
-            break;
-    }
-    return true;
+    return ForEachPiece(content, pieces, checksum, !sealed, [&](std::string_view piece, std::size_t off) {
+        return WriteWhole(fd, piece, static_cast<off_t>(off));
+    });
 }
 
 // Reads exactly n bytes at `offset`; false when the file has fewer or reading fails.
@@ -524,37 +532,48 @@ bool ReadExactly(int fd, char* out, std::size_t n, off_t offset)
     return true;
 }
 
-// In place: the content from offset 0, exact length, synced. Pieces that already hold the same
+// Writes the blocks of `piece` (at `offset`, a multiple of the block) that differ from the file's
+// `oldSize` bytes, read into `old`; runs of changed blocks go in one write each. A record appended
+// changes the header's length and count and the end: two blocks, not two whole pieces, to write
+// and to sync.
+bool WriteChanged(int fd, std::string_view piece, std::size_t offset, std::size_t oldSize, char* old)
+{
+    constexpr std::size_t kBlock = 4096;
+    std::size_t have = offset < oldSize ? std::min(piece.size(), oldSize - offset) : 0;
+    if (have > 0 && !ReadExactly(fd, old, have, static_cast<off_t>(offset)))
+        have = 0;
+    constexpr std::size_t kNone = ~std::size_t(0);
+    std::size_t run = kNone;
+    for (std::size_t b = 0; b < piece.size(); b += kBlock) {
+        const std::size_t e = std::min(b + kBlock, piece.size());
+        const bool same = e <= have && std::memcmp(old + b, piece.data() + b, e - b) == 0;
+        if (!same && run == kNone)
+            run = b;
+        if (same && run != kNone) {
+            if (!WriteWhole(fd, piece.substr(run, b - run), static_cast<off_t>(offset + run)))
+                return false;
+            run = kNone;
+        }
+    }
+    return run == kNone || WriteWhole(fd, piece.substr(run), static_cast<off_t>(offset + run));
+}
+
+// In place: the content from offset 0, exact length, synced. Blocks that already hold the same
 // bytes are not written again: a command's change near the end of a large table leaves most of
 // the file as it was. A crash in between leaves a file that fails its checksum, which the journal
 // then replaces, as with a whole write.
 bool WriteInPlace(int fd, Content& content, Pieces& pieces, std::uint64_t checksum)
 {
     const std::size_t size = content.Size();
-    const std::size_t body = size - kTrailerSize;
     struct stat st {};
     const std::size_t oldSize = Ops().FStat(fd, &st) == 0 && st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : 0;
     if (!pieces.old)
         pieces.old.reset(new char[kPiece + kTrailerSize]);
-    content.Rewind();
-    char* const buf = pieces.out.get();
-    for (std::size_t off = 0; off < body || off == 0;) {
-        const std::size_t n = std::min(kPiece, body - off);
-        content.Next(buf, n);
-        std::size_t len = n;
-        if (off + n == body) {
-            Put64(buf + n, checksum);
-            len += kTrailerSize;
-        }
-        const bool same = off + len <= oldSize && ReadExactly(fd, pieces.old.get(), len, static_cast<off_t>(off)) &&
-                          std::memcmp(pieces.old.get(), buf, len) == 0;
-        if (!same && !WriteWhole(fd, std::string_view(buf, len), static_cast<off_t>(off)))
-            return false;
-        off += n;
-        if (off == body)
-            break;
-    }
-    return Ops().Truncate(fd, static_cast<off_t>(size)) == 0 && Ops().Sync(fd) == 0;
+    return ForEachPiece(content, pieces, checksum, false,
+                        [&](std::string_view piece, std::size_t off) {
+                            return WriteChanged(fd, piece, off, oldSize, pieces.old.get());
+                        }) &&
+           Ops().Truncate(fd, static_cast<off_t>(size)) == 0 && Ops().Sync(fd) == 0;
 }
 
 bool WriteInPlace(int fd, std::string_view bytes)

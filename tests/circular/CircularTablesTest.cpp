@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+
 namespace rd {
 namespace {
 
@@ -178,6 +181,17 @@ TEST(AllConfirmedTest, IndexAgreesWithTheCheckPerCircular)
     EXPECT_TRUE(index.AllConfirmed("deleted-open"));
     EXPECT_FALSE(index.AllConfirmed("Case"));
     EXPECT_TRUE(index.AllConfirmed("case"));
+
+    // The same from the saved table file, read without building a table.
+    std::string folder = (std::filesystem::temp_directory_path() / "rdconfirmed.XXXXXX").string();
+    ASSERT_NE(::mkdtemp(folder.data()), nullptr);
+    const std::string path = folder + "/" + schema::kSendUser;
+    recipients->SaveToFile(path);
+    const AllConfirmedIndex fromFile = AllConfirmedIndex::OfFile(path);
+    for (const char* g : {"all", "one-open", "none", "empty-text", "deleted-open", "Case", "case"})
+        EXPECT_EQ(fromFile.AllConfirmed(g), index.AllConfirmed(g)) << g;
+    std::filesystem::remove_all(folder);
+    EXPECT_THROW(AllConfirmedIndex::OfFile(path), Error); // gone: the load's error
 }
 
 TEST(UserBoxPathTest, RefusesIDsThatNameAnotherPlace)

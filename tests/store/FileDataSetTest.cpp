@@ -308,6 +308,37 @@ TEST_F(HeldFileTest, PlainLoadAndSaveKeepTheBinding)
     EXPECT_EQ(t.FileName(), path);
 }
 
+// A scan of the file visits what a plain load's ScanTexts visits (names ignoring case, missing and
+// non-text values as empty), and refuses what the load refuses.
+TEST_F(HeldFileTest, ScanOfTheFileSeesWhatALoadSees)
+{
+    TMemTable t;
+    TFileDataSet(t).LoadPlain(path);
+    t.First();
+    t.Edit();
+    t.FieldByName("Name").Clear();
+    t.Post();
+    t.SaveToFile(path);
+    auto collect = [](std::string& out) {
+        return [&out](const std::string_view* v) {
+            for (int k = 0; k < 3; ++k)
+                (out += v[k]) += '|';
+            out += '\n';
+        };
+    };
+    std::string fromTable, fromFile;
+    t.ScanTexts({0, 1, 2}, collect(fromTable));
+    TFileDataSet::ScanPlain(path, {"id", "NAME", "Seq"}, collect(fromFile));
+    EXPECT_EQ(fromFile, fromTable);
+    EXPECT_EQ(fromFile, "u1|||\nu2|name||\nu3|name||\n");
+    std::string none;
+    EXPECT_THROW(TFileDataSet::ScanPlain(path, {"ID", "Nope"}, collect(none)), Error);
+    EXPECT_THROW(TFileDataSet::ScanPlain(dir / "missing.gbd", {"ID"}, collect(none)), Error);
+    test::WriteBytes(path, "damaged");
+    EXPECT_THROW(TFileDataSet::ScanPlain(path, {"ID"}, collect(none)), Error);
+    EXPECT_TRUE(none.empty());
+}
+
 // A table of a known kind is taken only with the fields that kind has, in their order: values are
 // copied between copies of a kind by position.
 TEST_F(HeldFileTest, AKnownTableWithOtherFieldsIsRefusedBeforeAnythingIsLoaded)

@@ -302,6 +302,8 @@ TEST(TableFile, SaveRewritesOnlyWhatChangedInPlace)
             EXPECT_GE(counting.bytes, 2 * now - 8); // every byte moved: journal and file whole
         else
             EXPECT_LE(counting.bytes, now + (1u << 20)); // the journal, the first and the last pieces
+        if (!front)
+            EXPECT_LE(counting.bytes, now + 4 * 4096); // of those pieces only the blocks that differ
     }
 }
 

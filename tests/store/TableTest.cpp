@@ -7,7 +7,10 @@
 #include "store/Fields.h"
 
 #include <algorithm>
+#include <limits>
 #include <map>
+#include <optional>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -321,6 +324,57 @@ TEST(TableOrder, AscendingOnSeveralFieldsAndNamedDescending)
     EXPECT_EQ(Column(t, "ID"), "a1,a2,a3,A4,a5,a6");
     EXPECT_THROW(t.SetIndexName("nope"), Error);
     EXPECT_THROW(t.SetIndexFieldNames("Seq;Nope"), Error);
+}
+
+// A sort compares packed prefixes of the keys before the values: texts that agree in their first
+// bytes or differ only after a zero byte, bytes above 0x7F, negative and extreme integers and
+// missing values still sort as their whole values do, both ways, equal keys in file order.
+TEST(TableOrder, KeysSortByTheirWholeValueWhateverTheirFirstBytes)
+{
+    const std::string x(30, 'x');
+    const std::vector<std::string> notes = {
+        x + "b", "ab", x + "a", std::string("ab\0", 3), "", "日本語", x, std::string("ab\0c", 4), "Zz", "ab", x + "a",
+        "\xff",  "a",  "日本"};
+    const std::vector<std::optional<long long>> seqs = {5,
+                                                        -3,
+                                                        std::numeric_limits<long long>::max(),
+                                                        std::numeric_limits<long long>::min(),
+                                                        0,
+                                                        -3,
+                                                        std::nullopt,
+                                                        1LL << 40,
+                                                        -(1LL << 40),
+                                                        5,
+                                                        7,
+                                                        1,
+                                                        256,
+                                                        255};
+    ASSERT_EQ(notes.size(), seqs.size());
+    TMemTable t(rd::test::PeopleSchema());
+    for (std::size_t i = 0; i < notes.size(); ++i)
+        AddPerson(t, "n" + std::to_string(i), "x", seqs[i] ? Variant(*seqs[i]) : Variant(), true, Variant(notes[i]));
+    auto expected = [&](auto less) {
+        std::vector<std::size_t> order(notes.size());
+        for (std::size_t i = 0; i < order.size(); ++i)
+            order[i] = i;
+        std::stable_sort(order.begin(), order.end(), less);
+        std::string out;
+        for (std::size_t i : order)
+            out += (out.empty() ? "n" : ",n") + std::to_string(i);
+        return out;
+    };
+    t.AddIndex("noteUp", "Note", false);
+    t.AddIndex("noteDown", "Note", true);
+    t.AddIndex("seqUp", "Seq", false);
+    t.AddIndex("seqDown", "Seq", true);
+    t.SetIndexName("noteUp");
+    EXPECT_EQ(Column(t, "ID"), expected([&](std::size_t a, std::size_t b) { return notes[a] < notes[b]; }));
+    t.SetIndexName("noteDown");
+    EXPECT_EQ(Column(t, "ID"), expected([&](std::size_t a, std::size_t b) { return notes[a] > notes[b]; }));
+    t.SetIndexName("seqUp"); // missing first
+    EXPECT_EQ(Column(t, "ID"), expected([&](std::size_t a, std::size_t b) { return seqs[a] < seqs[b]; }));
+    t.SetIndexName("seqDown");
+    EXPECT_EQ(Column(t, "ID"), expected([&](std::size_t a, std::size_t b) { return seqs[a] > seqs[b]; }));
 }
 
 TEST(TableDelete, LeavesTheCursorOnANeighbourAndEmptiesTheView)
