@@ -298,12 +298,12 @@ TEST(TableFile, SaveRewritesOnlyWhatChangedInPlace)
         EXPECT_EQ(ReadBytes(path), t.SaveToStream());
         EXPECT_FALSE(std::filesystem::exists(path + ".journal"));
         const std::size_t now = std::filesystem::file_size(path);
-        if (front)
+        if (front) {
             EXPECT_GE(counting.bytes, 2 * now - 8); // every byte moved: journal and file whole
-        else
+        } else {
             EXPECT_LE(counting.bytes, now + (1u << 20)); // the journal, the first and the last pieces
-        if (!front)
-            EXPECT_LE(counting.bytes, now + 4 * 4096); // of those pieces only the blocks that differ
+            EXPECT_LE(counting.bytes, now + 4 * 4096);   // of those pieces only the blocks that differ
+        }
     }
 }
 
