@@ -8,6 +8,7 @@
 // Runs with no arguments; relaydesk-cli is taken from beside the build's programs (or
 // $RELAYDESK_CLI).
 #include "BenchSupport.h"
+#include "HistoryTables.h"
 
 #include "circular/CircularBoard.h"
 #include "circular/CircularTables.h"
@@ -45,21 +46,6 @@ std::string Cli()
     if (const char* given = std::getenv("RELAYDESK_CLI"))
         return given;
     return (fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "relaydesk-cli").string();
-}
-
-std::string Gbid(long long i, const std::string& author)
-{
-    char digits[32];
-    std::snprintf(digits, sizeof digits, "2023%010lld", i);
-    return digits + author;
-}
-
-std::string DateOf(long long i)
-{
-    char text[32];
-    std::snprintf(text, sizeof text, "2023/%02lld/%02lld %02lld:%02lld:%02lld", 1 + i % 12, 1 + i % 28, i % 24, i % 60,
-                  (i / 60) % 60);
-    return text;
 }
 
 // Runs relaydesk-cli with `args`, output to /dev/null; the child's CPU seconds and memory peak.
@@ -153,43 +139,19 @@ Office Prepare(long long n)
     TDataFolders folders(o.pc);
     folders.SetServerDataPath(o.server);
     folders.SetLoginID(kMe);
-    TMemTable header{schema::FieldsOf(schema::kHeader)}, addFile{schema::FieldsOf(schema::kAddFile)},
-        recipients{schema::FieldsOf(schema::kSendUser)};
-    for (long long i = 0; i < n; ++i) {
-        const std::string gbid = Gbid(i, "sender");
-        header.Append();
-        header.FieldByName(rd::field::kGbid).SetAsString(gbid);
-        header.FieldByName(rd::field::kCreateDate).SetAsString(DateOf(i));
-        header.FieldByName(rd::field::kCreateUserID).SetAsString("u1");
-        header.FieldByName(rd::field::kCreateUserName).SetAsString("利用者u1");
-        header.FieldByName(rd::field::kSubject).SetAsString("定例会議の議事録 " + std::to_string(i));
-        header.FieldByName(rd::field::kRemark)
-            .SetAsString("お疲れさまです。\r\n本日の議事録を共有します。\r\nご確認ください。");
-        header.FieldByName(rd::field::kReadCheck).SetAsBoolean(i % 3 != 0);
-        header.FieldByName(rd::field::kWorkFlowFlg).SetAsBoolean(false);
-        header.Post();
-        if (i % 2 == 0) {
-            addFile.Append();
-            addFile.FieldByName(rd::field::kGbid).SetAsString(gbid);
-            addFile.FieldByName(rd::field::kFileName)
-                .SetAsString("//fileserver/share/議事録/" + std::to_string(i) + ".docx");
-            addFile.Post();
-        }
-        int seq = 0;
-        for (const char* id : {"me", "u1", "u2"}) {
-            recipients.Append();
-            recipients.FieldByName(rd::field::kGbid).SetAsString(gbid);
-            recipients.FieldByName(rd::field::kSendSeq).SetAsInteger(++seq);
-            recipients.FieldByName(rd::field::kSendUserID).SetAsString(id);
-            recipients.FieldByName(rd::field::kSendUserName).SetAsString(std::string("利用者") + id);
-            if (i % 4 != 0 || seq != 3) { // a quarter waits for one confirmation
-                recipients.FieldByName(rd::field::kComment).SetAsString("確認しました。");
-                recipients.FieldByName(rd::field::kCheckDate).SetAsString(DateOf(i + 1));
-            }
-            recipients.FieldByName(rd::field::kKairanFlg).SetAsBoolean(true);
-            recipients.Post();
-        }
-    }
+    bench::HistoryTables history;
+    for (long long i = 0; i < n; ++i)
+        history.Add({.number = i,
+                     .gbid = bench::HistoryGbid(i, "sender"),
+                     .date = bench::HistoryDate(i),
+                     .confirmDate = bench::HistoryDate(i + 1),
+                     .authorID = "u1",
+                     .authorName = "利用者u1",
+                     .remark = "お疲れさまです。\r\n本日の議事録を共有します。\r\nご確認ください。",
+                     .readCheck = i % 3 != 0,
+                     .recipients = {{"me", "利用者me"}, {"u1", "利用者u1"}, {"u2", "利用者u2"}},
+                     .confirmed = [i](int seq) { return i % 4 != 0 || seq != 3; }}); // a quarter waits for one
+    auto& [header, addFile, recipients] = history;
     header.SaveToFile(LocalTablePath(folders, schema::kHeader));
     header.SaveToFile(LocalFolderPath(folders, folder::kUnconfirmed) + schema::kHeader);
     addFile.SaveToFile(LocalFolderPath(folders, folder::kUnconfirmed) + schema::kAddFile);

@@ -4,6 +4,7 @@
 // of a process that receives at N = 100,000. Runs with the disk's syncs and, to show the work that
 // grows with N alone, without them.
 #include "BenchSupport.h"
+#include "HistoryTables.h"
 
 #include "circular/CircularBoard.h"
 #include "circular/CircularTables.h"
@@ -38,62 +39,21 @@ public:
     int Sync(int) override { return 0; }
 };
 
-std::string Gbid(long long i, const std::string& author)
-{
-    char digits[32];
-    std::snprintf(digits, sizeof digits, "2023%010lld", i);
-    return digits + author;
-}
-
-std::string DateOf(long long i)
-{
-    char text[32];
-    std::snprintf(text, sizeof text, "2023/%02lld/%02lld %02lld:%02lld:%02lld", 1 + i % 12, 1 + i % 28, i % 24, i % 60,
-                  (i / 60) % 60);
-    return text;
-}
-
-struct Tables {
-    TMemTable header{schema::FieldsOf(schema::kHeader)};
-    TMemTable addFile{schema::FieldsOf(schema::kAddFile)};
-    TMemTable recipients{schema::FieldsOf(schema::kSendUser)};
+struct Tables : bench::HistoryTables {
     TMemTable bcc{schema::FieldsOf(schema::kSendUserBcc)};
 
     void Add(long long i, const std::string& author, bool confirmed)
     {
-        const std::string gbid = Gbid(i, author);
-        header.Append();
-        header.FieldByName(rd::field::kGbid).SetAsString(gbid);
-        header.FieldByName(rd::field::kCreateDate).SetAsString(DateOf(i));
-        header.FieldByName(rd::field::kCreateUserID).SetAsString(author);
-        header.FieldByName(rd::field::kCreateUserName).SetAsString("差出人" + author);
-        header.FieldByName(rd::field::kSubject).SetAsString("定例会議の議事録 " + std::to_string(i));
-        header.FieldByName(rd::field::kRemark)
-            .SetAsString("お疲れさまです。\r\n本日の議事録を共有します。\r\nご確認ください。");
-        header.FieldByName(rd::field::kReadCheck).SetAsBoolean(false);
-        header.FieldByName(rd::field::kWorkFlowFlg).SetAsBoolean(false);
-        header.Post();
-        if (i % 2 == 0) {
-            addFile.Append();
-            addFile.FieldByName(rd::field::kGbid).SetAsString(gbid);
-            addFile.FieldByName(rd::field::kFileName)
-                .SetAsString("//fileserver/share/議事録/" + std::to_string(i) + ".docx");
-            addFile.Post();
-        }
-        int seq = 0;
-        for (const std::string& id : {kMe, std::string("u1"), std::string("u2")}) {
-            recipients.Append();
-            recipients.FieldByName(rd::field::kGbid).SetAsString(gbid);
-            recipients.FieldByName(rd::field::kSendSeq).SetAsInteger(++seq);
-            recipients.FieldByName(rd::field::kSendUserID).SetAsString(id);
-            recipients.FieldByName(rd::field::kSendUserName).SetAsString("受信者" + id);
-            if (confirmed) {
-                recipients.FieldByName(rd::field::kComment).SetAsString("確認しました。");
-                recipients.FieldByName(rd::field::kCheckDate).SetAsString(DateOf(i + 1));
-            }
-            recipients.FieldByName(rd::field::kKairanFlg).SetAsBoolean(true);
-            recipients.Post();
-        }
+        HistoryTables::Add({.number = i,
+                            .gbid = bench::HistoryGbid(i, author),
+                            .date = bench::HistoryDate(i),
+                            .confirmDate = bench::HistoryDate(i + 1),
+                            .authorID = author,
+                            .authorName = "差出人" + author,
+                            .remark = "お疲れさまです。\r\n本日の議事録を共有します。\r\nご確認ください。",
+                            .readCheck = false,
+                            .recipients = {{kMe, "受信者" + kMe}, {"u1", "受信者u1"}, {"u2", "受信者u2"}},
+                            .confirmed = [confirmed](int) { return confirmed; }});
     }
 };
 

@@ -125,18 +125,24 @@ void Load(benchmark::State& state)
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(BigTable().size()));
 }
 
+// The baselines' plain write: the whole file written, then synced.
+void WriteAndSync(const std::string& path, const std::string& bytes)
+{
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    std::size_t done = 0;
+    ssize_t r;
+    while (done < bytes.size() && (r = ::write(fd, bytes.data() + done, bytes.size() - done)) > 0)
+        done += static_cast<std::size_t>(r);
+    ::fsync(fd);
+    ::close(fd);
+}
+
 void PlainWrite(benchmark::State& state)
 {
     const std::string path = Folder() + "plain.bin";
     const std::string& bytes = BigTable();
     for (auto _ : state) {
-        int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-        std::size_t done = 0;
-        ssize_t r;
-        while (done < bytes.size() && (r = ::write(fd, bytes.data() + done, bytes.size() - done)) > 0)
-            done += static_cast<std::size_t>(r);
-        ::fsync(fd);
-        ::close(fd);
+        WriteAndSync(path, bytes);
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes.size()));
 }
@@ -262,13 +268,7 @@ void TempRename(benchmark::State& state)
         Change(t, ++round, false);
         bytes = t.SaveToStream();
         state.ResumeTiming();
-        int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-        std::size_t done = 0;
-        ssize_t r;
-        while (done < bytes.size() && (r = ::write(fd, bytes.data() + done, bytes.size() - done)) > 0)
-            done += static_cast<std::size_t>(r);
-        ::fsync(fd);
-        ::close(fd);
+        WriteAndSync(temp, bytes);
         ::rename(temp.c_str(), path.c_str());
     }
 }

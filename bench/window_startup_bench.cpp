@@ -5,6 +5,7 @@
 // goals: 100,000 circulars within 1.5 s and within 3 times the start-up with none, in CPU time.
 // RELAYDESK_SCREENSHOTS=<folder> also saves a picture of each window.
 #include "BenchSupport.h"
+#include "HistoryTables.h"
 
 #include "circular/CircularTables.h"
 #include "circular/Folders.h"
@@ -56,44 +57,19 @@ std::string DateOf(long long i)
 // One user's local circular tables with n circulars in 未確認.
 void FillHistory(TDataFolders& folders, long long n)
 {
-    TMemTable header(schema::FieldsOf(schema::kHeader));
-    TMemTable addFile(schema::FieldsOf(schema::kAddFile));
-    TMemTable recipients(schema::FieldsOf(schema::kSendUser));
-    for (long long i = 0; i < n; ++i) {
-        const std::string gbid = Gbid(i);
-        header.Append();
-        header.FieldByName(rd::field::kGbid).SetAsString(gbid);
-        header.FieldByName(rd::field::kCreateDate).SetAsString(DateOf(i));
-        header.FieldByName(rd::field::kCreateUserID).SetAsString("hanako");
-        header.FieldByName(rd::field::kCreateUserName).SetAsString("佐藤花子");
-        header.FieldByName(rd::field::kSubject).SetAsString("定例会議の議事録 " + std::to_string(i));
-        header.FieldByName(rd::field::kRemark).SetAsString("お疲れさまです。\r\n本日の議事録を共有します。");
-        header.FieldByName(rd::field::kReadCheck).SetAsBoolean(i % 10 != 0);
-        header.FieldByName(rd::field::kWorkFlowFlg).SetAsBoolean(false);
-        header.Post();
-        if (i % 2 == 0) {
-            addFile.Append();
-            addFile.FieldByName(rd::field::kGbid).SetAsString(gbid);
-            addFile.FieldByName(rd::field::kFileName)
-                .SetAsString("//fileserver/share/議事録/" + std::to_string(i) + ".docx");
-            addFile.Post();
-        }
-        int seq = 0;
-        for (const char* id : {"taro", "hanako", "jiro"}) {
-            const bool confirmed = i % 3 != 0;
-            recipients.Append();
-            recipients.FieldByName(rd::field::kGbid).SetAsString(gbid);
-            recipients.FieldByName(rd::field::kSendSeq).SetAsInteger(++seq);
-            recipients.FieldByName(rd::field::kSendUserID).SetAsString(id);
-            recipients.FieldByName(rd::field::kSendUserName).SetAsString(id);
-            if (confirmed) {
-                recipients.FieldByName(rd::field::kComment).SetAsString("確認しました。");
-                recipients.FieldByName(rd::field::kCheckDate).SetAsString(DateOf(i + 1));
-            }
-            recipients.FieldByName(rd::field::kKairanFlg).SetAsBoolean(true);
-            recipients.Post();
-        }
-    }
+    bench::HistoryTables history;
+    for (long long i = 0; i < n; ++i)
+        history.Add({.number = i,
+                     .gbid = Gbid(i),
+                     .date = DateOf(i),
+                     .confirmDate = DateOf(i + 1),
+                     .authorID = "hanako",
+                     .authorName = "佐藤花子",
+                     .remark = "お疲れさまです。\r\n本日の議事録を共有します。",
+                     .readCheck = i % 10 != 0,
+                     .recipients = {{"taro", "taro"}, {"hanako", "hanako"}, {"jiro", "jiro"}},
+                     .confirmed = [i](int) { return i % 3 != 0; }});
+    auto& [header, addFile, recipients] = history;
     const std::string unconfirmed = LocalFolderPath(folders, folder::kUnconfirmed);
     header.SaveToFile(LocalTablePath(folders, schema::kHeader)); // the receive log
     header.SaveToFile(unconfirmed + schema::kHeader);
