@@ -6,7 +6,6 @@
 #include "store/TableRecord.h"
 #include "util/Error.h"
 
-#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <fcntl.h>
@@ -169,13 +168,8 @@ void TFileDataSet::ScanPlain(const std::string& path, const std::vector<std::str
     const tablefile::FileBytes bytes = tablefile::ReadFile(path, &image);
     schema::CheckLayout(path, image.fields);
     std::vector<int> indexes;
-    for (const std::string& name : fields) {
-        const auto it = std::find_if(image.fields.begin(), image.fields.end(),
-                                     [&](const FieldDef& f) { return SameTextIgnoringCase(f.name, name); });
-        if (it == image.fields.end())
-            throw Error("フィールドが見つかりません。[" + name + "]");
-        indexes.push_back(static_cast<int>(it - image.fields.begin()));
-    }
+    for (const std::string& name : fields)
+        indexes.push_back(RequireFieldIndex(image.fields, name));
     std::vector<std::string_view> values(indexes.size());
     for (const std::string_view record : image.records) {
         for (std::size_t k = 0; k < indexes.size(); ++k) {

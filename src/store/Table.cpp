@@ -18,6 +18,22 @@ namespace rd {
 namespace tf = tablefile;
 using rec::Val;
 
+int FieldIndexOf(const std::vector<FieldDef>& fields, std::string_view name)
+{
+    for (std::size_t i = 0; i < fields.size(); ++i)
+        if (SameTextIgnoringCase(fields[i].name, name))
+            return static_cast<int>(i);
+    return -1;
+}
+
+int RequireFieldIndex(const std::vector<FieldDef>& fields, std::string_view name)
+{
+    const int i = FieldIndexOf(fields, name);
+    if (i < 0)
+        throw Error("フィールドが見つかりません。[" + std::string(name) + "]");
+    return i;
+}
+
 const char* FieldTypeName(FieldType t)
 {
     switch (t) {
@@ -594,21 +610,8 @@ struct TMemTable::Impl {
             throw Error("テーブルが開いていません。");
     }
 
-    int IndexOf(std::string_view name) const
-    {
-        for (std::size_t i = 0; i < schema.size(); ++i)
-            if (SameTextIgnoringCase(schema[i].name, name))
-                return static_cast<int>(i);
-        return -1;
-    }
-
-    int RequireField(std::string_view name) const
-    {
-        int i = IndexOf(name);
-        if (i < 0)
-            throw Error("フィールドが見つかりません。[" + std::string(name) + "]");
-        return i;
-    }
+    int IndexOf(std::string_view name) const { return FieldIndexOf(schema, name); }
+    int RequireField(std::string_view name) const { return RequireFieldIndex(schema, name); }
 
     bool Editing() const { return state == TableState::Edit || state == TableState::Insert; }
     void EndEdit()

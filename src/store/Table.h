@@ -29,7 +29,9 @@ struct FieldDef {
     bool operator==(const FieldDef&) const = default;
 };
 
-const char* FieldTypeName(FieldType t); // "text", "memo", "integer", "boolean"
+const char* FieldTypeName(FieldType t);                                       // "text", "memo", "integer", "boolean"
+int FieldIndexOf(const std::vector<FieldDef>& fields, std::string_view name); // ignoring case; -1 when absent
+int RequireFieldIndex(const std::vector<FieldDef>& fields, std::string_view name); // throws when absent
 
 // One field value. Null is a missing value; an empty text is stored as null.
 class Variant {
