@@ -496,6 +496,9 @@ std::vector<std::string> SplitFields(std::string_view list)
 }
 
 constexpr std::size_t kMaxLookups = 8;
+// Building a lookup hashes every record into a table as large as the records; one search is
+// a cheaper pass over them. A search on the same fields builds the lookup after this many scans.
+constexpr int kScansBeforeLookup = 8;
 
 // A value's place in the order of rec::Compare, as far as 24 bytes of it tell: the tag in the top
 // byte, then a text's first bytes (big-endian, zero-padded) or an integer's value. Keys that differ
@@ -591,6 +594,12 @@ struct TMemTable::Impl {
     std::vector<TMemTable*> details;
 
     std::vector<std::unique_ptr<Lookup>> lookups;
+    struct Scans {
+        std::vector<int> fields;
+        bool ignoreCase = false;
+        int count = 0;
+    };
+    std::vector<Scans> scans; // searches done without a lookup since the content was replaced
 
     ~Impl()
     {
@@ -744,11 +753,39 @@ struct TMemTable::Impl {
 
     // -- lookups --
 
-    Lookup& GetLookup(const std::vector<int>& fields, bool ignoreCase)
+    // The lookup on `fields`, or null when this search had better scan the records.
+    Lookup* LookupOrScan(const std::vector<int>& fields, bool ignoreCase)
     {
         for (auto& l : lookups)
             if (l->fields == fields && l->ignoreCase == ignoreCase)
-                return *l;
+                return l.get();
+        auto it = std::find_if(scans.begin(), scans.end(),
+                               [&](const Scans& s) { return s.fields == fields && s.ignoreCase == ignoreCase; });
+        if (it == scans.end())
+            it = scans.insert(scans.end(), Scans{fields, ignoreCase, 0});
+        if (it->count < kScansBeforeLookup) {
+            ++it->count;
+            return nullptr;
+        }
+        return &BuildLookup(fields, ignoreCase);
+    }
+
+    // Calls f(rec) for every record whose `fields` may equal `values` (a superset: the caller
+    // compares), through the lookup or a scan.
+    template <class F>
+    void ForEachCandidate(const std::vector<int>& fields, const std::vector<Variant>& values, bool ignoreCase, F&& f)
+    {
+        if (Lookup* l = LookupOrScan(fields, ignoreCase)) {
+            l->ForEach(Lookup::HashValues(values, ignoreCase), f);
+            return;
+        }
+        for (Rec* r : all)
+            if (!r->deleted)
+                f(r);
+    }
+
+    Lookup& BuildLookup(const std::vector<int>& fields, bool ignoreCase)
+    {
         if (lookups.size() >= kMaxLookups)
             lookups.erase(lookups.begin());
         auto l = std::make_unique<Lookup>();
@@ -781,8 +818,7 @@ struct TMemTable::Impl {
         if (active) {
             if (LinkOn()) {
                 if (masterHas) {
-                    Lookup& l = GetLookup(linkFields, false);
-                    l.ForEach(Lookup::HashValues(masterVals, false), [&](Rec* r) {
+                    ForEachCandidate(linkFields, masterVals, false, [&](Rec* r) {
                         if (InView(r))
                             view.push_back(r);
                     });
@@ -1130,6 +1166,7 @@ struct TMemTable::Impl {
         log.clear();
         base.clear();
         lookups.clear();
+        scans.clear();
         view.clear();
         live = dead = 0;
         viewValid = false;
@@ -1672,9 +1709,8 @@ bool TMemTable::Locate(std::string_view fields, const std::vector<Variant>& valu
     d->SyncMaster();
     d->ResolveAll();
 
-    Lookup& l = d->GetLookup(idx, caseInsensitive);
     Rec* best = nullptr;
-    l.ForEach(Lookup::HashValues(wanted, caseInsensitive), [&](Rec* r) {
+    d->ForEachCandidate(idx, wanted, caseInsensitive, [&](Rec* r) {
         for (std::size_t k = 0; k < idx.size(); ++k)
             if (!rec::Equal(rec::At(r->Bytes(), idx[k]), rec::Of(wanted[k]), caseInsensitive))
                 return;

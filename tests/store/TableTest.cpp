@@ -188,12 +188,26 @@ TEST(TableLocate, CaseAndSeveralFieldsAndOrder)
     EXPECT_THROW(t.Locate("Nope", {1}, false), Error);
 }
 
-TEST(TableLocate, FollowsEditsAppendsAndDeletes)
+namespace {
+// A search repeated on the same fields builds a lookup (the first ones scan the records).
+void SearchUntilLookupBuilt(TMemTable& t, std::string_view fields, const std::vector<Variant>& values,
+                            bool caseInsensitive)
+{
+    for (int i = 0; i < 16; ++i)
+        t.Locate(fields, values, caseInsensitive);
+}
+} // namespace
+
+class TableLocateLookup : public ::testing::TestWithParam<bool> {};
+
+TEST_P(TableLocateLookup, FollowsEditsAppendsAndDeletes)
 {
     TMemTable t(rd::test::PeopleSchema());
     Fill(t);
     t.CommitChanges();
-    ASSERT_TRUE(t.Locate("ID;Seq", {"a3", 2}, true)); // builds the lookup
+    if (GetParam())
+        SearchUntilLookupBuilt(t, "ID;Seq", {"a3", 2}, true);
+    ASSERT_TRUE(t.Locate("ID;Seq", {"a3", 2}, true));
     t.Edit();
     t.FieldByName("Seq").SetAsInteger(7);
     t.Post();
@@ -209,6 +223,8 @@ TEST(TableLocate, FollowsEditsAppendsAndDeletes)
     EXPECT_EQ(t.FieldByName("Name").AsString(), "Bob");
 }
 
+INSTANTIATE_TEST_SUITE_P(ScanOrLookup, TableLocateLookup, ::testing::Bool());
+
 // Many records share each key and keys move between records, so entries of the lookups
 // collide, are removed from the middle of their runs and come back.
 TEST(TableLocate, StaysExactThroughManyChangesOnALargeTable)
@@ -221,8 +237,8 @@ TEST(TableLocate, StaysExactThroughManyChangesOnALargeTable)
         AddPerson(t, key(static_cast<unsigned>(nextSeq)), Variant(), nextSeq, true);
         model[nextSeq] = key(static_cast<unsigned>(nextSeq));
     }
-    ASSERT_TRUE(t.Locate("ID", {"k1"}, true)); // both lookups exist before the changes
-    ASSERT_TRUE(t.Locate("Seq", {0}, false));
+    SearchUntilLookupBuilt(t, "ID", {"k1"}, true); // both lookups exist before the changes
+    SearchUntilLookupBuilt(t, "Seq", {0}, false);
     unsigned rnd = 12345;
     auto next = [&] { return rnd = rnd * 1103515245u + 12345u, rnd >> 8; };
     for (int step = 0; step < 4000; ++step) {
@@ -511,7 +527,9 @@ TEST(TableEdits, CancelAndEditOnEmpty)
     EXPECT_THROW(TMemTable().Append(), Error);
 }
 
-TEST(TableMasterDetail, DetailFollowsTheMaster)
+class TableMasterDetail : public ::testing::TestWithParam<bool> {};
+
+TEST_P(TableMasterDetail, DetailFollowsTheMaster)
 {
     TMemTable header({{"gbid", FieldType::Text, 40}, {"Subject", FieldType::Text, 40}});
     TMemTable users({{"gbid", FieldType::Text, 40}, {"SendSeq", FieldType::Integer, 0}, {"Name", FieldType::Text, 20}});
@@ -534,6 +552,10 @@ TEST(TableMasterDetail, DetailFollowsTheMaster)
     users.SetIndexFieldNames(rd::field::kGbidSendSeq);
     users.SetMasterSource(&header);
     users.SetMasterFields(rd::field::kGbid);
+    if (GetParam()) // the master moved often enough for the detail to build a lookup on the link
+        for (int round = 0; round < 8; ++round)
+            for (header.First(); !header.Eof(); header.Next())
+                users.First();
 
     header.First();
     EXPECT_EQ(Column(users, "Name"), "x");
@@ -566,6 +588,8 @@ TEST(TableMasterDetail, DetailFollowsTheMaster)
     header.EmptyTable();
     EXPECT_EQ(users.RecordCount(), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(ScanOrLookup, TableMasterDetail, ::testing::Bool());
 
 TEST(TableStream, RoundTripAndExactSize)
 {
