@@ -9,7 +9,11 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <new>
+#include <sys/mman.h>
 #include <unordered_map>
 #include <utility>
 
@@ -212,6 +216,41 @@ struct Rec {
     }
 };
 
+// A chunk of records. A large one sits on huge pages where the system allows it: loading a
+// table of 300,000 records then costs a few page faults instead of thousands.
+class RecChunk {
+public:
+    explicit RecChunk(std::size_t n) : n_(n)
+    {
+        constexpr std::size_t kHuge = 2u << 20;
+        const std::size_t bytes = n * sizeof(Rec);
+        void* p = nullptr;
+        if (bytes >= kHuge) {
+            p = std::aligned_alloc(kHuge, (bytes + kHuge - 1) / kHuge * kHuge);
+            if (p)
+                ::madvise(p, (bytes + kHuge - 1) / kHuge * kHuge, MADV_HUGEPAGE);
+        } else {
+            p = std::malloc(bytes);
+        }
+        if (!p)
+            throw std::bad_alloc();
+        recs_ = static_cast<Rec*>(p);
+        std::uninitialized_value_construct_n(recs_, n);
+    }
+    ~RecChunk()
+    {
+        std::destroy_n(recs_, n_);
+        std::free(recs_);
+    }
+    RecChunk(const RecChunk&) = delete;
+    RecChunk& operator=(const RecChunk&) = delete;
+    Rec& operator[](std::size_t i) { return recs_[i]; }
+
+private:
+    Rec* recs_ = nullptr;
+    std::size_t n_;
+};
+
 // Records live in chunks so that loading many costs few allocations and pointers stay put.
 class RecPool {
 public:
@@ -225,7 +264,7 @@ public:
         }
         if (used_ == cap_)
             AddChunk(std::clamp<std::size_t>(cap_ * 2, 16, 4096));
-        return &chunks_.back()[used_++];
+        return &(*chunks_.back())[used_++];
     }
     void Reserve(std::size_t n)
     {
@@ -247,11 +286,11 @@ public:
 private:
     void AddChunk(std::size_t n)
     {
-        chunks_.push_back(std::make_unique<Rec[]>(n));
+        chunks_.push_back(std::make_unique<RecChunk>(n));
         used_ = 0;
         cap_ = n;
     }
-    std::vector<std::unique_ptr<Rec[]>> chunks_;
+    std::vector<std::unique_ptr<RecChunk>> chunks_;
     std::vector<Rec*> free_;
     std::size_t used_ = 0, cap_ = 0;
 };
