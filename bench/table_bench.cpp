@@ -9,7 +9,7 @@
 //    changes, round by round) to a temporary file, fsync and rename; the same with the first record changed (every
 //    later byte moves) for comparison;
 //  - a load against a raw read of the bytes plus their checksum (the format's XXH64).
-// Goals: load and save each at least 0.25 of the plain throughput; the N=100,000 replacement
+// Goals: load and save each at least 0.25 of the plain throughput (at most 4 times the time); the N=100,000 replacement
 // under 15 times the N=10,000 one; save at most 1.5 times write-temp+fsync+rename; load at most
 // 1.5 times read+checksum.
 #include "BenchSupport.h"
@@ -346,22 +346,24 @@ int main(int argc, char** argv)
     };
     auto ratio = [&](const char* num, const char* den) { return time(den) > 0 ? time(num) / time(den) : 0.0; };
     std::printf("\nTable of %d recipient records, %.1f MB\n", kRecords, static_cast<double>(BigTable().size()) / 1e6);
-    std::printf("load throughput / plain read throughput:         %.2f (goal >= 0.25)\n", ratio("PlainRead", "Load"));
-    std::printf("save throughput / plain write+fsync throughput:  %.2f (goal >= 0.25)\n", ratio("PlainWrite", "Save"));
-    std::printf("keyed replacement of %d, time N=100000 / N=10000: %.2f (goal < 15; linear would be 10)\n", kReplace,
-                ratio("KeyedReplace/100000", "KeyedReplace/10000"));
-    std::printf("\n");
-    const auto goal = rd::bench::Goal;
-    for (const char* n : {"10000", "100000", "1000000"}) {
-        const std::string num = n;
+    const char* const sizes[] = {"10000", "100000", "1000000"};
+    for (const std::string num : sizes)
         std::printf("save of %s records with the first one changed / write-temp+fsync+rename: %.2f (for "
                     "comparison)\n",
-                    n, ratio(("SaveChanged/" + num + "/1").c_str(), ("TempRename/" + num).c_str()));
+                    num.c_str(), ratio(("SaveChanged/" + num + "/1").c_str(), ("TempRename/" + num).c_str()));
+    std::printf("\n");
+    const auto goal = rd::bench::Goal;
+    for (const std::string num : sizes) {
         goal("save " + num + " records after a change near the end / write-temp+fsync+rename",
              ratio(("SaveChanged/" + num + "/0").c_str(), ("TempRename/" + num).c_str()), 1.5);
         goal("load " + num + " records / read+checksum",
              ratio(("LoadAt/" + num).c_str(), ("ReadAndChecksum/" + num).c_str()), 1.5);
     }
+    // Throughput at least 0.25 of the plain one: time at most 4 times.
+    goal("load / plain read of " + std::to_string(kRecords) + " records", ratio("Load", "PlainRead"), 4);
+    goal("save / plain write+fsync of " + std::to_string(kRecords) + " records", ratio("Save", "PlainWrite"), 4);
+    goal("keyed replacement of " + std::to_string(kReplace) + ", time N=100000 / N=10000 (linear would be 10)",
+         ratio("KeyedReplace/100000", "KeyedReplace/10000"), 15);
     std::error_code ec;
     std::filesystem::remove_all(Folder(), ec);
     return 0;
