@@ -8,7 +8,8 @@
 //    changed near the end, one appended) against writing the same bytes (the table after the same
 //    changes, round by round) to a temporary file, fsync and rename; the same with the first record changed (every
 //    later byte moves) for comparison;
-//  - a load against a raw read of the bytes plus their checksum (the format's XXH64).
+//  - a load against a raw read of the bytes plus their checksum (the format's XXH64);
+//  - the first searches on a table just loaded, which scan, against the one that builds a lookup.
 // Goals: load and save each at least 0.25 of the plain throughput (at most 4 times the time); the N=100,000 replacement
 // under 15 times the N=10,000 one; save at most 1.5 times write-temp+fsync+rename; load at most
 // 1.5 times read+checksum.
@@ -273,6 +274,24 @@ void TempRename(benchmark::State& state)
     }
 }
 
+// The first `range(0)` searches by gbid on a table of 100,000 records just loaded: the first ones
+// scan the records, a repeated one builds the lookup.
+void FirstSearches(benchmark::State& state)
+{
+    const int searches = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto t = std::make_unique<TMemTable>();
+        t->LoadFromStream(TableOf(kRecords));
+        state.ResumeTiming();
+        for (int k = 0; k < searches; ++k)
+            benchmark::DoNotOptimize(t->Locate(rd::field::kGbid, {Gbid(k * 7919 % (kRecords / 10))}, true));
+        state.PauseTiming();
+        t.reset();
+        state.ResumeTiming();
+    }
+}
+
 void LoadAt(benchmark::State& state)
 {
     const std::string path = PathOf(static_cast<int>(state.range(0)));
@@ -315,6 +334,7 @@ BENCHMARK(SaveChanged)
     ->Unit(benchmark::kMillisecond)
     ->MinTime(1.0);
 BENCHMARK(ReadAndChecksum)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(FirstSearches)->Arg(1)->Arg(8)->Arg(9)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(LoadAt)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 // Keeps each run's time per iteration to print the ratios at the end.
@@ -351,6 +371,10 @@ int main(int argc, char** argv)
         std::printf("save of %s records with the first one changed / write-temp+fsync+rename: %.2f (for "
                     "comparison)\n",
                     num.c_str(), ratio(("SaveChanged/" + num + "/1").c_str(), ("TempRename/" + num).c_str()));
+    std::printf("building the lookup of %d records at the ninth search: as long as %.1f single searches (for "
+                "comparison)\n",
+                kRecords,
+                (time("FirstSearches/9") - time("FirstSearches/8")) / std::max(time("FirstSearches/1"), 1e-12));
     std::printf("\n");
     const auto goal = rd::bench::Goal;
     for (const std::string num : sizes) {
