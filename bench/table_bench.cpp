@@ -334,7 +334,7 @@ BENCHMARK(SaveChanged)
     ->Unit(benchmark::kMillisecond)
     ->MinTime(1.0);
 BENCHMARK(ReadAndChecksum)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->MinTime(1.0);
-BENCHMARK(FirstSearches)->Arg(1)->Arg(8)->Arg(9)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(FirstSearches)->Arg(1)->Arg(4)->Arg(5)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(LoadAt)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 // Keeps each run's time per iteration to print the ratios at the end.
@@ -371,10 +371,10 @@ int main(int argc, char** argv)
         std::printf("save of %s records with the first one changed / write-temp+fsync+rename: %.2f (for "
                     "comparison)\n",
                     num.c_str(), ratio(("SaveChanged/" + num + "/1").c_str(), ("TempRename/" + num).c_str()));
-    std::printf("building the lookup of %d records at the ninth search: as long as %.1f single searches (for "
+    std::printf("building the lookup of %d records at the fifth search: as long as %.1f single searches (for "
                 "comparison)\n",
                 kRecords,
-                (time("FirstSearches/9") - time("FirstSearches/8")) / std::max(time("FirstSearches/1"), 1e-12));
+                (time("FirstSearches/5") - time("FirstSearches/4")) / std::max(time("FirstSearches/1"), 1e-12));
     std::printf("\n");
     const auto goal = rd::bench::Goal;
     for (const std::string num : sizes) {

@@ -360,6 +360,9 @@ struct Lookup {
     void Build(const std::vector<Rec*>& all, std::size_t liveCount)
     {
         Resize(liveCount);
+        // Records beyond the first of their hash take nodes: room for all at once, not grown step
+        // by step (each step copying every node); pages never used are never touched.
+        nodes_.reserve(liveCount);
         // Hashes first, then the inserts with their slots fetched a few ahead: each insert
         // otherwise waits for one cache miss in a table larger than the cache.
         std::vector<std::pair<std::uint64_t, Rec*>> items;
@@ -535,9 +538,10 @@ std::vector<std::string> SplitFields(std::string_view list)
 }
 
 constexpr std::size_t kMaxLookups = 8;
-// Building a lookup hashes every record into a table as large as the records; one search is
-// a cheaper pass over them. A search on the same fields builds the lookup after this many scans.
-constexpr int kScansBeforeLookup = 8;
+// Building a lookup hashes every record into a table as large as the records, and in a command's
+// fresh process its new pages cost several scans; one search is a cheaper pass over the records.
+// A search on the same fields builds the lookup after this many scans.
+constexpr int kScansBeforeLookup = 4;
 
 // A value's place in the order of rec::Compare, as far as 24 bytes of it tell: the tag in the top
 // byte, then a text's first bytes (big-endian, zero-padded) or an integer's value. Keys that differ
