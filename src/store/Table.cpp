@@ -2,6 +2,7 @@
 
 #include "store/FileOps.h"
 #include "store/Filter.h"
+#include "store/HugePages.h"
 #include "store/TableFile.h"
 #include "store/TableRecord.h"
 #include "util/Error.h"
@@ -13,7 +14,6 @@
 #include <cstring>
 #include <memory>
 #include <new>
-#include <sys/mman.h>
 #include <unordered_map>
 #include <utility>
 
@@ -222,16 +222,8 @@ class RecChunk {
 public:
     explicit RecChunk(std::size_t n) : n_(n)
     {
-        constexpr std::size_t kHuge = 2u << 20;
         const std::size_t bytes = n * sizeof(Rec);
-        void* p = nullptr;
-        if (bytes >= kHuge) {
-            p = std::aligned_alloc(kHuge, (bytes + kHuge - 1) / kHuge * kHuge);
-            if (p)
-                ::madvise(p, (bytes + kHuge - 1) / kHuge * kHuge, MADV_HUGEPAGE);
-        } else {
-            p = std::malloc(bytes);
-        }
+        void* p = bytes >= kHugePage ? AllocateHugePages(bytes) : std::malloc(bytes);
         if (!p)
             throw std::bad_alloc();
         recs_ = static_cast<Rec*>(p);

@@ -1,6 +1,7 @@
 #include "store/TableFile.h"
 
 #include "store/FileOps.h"
+#include "store/HugePages.h"
 #include "util/Error.h"
 
 #include <algorithm>
@@ -8,8 +9,6 @@
 #include <cstring>
 #include <cstdlib>
 #include <fcntl.h>
-#include <new>
-#include <sys/mman.h>
 #include <unistd.h>
 
 namespace rd::tablefile {
@@ -346,20 +345,12 @@ std::string Check(std::string_view b, Image* image)
     return checker.Finish(b);
 }
 
-// A buffer for a file's bytes, not zero-filled. A large one is backed by huge pages where the
-// system allows it: touching its pages while reading then costs a few hundred faults instead of
-// one per 4 KB.
+// A buffer for a file's bytes, not zero-filled; a large one on huge pages.
 std::shared_ptr<char[]> NewBuffer(std::size_t n)
 {
-    constexpr std::size_t kHuge = 2u << 20;
-    if (n < 4 * kHuge)
+    if (n < 4 * kHugePage)
         return std::shared_ptr<char[]>(new char[n]);
-    const std::size_t rounded = (n + kHuge - 1) / kHuge * kHuge;
-    void* p = std::aligned_alloc(kHuge, rounded);
-    if (!p)
-        throw std::bad_alloc();
-    ::madvise(p, rounded, MADV_HUGEPAGE);
-    return std::shared_ptr<char[]>(static_cast<char*>(p), [](char* q) { std::free(q); });
+    return std::shared_ptr<char[]>(static_cast<char*>(AllocateHugePages(n)), [](char* q) { std::free(q); });
 }
 
 // Reads the whole open file in pieces, checking each piece as it comes. False with errno set
