@@ -132,10 +132,9 @@ bool AllConfirmed(TMemTable& recipients)
 
 AllConfirmedIndex::AllConfirmedIndex(const TMemTable& recipients)
 {
-    const int gbid = recipients.FieldIndex(field::kGbid), checkDate = recipients.FieldIndex(field::kCheckDate);
-    if (gbid < 0 || checkDate < 0)
-        throw Error("フィールドが見つかりません。[" + std::string(gbid < 0 ? field::kGbid : field::kCheckDate) + "]");
-    recipients.ScanTexts({gbid, checkDate}, [&](const std::string_view* v) { Note(v[0], v[1]); });
+    const std::vector<FieldDef>& fields = recipients.FieldDefs();
+    recipients.ScanTexts({RequireFieldIndex(fields, field::kGbid), RequireFieldIndex(fields, field::kCheckDate)},
+                         [&](const std::string_view* v) { Note(v[0], v[1]); });
 }
 
 AllConfirmedIndex AllConfirmedIndex::OfFile(const std::string& path)

@@ -172,10 +172,7 @@ void TFileDataSet::ScanPlain(const std::string& path, const std::vector<std::str
         indexes.push_back(RequireFieldIndex(image.fields, name));
     std::vector<std::string_view> values(indexes.size());
     for (const std::string_view record : image.records) {
-        for (std::size_t k = 0; k < indexes.size(); ++k) {
-            const rec::Val v = rec::At(record, indexes[k]);
-            values[k] = v.tag == tablefile::kText ? v.text : std::string_view();
-        }
+        rec::Texts(record, indexes, values.data());
         visit(values.data());
     }
 }

@@ -1485,10 +1485,7 @@ void TMemTable::ScanTexts(const std::vector<int>& fields,
     for (const Rec* r : d->all) {
         if (r->deleted)
             continue;
-        for (std::size_t k = 0; k < fields.size(); ++k) {
-            const rec::Val v = rec::At(r->Bytes(), fields[k]);
-            values[k] = v.tag == tf::kText ? v.text : std::string_view();
-        }
+        rec::Texts(r->Bytes(), fields, values.data());
         visit(values.data());
     }
 }

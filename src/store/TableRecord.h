@@ -61,6 +61,15 @@ inline Val At(std::string_view bytes, int field)
     return Read(p);
 }
 
+// The texts of `fields` (indexes) of a record into `out`; empty for a missing or non-text value.
+inline void Texts(std::string_view bytes, const std::vector<int>& fields, std::string_view* out)
+{
+    for (std::size_t k = 0; k < fields.size(); ++k) {
+        const Val v = At(bytes, fields[k]);
+        out[k] = v.tag == tf::kText ? v.text : std::string_view();
+    }
+}
+
 inline Val Of(const Variant& v)
 {
     Val r;
