@@ -23,6 +23,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <map>
@@ -99,19 +100,34 @@ std::string BigPath()
     return path;
 }
 
+// The baselines' raw read: the whole file into a buffer allocated once and touched before the
+// first round, so that every size reads into warm memory (left to the allocator, a large buffer
+// came from fresh pages in some runs and not in others).
+class RawRead {
+public:
+    explicit RawRead(std::size_t size) : buf_(new char[size]), size_(size) { std::memset(buf_.get(), 0, size); }
+    std::string_view From(const std::string& path)
+    {
+        int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        std::size_t got = 0;
+        ssize_t r;
+        while (got < size_ && (r = ::read(fd, buf_.get() + got, size_ - got)) > 0)
+            got += static_cast<std::size_t>(r);
+        ::close(fd);
+        return {buf_.get(), got};
+    }
+
+private:
+    std::unique_ptr<char[]> buf_;
+    std::size_t size_;
+};
+
 void PlainRead(benchmark::State& state)
 {
     const std::string path = BigPath();
-    for (auto _ : state) {
-        int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        std::string buf(BigTable().size(), '\0');
-        std::size_t got = 0;
-        ssize_t r;
-        while ((r = ::read(fd, buf.data() + got, buf.size() - got)) > 0)
-            got += static_cast<std::size_t>(r);
-        ::close(fd);
-        benchmark::DoNotOptimize(buf.data());
-    }
+    RawRead raw(BigTable().size());
+    for (auto _ : state)
+        benchmark::DoNotOptimize(raw.From(path).data());
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(BigTable().size()));
 }
 
@@ -305,16 +321,10 @@ void LoadAt(benchmark::State& state)
 void ReadAndChecksum(benchmark::State& state)
 {
     const std::string path = PathOf(static_cast<int>(state.range(0)));
-    const std::size_t size = TableOf(static_cast<int>(state.range(0))).size();
+    RawRead raw(TableOf(static_cast<int>(state.range(0))).size());
     for (auto _ : state) {
-        int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        std::unique_ptr<char[]> buf(new char[size]);
-        std::size_t got = 0;
-        ssize_t r;
-        while (got < size && (r = ::read(fd, buf.get() + got, size - got)) > 0)
-            got += static_cast<std::size_t>(r);
-        ::close(fd);
-        benchmark::DoNotOptimize(tablefile::Checksum(std::string_view(buf.get(), got - tablefile::kTrailerSize)));
+        const std::string_view bytes = raw.From(path);
+        benchmark::DoNotOptimize(tablefile::Checksum(bytes.substr(0, bytes.size() - tablefile::kTrailerSize)));
     }
 }
 
