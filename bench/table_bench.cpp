@@ -82,21 +82,23 @@ std::string TableBytes(int records)
     return t.SaveToStream();
 }
 
-const std::string& BigTable()
+const std::string& TableOf(int n)
 {
-    static const std::string bytes = TableBytes(kRecords);
-    return bytes;
+    static std::map<int, std::string> tables;
+    auto it = tables.find(n);
+    if (it == tables.end())
+        it = tables.emplace(n, TableBytes(n)).first;
+    return it->second;
 }
 
-std::string BigPath()
+std::string PathOf(int n)
 {
-    static const std::string path = [] {
-        std::string p = Folder() + "cb_senduser.gbd";
+    const std::string path = Folder() + "t" + std::to_string(n) + ".gbd";
+    if (!std::filesystem::exists(path)) {
         TMemTable t;
-        t.LoadFromStream(BigTable());
-        t.SaveToFile(p);
-        return p;
-    }();
+        t.LoadFromStream(TableOf(n));
+        t.SaveToFile(path);
+    }
     return path;
 }
 
@@ -124,22 +126,11 @@ private:
 
 void PlainRead(benchmark::State& state)
 {
-    const std::string path = BigPath();
-    RawRead raw(BigTable().size());
+    const std::string path = PathOf(kRecords);
+    RawRead raw(TableOf(kRecords).size());
     for (auto _ : state)
         benchmark::DoNotOptimize(raw.From(path).data());
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(BigTable().size()));
-}
-
-void Load(benchmark::State& state)
-{
-    const std::string path = BigPath();
-    for (auto _ : state) {
-        TMemTable t;
-        t.LoadFromFile(path);
-        benchmark::DoNotOptimize(t.RecordCount());
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(BigTable().size()));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(TableOf(kRecords).size()));
 }
 
 // The baselines' plain write: the whole file written, then synced.
@@ -157,7 +148,7 @@ void WriteAndSync(const std::string& path, const std::string& bytes)
 void PlainWrite(benchmark::State& state)
 {
     const std::string path = Folder() + "plain.bin";
-    const std::string& bytes = BigTable();
+    const std::string& bytes = TableOf(kRecords);
     for (auto _ : state) {
         WriteAndSync(path, bytes);
     }
@@ -168,10 +159,10 @@ void Save(benchmark::State& state)
 {
     const std::string path = Folder() + "saved.gbd";
     TMemTable t;
-    t.LoadFromStream(BigTable());
+    t.LoadFromStream(TableOf(kRecords));
     for (auto _ : state)
         t.SaveToFile(path); // journal, in place, both synced
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(BigTable().size()));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(TableOf(kRecords).size()));
 }
 
 // Half of the incoming records replace existing ones (same gbid;SendSeq, other case and a new
@@ -212,26 +203,6 @@ void KeyedReplace(benchmark::State& state)
 }
 
 // Tables of n records, built once each.
-const std::string& TableOf(int n)
-{
-    static std::map<int, std::string> tables;
-    auto it = tables.find(n);
-    if (it == tables.end())
-        it = tables.emplace(n, TableBytes(n)).first;
-    return it->second;
-}
-
-std::string PathOf(int n)
-{
-    const std::string path = Folder() + "t" + std::to_string(n) + ".gbd";
-    if (!std::filesystem::exists(path)) {
-        TMemTable t;
-        t.LoadFromStream(TableOf(n));
-        t.SaveToFile(path);
-    }
-    return path;
-}
-
 // A command's change: the last record gets a confirmation, one record is appended; or (front)
 // the first record's comment grows, which moves every later byte.
 void Change(TMemTable& t, int round, bool front)
@@ -329,7 +300,6 @@ void ReadAndChecksum(benchmark::State& state)
 }
 
 BENCHMARK(PlainRead)->Unit(benchmark::kMillisecond)->MinTime(1.0);
-BENCHMARK(Load)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(PlainWrite)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(Save)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(KeyedReplace)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->MinTime(1.0);
@@ -375,7 +345,8 @@ int main(int argc, char** argv)
         return 0.0;
     };
     auto ratio = [&](const char* num, const char* den) { return time(den) > 0 ? time(num) / time(den) : 0.0; };
-    std::printf("\nTable of %d recipient records, %.1f MB\n", kRecords, static_cast<double>(BigTable().size()) / 1e6);
+    std::printf("\nTable of %d recipient records, %.1f MB\n", kRecords,
+                static_cast<double>(TableOf(kRecords).size()) / 1e6);
     const char* const sizes[] = {"10000", "100000", "1000000"};
     for (const std::string num : sizes)
         std::printf("save of %s records with the first one changed / write-temp+fsync+rename: %.2f (for "
@@ -394,7 +365,8 @@ int main(int argc, char** argv)
              ratio(("LoadAt/" + num).c_str(), ("ReadAndChecksum/" + num).c_str()), 1.5);
     }
     // Throughput at least 0.25 of the plain one: time at most 4 times.
-    goal("load / plain read of " + std::to_string(kRecords) + " records", ratio("Load", "PlainRead"), 4);
+    goal("load / plain read of " + std::to_string(kRecords) + " records",
+         ratio(("LoadAt/" + std::to_string(kRecords)).c_str(), "PlainRead"), 4);
     goal("save / plain write+fsync of " + std::to_string(kRecords) + " records", ratio("Save", "PlainWrite"), 4);
     goal("keyed replacement of " + std::to_string(kReplace) + ", time N=100000 / N=10000 (linear would be 10)",
          ratio("KeyedReplace/100000", "KeyedReplace/10000"), 15);

@@ -155,7 +155,7 @@ bool AllConfirmedIndex::AllConfirmed(std::string_view gbid) const
 std::size_t AllConfirmedIndex::Find(std::string_view gbid, std::uint64_t hash) const
 {
     const std::size_t mask = slots_.size() - 1;
-    for (std::size_t i = (hash ^ (hash >> 29)) & mask;; i = (i + 1) & mask) {
+    for (std::size_t i = Home(hash, mask);; i = (i + 1) & mask) {
         const Slot& s = slots_[i];
         if (!s.Used() || (s.hash == hash && std::string_view(texts_).substr(s.offset, s.length) == gbid))
             return i;
@@ -183,7 +183,7 @@ void AllConfirmedIndex::Grow()
     for (const Slot& s : old) {
         if (!s.Used())
             continue;
-        std::size_t i = (s.hash ^ (s.hash >> 29)) & mask;
+        std::size_t i = Home(s.hash, mask);
         while (slots_[i].Used())
             i = (i + 1) & mask;
         slots_[i] = s;

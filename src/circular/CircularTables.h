@@ -62,6 +62,8 @@ private:
     void Insert(std::string_view gbid);
     std::size_t Find(std::string_view gbid, std::uint64_t hash) const; // its slot, or an empty one
     void Grow();
+    // The first slot a gbid's probe looks at.
+    static std::size_t Home(std::uint64_t hash, std::size_t mask) { return (hash ^ (hash >> 29)) & mask; }
 
     // gbids with a recipient record of no CheckDate: an open-addressing set of their hashes and
     // places in one text, so that a look-up costs a probe in a small array, not a node per gbid.

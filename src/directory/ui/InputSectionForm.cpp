@@ -6,6 +6,7 @@
 #include "util/Interaction.h"
 #include "util/ui/RdNumEdit.h"
 #include "util/ui/QtText.h"
+#include "util/ui/WindowOps.h"
 
 #include <QApplication>
 #include <QDrag>
@@ -220,8 +221,7 @@ QLayout* TInputSectionForm::BuildButtonRow()
 
 QAction* TInputSectionForm::AddMenuItem(const char* name, const char* text, void (TInputSectionForm::*command)())
 {
-    QAction* action = PopupMenu->addAction(QString::fromUtf8(text));
-    action->setObjectName(QString::fromLatin1(name));
+    QAction* action = NamedAction(PopupMenu, name, text);
     connect(action, &QAction::triggered, this, command);
     return action;
 }
