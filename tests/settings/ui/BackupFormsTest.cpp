@@ -15,6 +15,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
@@ -221,7 +222,14 @@ private slots:
             answers.shotName = QString::fromLatin1(c.shot) + QStringLiteral("-message");
             dialogs.shotName = QString::fromLatin1(c.shot) + QStringLiteral("-progress.png");
             dialogs.paths = {c.folder};
-            form.MenuAction(c.command)->trigger();
+            // From an event loop, as the window runs its menu: what is deferred to that loop stays
+            // pending while a message box runs its own.
+            QEventLoop loop;
+            QTimer::singleShot(0, &loop, [&] {
+                form.MenuAction(c.command)->trigger();
+                loop.quit();
+            });
+            loop.exec();
             QCOMPARE(answers.seen.size(), c.texts.size());
             for (std::size_t i = 0; i < c.texts.size(); ++i) {
                 QCOMPARE(answers.seen[i].text, c.texts[i]);
