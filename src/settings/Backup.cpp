@@ -4,21 +4,26 @@
 #include "store/DataFolders.h"
 #include "store/FileDataSet.h"
 #include "store/FileOps.h"
+#include "store/LayoutCheck.h"
 #include "store/Schema.h"
 #include "store/TableFile.h"
 #include "util/Error.h"
 #include "util/Paths.h"
 
 #include <algorithm>
-#include <memory>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/openat2.h>
+#include <memory>
+#include <optional>
 #include <set>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <thread>
 #include <unistd.h>
 
@@ -33,7 +38,7 @@ struct FdCloser {
     ~FdCloser()
     {
         if (fd >= 0)
-            Ops().Close(fd);
+            ::close(fd);
     }
 };
 
@@ -42,48 +47,114 @@ bool EndsWith(const std::string& s, const std::string& tail)
     return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
 }
 
+// Only the tables the program itself keeps are read as tables; "wb_disp.gbd" and any other file
+// are copied byte for byte.
 bool IsTableFile(const std::string& name)
 {
-    return EndsWith(name, ".gbd");
+    const auto& names = schema::TableNames();
+    return std::find(names.begin(), names.end(), name) != names.end();
 }
 
-// A journal beside its file (a table or a board) is only needed while a save runs; the file
-// itself is read whole, through its journal when a save was cut off.
-bool IsJournalOf(const std::string& folder, const std::string& name)
+std::string SysText(int e)
 {
-    return EndsWith(name, ".journal") && FileExists(folder + name.substr(0, name.size() - 8));
+    return std::strerror(e);
 }
 
-std::string RealPath(const std::string& path)
+std::string CannotRead(const std::string& path, int e)
 {
-    char* r = ::realpath(WithoutTrailingSeparator(path).c_str(), nullptr);
-    if (!r)
-        return {};
-    std::string out(r);
-    std::free(r);
-    return out;
+    if (e == EAGAIN)
+        return "接続タイムアウトになりました。[" + path + "]";
+    return "ファイルを読み込めません。[" + path + "]\r\n" + SysText(e);
 }
 
-// Opens `path` for reading with a read lock, waiting while another program holds the file (as a
-// hold waits). -1 with errno set when it cannot be opened or stays held.
-int OpenReadLocked(const std::string& path)
+std::string CannotWrite(const std::string& path, int e)
+{
+    return "ファイルを書き込めません。[" + path + "]\r\n" + SysText(e);
+}
+
+std::string CannotCreateFolder(const std::string& path, int e)
+{
+    return "フォルダを作成できません。[" + path + "]\r\n" + SysText(e);
+}
+
+std::string CannotList(const std::string& path, int e)
+{
+    return "フォルダを読み込めません。[" + path + "]\r\n" + SysText(e);
+}
+
+// What a directory entry that is neither a plain file nor a folder is, in the person's words.
+const char* KindName(mode_t mode)
+{
+    if (S_ISLNK(mode))
+        return "シンボリックリンク";
+    if (S_ISFIFO(mode))
+        return "名前付きパイプ";
+    if (S_ISCHR(mode) || S_ISBLK(mode))
+        return "デバイスファイル";
+    if (S_ISSOCK(mode))
+        return "ソケット";
+    return "特殊なファイル";
+}
+
+std::string NotPlain(const std::string& path, mode_t mode)
+{
+    return std::string("通常のファイルでもフォルダでもないため扱えません（") + KindName(mode) + "）。[" + path + "]";
+}
+
+// Opens `rel` (no "..", no leading "/") below the folder `root` without following a link on the
+// way or at its end. A FIFO or device is opened without blocking; the caller checks the type.
+int OpenBeneath(int root, const std::string& rel, int flags)
+{
+    flags |= O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+#ifdef SYS_openat2
+    struct open_how how {};
+    how.flags = static_cast<unsigned long long>(flags);
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+    const long fd = ::syscall(SYS_openat2, root, rel.c_str(), &how, sizeof how);
+    if (fd >= 0 || (errno != ENOSYS && errno != EPERM))
+        return static_cast<int>(fd);
+#endif
+    // Without openat2: one component at a time, none of them a link.
+    int dir = root;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t slash = rel.find('/', start);
+        const std::string part = rel.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+        if (part.empty() || part == "." || part == "..") {
+            if (dir != root)
+                ::close(dir);
+            errno = EINVAL;
+            return -1;
+        }
+        const bool last = slash == std::string::npos;
+        const int next = ::openat(dir, part.c_str(), last ? flags : O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        const int e = errno;
+        if (dir != root)
+            ::close(dir);
+        if (next < 0 || last) {
+            errno = e;
+            return next;
+        }
+        dir = next;
+        start = slash + 1;
+    }
+}
+
+// Takes a read lock on `fd`, waiting (as a hold waits) while another program holds the file.
+// False with errno EAGAIN when it stays held.
+bool ReadLockWaiting(int fd)
 {
     const auto start = std::chrono::steady_clock::now();
     const int seconds = HoldRetrySeconds();
     for (;;) {
-        int fd = Ops().Open(path, O_RDONLY);
-        if (fd < 0)
-            return -1;
         if (Ops().Lock(fd, F_RDLCK) == 0)
-            return fd;
-        const int e = errno;
-        if (e != EAGAIN && e != EACCES)
-            return fd; // a file system without these locks: read as it stands
-        Ops().Close(fd);
+            return true;
+        if (errno != EAGAIN && errno != EACCES)
+            return true; // a file system without these locks: read as it stands
         const auto elapsed = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start);
         if (seconds > 0 && elapsed.count() >= seconds) {
             errno = EAGAIN;
-            return -1;
+            return false;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
@@ -91,94 +162,154 @@ int OpenReadLocked(const std::string& path)
 
 enum class ReadResult { Ok, Gone, Failed };
 
-// The whole content of a source file read under its read lock; a table file only when it is
-// whole and undamaged (or its journal is). `st` receives its state as read.
-ReadResult ReadSource(const std::string& path, std::string& bytes, struct stat& st, bool boards = false)
+struct SourceRead {
+    bool boards = false;      // the source is the server board folder
+    bool checkLayout = false; // a table must also have the fields of its kind
+};
+
+// The whole content of the source file `rel` below `root` (`path` names it in messages), read
+// under its read lock; a table file only when it is whole and undamaged (or its journal is).
+// `st` receives its state as read, `failure` the reason of a failure.
+ReadResult ReadSource(int root, const std::string& rel, const std::string& path, const SourceRead& how,
+                      std::string& bytes, struct stat& st, std::string& failure)
 {
-    int fd = OpenReadLocked(path);
-    if (fd < 0)
-        return errno == ENOENT ? ReadResult::Gone : ReadResult::Failed;
-    FdCloser closer{fd};
-    if (boards && EndsWith(path, ".txt")) {
-        // While our read lock keeps saves out: the board as readers see it, through its journal
-        // when a save was cut off.
-        try {
-            auto content = ReadBoardShared(path);
-            if (!content)
-                return ReadResult::Failed;
-            bytes = std::move(*content);
-        } catch (const std::exception&) {
-            return ReadResult::Failed;
-        }
-    } else if (IsTableFile(FileNameOf(path))) {
-        try {
-            tablefile::FileBytes b = tablefile::ReadLocked(fd, path, false);
-            bytes.assign(b.data.get(), b.size);
-        } catch (const std::exception&) {
-            return ReadResult::Failed;
-        }
-    } else if (!ReadWhole(fd, bytes)) {
+    const int fd = OpenBeneath(root, rel, O_RDONLY);
+    if (fd < 0) {
+        if (errno == ENOENT)
+            return ReadResult::Gone;
+        struct stat lst {};
+        if (errno == ELOOP && ::fstatat(root, rel.c_str(), &lst, AT_SYMLINK_NOFOLLOW) == 0)
+            failure = NotPlain(path, lst.st_mode);
+        else
+            failure = CannotRead(path, errno);
         return ReadResult::Failed;
     }
-    return Ops().FStat(fd, &st) == 0 ? ReadResult::Ok : ReadResult::Failed;
+    FdCloser closer{fd};
+    if (Ops().FStat(fd, &st) != 0) {
+        failure = CannotRead(path, errno);
+        return ReadResult::Failed;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        failure = NotPlain(path, st.st_mode);
+        return ReadResult::Failed;
+    }
+    if (!ReadLockWaiting(fd)) {
+        failure = CannotRead(path, errno);
+        return ReadResult::Failed;
+    }
+    try {
+        if (how.boards && EndsWith(path, ".txt")) {
+            // While our read lock keeps saves out: the board as readers see it, through its
+            // journal when a save was cut off.
+            auto content = ReadBoardShared(path);
+            if (!content) {
+                failure = CannotRead(path, EAGAIN);
+                return ReadResult::Failed;
+            }
+            bytes = std::move(*content);
+        } else if (IsTableFile(FileNameOf(path))) {
+            tablefile::Image image;
+            tablefile::FileBytes b = tablefile::ReadLocked(fd, path, false, &image);
+            if (how.checkLayout)
+                schema::CheckLayout(path, image.fields);
+            bytes.assign(b.data.get(), b.size);
+        } else if (!ReadWhole(fd, bytes)) {
+            failure = CannotRead(path, errno);
+            return ReadResult::Failed;
+        }
+    } catch (const std::exception& e) {
+        failure = e.what();
+        return ReadResult::Failed;
+    }
+    return ReadResult::Ok;
 }
 
 // Writes `bytes` as `target` through a synced sibling temporary file renamed over it, with the
 // source's modification time and a writable mode.
-bool WriteCopy(const std::string& target, const std::string& bytes, const struct stat& source)
+bool WriteCopy(const std::string& target, const std::string& bytes, const struct stat& source, std::string& failure)
 {
     const std::string temp = FolderOf(target) + "." + FileNameOf(target) + "." + std::to_string(::getpid()) + ".tmp";
-    int fd = Ops().Open(temp, O_WRONLY | O_CREAT | O_TRUNC, 0666);
-    if (fd < 0)
+    int fd = Ops().Open(temp, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        failure = CannotWrite(target, errno);
         return false;
+    }
     const struct timespec times[2] = {source.st_atim, source.st_mtim};
     bool ok = WriteWhole(fd, bytes, 0) && Ops().Sync(fd) == 0 && ::futimens(fd, times) == 0 &&
               ::fchmod(fd, (source.st_mode & 0777) | S_IWUSR) == 0;
-    ok = Ops().Close(fd) == 0 && ok;
-    ok = ok && Ops().Rename(temp, target) == 0;
-    if (!ok)
+    int e = errno;
+    if (Ops().Close(fd) != 0 && ok) {
+        ok = false;
+        e = errno;
+    }
+    if (ok && Ops().Rename(temp, target) != 0) {
+        ok = false;
+        e = errno;
+    }
+    if (!ok) {
+        failure = CannotWrite(target, e);
         Ops().Unlink(temp);
+    }
     return ok;
 }
 
 struct Entry {
     std::string rel; // relative to the source, without a trailing separator
-    bool folder;
+    mode_t mode;     // as the entry itself is (a link is a link)
+    bool Folder() const { return S_ISDIR(mode); }
+    bool Plain() const { return S_ISDIR(mode) || S_ISREG(mode); }
 };
 
-// Every folder and file below `root` (a folder before what it holds). Linked folders are not
-// followed, and the folder `skip` (a copy's own destination inside its source) is left out.
-bool Walk(const std::string& root, const std::string& rel, const std::string& skip, std::vector<Entry>& out)
+// Every entry below the folder `root` (a folder before what it holds), links and other special
+// files as themselves, never followed. The folder with the identity `skip` (a copy's own
+// destination inside its source) is left out, and so is the journal beside a file (only needed
+// while a save runs: the file itself is read through it). `failure` receives the first folder
+// that could not be listed.
+bool Walk(int root, const std::string& rootPath, const std::string& rel, const struct stat* skip,
+          std::vector<Entry>& out, std::string& failure)
 {
-    const std::string here = root + rel;
-    DIR* d = ::opendir(here.c_str());
-    if (!d)
+    const int fd = rel.empty() ? ::openat(root, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)
+                               : OpenBeneath(root, WithoutTrailingSeparator(rel), O_RDONLY | O_DIRECTORY);
+    DIR* d = fd < 0 ? nullptr : ::fdopendir(fd);
+    if (!d) {
+        if (failure.empty())
+            failure = CannotList(rootPath + rel, errno);
+        if (fd >= 0)
+            ::close(fd);
         return false;
+    }
     bool ok = true;
-    std::vector<std::string> folders;
+    std::vector<std::pair<std::string, mode_t>> here;
+    std::set<std::string> names;
     while (dirent* e = ::readdir(d)) {
         const std::string name = e->d_name;
         if (name == "." || name == "..")
             continue;
-        const std::string path = here + name;
-        struct stat lst {
-        }, st{};
-        if (::lstat(path.c_str(), &lst) != 0 || ::stat(path.c_str(), &st) != 0) {
-            if (errno != ENOENT)
+        struct stat st {};
+        if (::fstatat(::dirfd(d), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno != ENOENT) {
                 ok = false;
+                if (failure.empty())
+                    failure = CannotRead(rootPath + rel + name, errno);
+            }
             continue;
         }
-        if (S_ISDIR(st.st_mode)) {
-            if (!S_ISLNK(lst.st_mode) && (skip.empty() || RealPath(path) != skip))
-                folders.push_back(name);
-        } else if (!IsJournalOf(here, name)) {
-            out.push_back({rel + name, false});
-        }
+        if (S_ISDIR(st.st_mode) && skip && st.st_dev == skip->st_dev && st.st_ino == skip->st_ino)
+            continue;
+        here.emplace_back(name, st.st_mode);
+        names.insert(name);
     }
     ::closedir(d);
+    std::vector<std::string> folders;
+    for (const auto& [name, mode] : here) {
+        if (S_ISDIR(mode))
+            folders.push_back(name);
+        else if (!(S_ISREG(mode) && EndsWith(name, ".journal") && names.count(name.substr(0, name.size() - 8))))
+            out.push_back({rel + name, mode});
+    }
     for (const std::string& name : folders) {
-        out.push_back({rel + name, true});
-        if (!Walk(root, rel + name + "/", skip, out))
+        out.push_back({rel + name, S_IFDIR});
+        if (!Walk(root, rootPath, rel + name + "/", skip, out, failure))
             ok = false;
     }
     return ok;
@@ -187,30 +318,61 @@ bool Walk(const std::string& root, const std::string& rel, const std::string& sk
 // Copies the tree of `source` into `target` (which must exist).
 struct TreeCopy {
     bool onlyNewer = false;
-    bool stopAtFailure = false;
-    bool boards = false; // the source is the server board folder
+    bool restore = false; // a restore: stops at the first failure; special files refuse it at once
+    SourceRead read;
     const CopyProgress* progress = nullptr;
     bool cancelled = false;
+    std::string failure; // the first failure
+
+    void Fail(const std::string& text)
+    {
+        if (failure.empty())
+            failure = text;
+    }
 
     bool Run(const std::string& source, const std::string& target)
     {
         const std::string src = WithTrailingSeparator(source);
         const std::string dst = WithTrailingSeparator(target);
-        std::vector<Entry> entries;
-        bool ok = Walk(src, "", RealPath(dst), entries);
-        if (!ok && stopAtFailure)
+        const int root = ::open(src.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (root < 0) {
+            Fail(CannotList(src, errno));
             return false;
+        }
+        FdCloser rootCloser{root};
+        struct stat dstStat {};
+        const bool haveDst = ::stat(dst.c_str(), &dstStat) == 0;
+        std::vector<Entry> entries;
+        bool ok = Walk(root, src, "", haveDst ? &dstStat : nullptr, entries, failure);
+        if (!ok && restore)
+            return false;
+        if (restore) {
+            // A restore takes plain files and folders only, and refuses the whole backup before
+            // anything is copied when it holds anything else.
+            std::string refused;
+            for (const Entry& e : entries) {
+                if (!e.Plain())
+                    refused += (refused.empty() ? "" : "\r\n") + NotPlain(src + e.rel, e.mode);
+            }
+            if (!refused.empty()) {
+                Fail(refused);
+                return false;
+            }
+        }
         std::size_t total = 0;
-        for (const Entry& e : entries)
-            total += e.folder ? 0 : 1;
+        for (const Entry& e : entries) {
+            if (!e.Folder())
+                ++total;
+        }
         std::size_t done = 0;
         std::set<std::string> written;
         for (const Entry& e : entries) {
             const std::string to = dst + e.rel;
-            if (e.folder) {
+            if (e.Folder()) {
                 if (!FolderExists(to) && ::mkdir(to.c_str(), 0777) != 0) {
                     ok = false;
-                    if (stopAtFailure)
+                    Fail(CannotCreateFolder(to, errno));
+                    if (restore)
                         break;
                 }
                 continue;
@@ -221,21 +383,28 @@ struct TreeCopy {
             }
             ++done;
             const std::string from = src + e.rel;
+            if (!e.Plain()) {
+                ok = false;
+                Fail(NotPlain(from, e.mode));
+                continue;
+            }
             if (onlyNewer) {
                 struct stat s {
                 }, t{};
-                if (::stat(from.c_str(), &s) == 0 && ::stat(to.c_str(), &t) == 0 && !S_ISDIR(t.st_mode) &&
-                    t.st_mtim.tv_sec >= s.st_mtim.tv_sec)
+                if (::fstatat(root, e.rel.c_str(), &s, AT_SYMLINK_NOFOLLOW) == 0 && ::stat(to.c_str(), &t) == 0 &&
+                    !S_ISDIR(t.st_mode) && t.st_mtim.tv_sec >= s.st_mtim.tv_sec)
                     continue;
             }
             std::string bytes;
             struct stat st {};
-            const ReadResult r = ReadSource(from, bytes, st, boards);
+            std::string why;
+            const ReadResult r = ReadSource(root, e.rel, from, read, bytes, st, why);
             if (r == ReadResult::Gone)
                 continue; // removed since the listing: nothing left to copy
-            if (r == ReadResult::Failed || !WriteCopy(to, bytes, st)) {
+            if (r == ReadResult::Failed || !WriteCopy(to, bytes, st, why)) {
                 ok = false;
-                if (stopAtFailure)
+                Fail(why);
+                if (restore)
                     break;
                 continue;
             }
@@ -249,37 +418,29 @@ struct TreeCopy {
     }
 };
 
-bool Backup(const std::string& source, const std::string& folder, const CopyProgress& progress, bool boards)
+bool Backup(const std::string& source, const std::string& folder, const CopyProgress& progress, bool boards,
+            std::string* failure)
 {
-    if (folder.empty() || !FolderExists(source))
+    auto report = [&](const std::string& text) {
+        if (failure)
+            *failure = text;
         return false;
+    };
+    if (folder.empty())
+        return report({});
+    if (!FolderExists(source))
+        return report(CannotList(source, ENOENT));
     const std::string target = WithTrailingSeparator(folder);
     // Only the backup folder itself is created; a missing parent fails the backup.
     if (!FolderExists(target) && ::mkdir(WithoutTrailingSeparator(target).c_str(), 0777) != 0)
-        return false;
+        return report(CannotCreateFolder(WithoutTrailingSeparator(target), errno));
     TreeCopy copy;
     copy.onlyNewer = true;
-    copy.boards = boards;
+    copy.read.boards = boards;
     copy.progress = &progress;
-    return copy.Run(source, target);
-}
-
-// Every table file below `folder` opens.
-bool TablesOpen(const std::string& folder)
-{
-    std::vector<Entry> entries;
-    if (!Walk(WithTrailingSeparator(folder), "", {}, entries))
-        return false;
-    for (const Entry& e : entries) {
-        if (e.folder || !IsTableFile(FileNameOf(e.rel)))
-            continue;
-        try {
-            tablefile::ReadFile(WithTrailingSeparator(folder) + e.rel);
-        } catch (const std::exception&) {
-            return false;
-        }
-    }
-    return true;
+    if (copy.Run(source, target))
+        return true;
+    return report(copy.cancelled ? std::string() : copy.failure);
 }
 
 std::string StampedName(const std::string& base)
@@ -324,7 +485,9 @@ bool SwapIn(const std::string& local, const std::string& staging, const std::str
     if (Ops().Rename(local, old) != 0)
         return false;
     if (Ops().Rename(staging, local) != 0) {
+        const int e = errno;
         Ops().Rename(old, local);
+        errno = e;
         return false;
     }
     previous = old;
@@ -333,6 +496,17 @@ bool SwapIn(const std::string& local, const std::string& staging, const std::str
 
 } // namespace
 
+namespace backup_texts {
+std::string BackupFailedText(const std::string& failure)
+{
+    return failure.empty() ? std::string(kBackupFailed) : "バックアップに失敗しました。\r\n" + failure;
+}
+std::string RestoreFailedText(const std::string& failure)
+{
+    return failure.empty() ? std::string(kRestoreFailed) : "復元に失敗しました。\r\n" + failure;
+}
+} // namespace backup_texts
+
 namespace backup_detail {
 void SetExchangeSwap(bool enabled)
 {
@@ -340,14 +514,16 @@ void SetExchangeSwap(bool enabled)
 }
 } // namespace backup_detail
 
-bool BackupLocalData(const TDataFolders& folders, const std::string& folder, const CopyProgress& progress)
+bool BackupLocalData(const TDataFolders& folders, const std::string& folder, const CopyProgress& progress,
+                     std::string* failure)
 {
-    return Backup(folders.LocalDataFolder(), folder, progress, false);
+    return Backup(folders.LocalDataFolder(), folder, progress, false, failure);
 }
 
-bool BackupBoards(const TDataFolders& folders, const std::string& folder, const CopyProgress& progress)
+bool BackupBoards(const TDataFolders& folders, const std::string& folder, const CopyProgress& progress,
+                  std::string* failure)
 {
-    return Backup(folders.ServerBoardFolder(), folder, progress, true);
+    return Backup(folders.ServerBoardFolder(), folder, progress, true, failure);
 }
 
 void BackupTimerTimer(const TDataFolders& folders, bool hasAdminRights)
@@ -364,32 +540,43 @@ bool IsLocalDataBackup(const std::string& folder)
     return !f.empty() && FolderExists(f + "回覧板") && FolderExists(f + "掲示板");
 }
 
-CopyResult RestoreLocalData(const TDataFolders& folders, const std::string& folder, const CopyProgress& progress)
+CopyResult RestoreLocalData(const TDataFolders& folders, const std::string& folder, const CopyProgress& progress,
+                            std::string* failure)
 {
-    if (!IsLocalDataBackup(folder) || folders.LoginID().empty())
+    auto fail = [&](const std::string& text) {
+        if (failure)
+            *failure = text;
         return CopyResult::Failed;
+    };
+    if (!IsLocalDataBackup(folder) || folders.LoginID().empty())
+        return fail({});
     const std::string local = WithoutTrailingSeparator(folders.LocalDataFolder());
     // Siblings whose names no login ID can take (";" never occurs in an ID).
     const std::string staging = local + ";restore";
     const std::string old = local + ";old";
     if (!RecoverInterruptedSwap(local, old, staging))
-        return CopyResult::Failed;
+        return fail(CannotWrite(staging, errno));
     if (::mkdir(staging.c_str(), 0777) != 0)
-        return CopyResult::Failed;
+        return fail(CannotCreateFolder(staging, errno));
 
+    // Every table is checked as loading checks it, as it is read from the backup.
     TreeCopy copy;
-    copy.stopAtFailure = true;
+    copy.restore = true;
+    copy.read.checkLayout = true;
     copy.progress = &progress;
     const bool copied = copy.Run(folder, staging);
-    if (copy.cancelled || !copied || !IsLocalDataBackup(staging) || !TablesOpen(staging)) {
+    if (copy.cancelled || !copied || !IsLocalDataBackup(staging)) {
         DeleteFolderTree(staging, true);
-        return copy.cancelled ? CopyResult::Cancelled : CopyResult::Failed;
+        if (copy.cancelled)
+            return CopyResult::Cancelled;
+        return fail(copy.failure);
     }
     SyncFolderOf(staging);
     std::string previous;
     if (!SwapIn(local, staging, old, previous)) {
+        const int e = errno;
         DeleteFolderTree(staging, true);
-        return CopyResult::Failed;
+        return fail(CannotWrite(local, e));
     }
     SyncFolderOf(local);
     if (!previous.empty())
@@ -399,92 +586,201 @@ CopyResult RestoreLocalData(const TDataFolders& folders, const std::string& fold
 
 std::vector<std::string> BoardBackupFiles(const std::string& folder)
 {
+    std::vector<std::string> files;
     if (folder.empty())
-        return {};
-    return ListFiles(folder, "*.txt");
+        return files;
+    const std::string base = WithTrailingSeparator(folder);
+    DIR* d = ::opendir(base.c_str());
+    if (!d)
+        return files;
+    while (dirent* e = ::readdir(d)) {
+        const std::string name = e->d_name;
+        struct stat st {};
+        // Links and other special files are listed too, so that a restore names them as it refuses them.
+        if (EndsWith(name, ".txt") && ::fstatat(::dirfd(d), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+            !S_ISDIR(st.st_mode))
+            files.push_back(base + name);
+    }
+    ::closedir(d);
+    return files;
 }
 
+namespace {
+// The regular "*.txt" files of the server board folder that name a board, by file name.
+std::vector<std::string> ServerBoardFileNames(const std::string& boardFolder)
+{
+    std::vector<std::string> out;
+    DIR* d = ::opendir(boardFolder.c_str());
+    if (!d)
+        return out;
+    while (dirent* e = ::readdir(d)) {
+        const std::string name = e->d_name;
+        struct stat st {};
+        if (EndsWith(name, ".txt") && IsValidBoardName(BoardNameOf(name)) &&
+            ::fstatat(::dirfd(d), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+            out.push_back(name);
+    }
+    ::closedir(d);
+    return out;
+}
+
+// A board file of a backup: a plain file, never a link, opened without blocking.
+bool ReadBackupBoard(const std::string& path, std::string& bytes, std::string& failure)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    struct stat st {};
+    if (fd < 0) {
+        if (errno == ELOOP && ::lstat(path.c_str(), &st) == 0)
+            failure = NotPlain(path, st.st_mode);
+        else
+            failure = CannotRead(path, errno);
+        return false;
+    }
+    FdCloser closer{fd};
+    if (::fstat(fd, &st) != 0) {
+        failure = CannotRead(path, errno);
+        return false;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        failure = NotPlain(path, st.st_mode);
+        return false;
+    }
+    if (!ReadWhole(fd, bytes)) {
+        failure = CannotRead(path, errno);
+        return false;
+    }
+    return true;
+}
+} // namespace
+
 CopyResult RestoreBoards(const TDataFolders& folders, const std::string& folder, int* restored,
-                         const CopyProgress& progress)
+                         const CopyProgress& progress, std::string* failure)
 {
     if (restored)
         *restored = 0;
+    auto fail = [&](const std::string& text) {
+        if (failure)
+            *failure = text;
+        return CopyResult::Failed;
+    };
     std::vector<std::string> files = BoardBackupFiles(folder);
     if (files.empty())
-        return CopyResult::Failed;
-    // One order for every restorer, so two never wait for each other's boards.
-    std::sort(files.begin(), files.end());
+        return fail({});
     // Everything is read before any board is touched: an unreadable backup changes nothing.
-    std::vector<std::string> contents;
+    struct Target {
+        std::string name;                 // file name in the board folder
+        std::optional<std::string> bytes; // the backup's content; none: a board the backup lacks
+    };
+    std::vector<Target> targets;
     for (const std::string& f : files) {
-        try {
-            contents.push_back(ReadWholeFile(f));
-        } catch (const std::exception&) {
-            return CopyResult::Failed;
-        }
+        std::string bytes;
+        std::string why;
+        if (!ReadBackupBoard(f, bytes, why))
+            return fail(why);
+        targets.push_back({FileNameOf(f), std::move(bytes)});
     }
     const std::string boardFolder = folders.ServerBoardFolder();
     if (!FolderExists(boardFolder))
-        return CopyResult::Failed;
+        return fail(CannotList(boardFolder, ENOENT));
+    // The board set becomes the backup's: the boards it lacks are removed.
+    for (const std::string& name : ServerBoardFileNames(boardFolder)) {
+        if (std::none_of(targets.begin(), targets.end(), [&](const Target& t) { return t.name == name; }))
+            targets.push_back({name, std::nullopt});
+    }
+    // One order for every restorer, so two never wait for each other's boards.
+    std::sort(targets.begin(), targets.end(), [](const Target& a, const Target& b) { return a.name < b.name; });
 
     struct Board {
         std::unique_ptr<HeldBoard> held;
+        std::string path;
         std::string old;
-        bool created = false;
+        bool created = false; // the restore created it
+        bool written = false;
+        bool removed = false;
     };
     std::vector<Board> boards;
     auto putBack = [&] {
         for (auto it = boards.rbegin(); it != boards.rend(); ++it) {
             try {
                 if (it->created) {
-                    Ops().Unlink(BoardJournalPath(it->held->Path()));
-                    Ops().Unlink(it->held->Path());
-                } else {
+                    Ops().Unlink(BoardJournalPath(it->path));
+                    Ops().Unlink(it->path);
+                } else if (it->removed) {
+                    // Back under its name, unless another program created a board there meanwhile.
+                    const int fd = Ops().Open(it->path, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+                    if (fd >= 0) {
+                        Ops().Close(fd);
+                        HeldBoard(it->path, HoldRetrySeconds()).WriteBytes(it->old);
+                    }
+                } else if (it->written) {
                     it->held->WriteBytes(it->old);
                 }
             } catch (const std::exception&) {
             }
         }
+        SyncFolderOf(boardFolder + ".");
         boards.clear(); // closing releases every hold
     };
 
-    for (std::size_t i = 0; i < files.size(); ++i) {
-        if (progress && !progress(i, files.size())) {
+    for (std::size_t i = 0; i < targets.size(); ++i) {
+        if (progress && !progress(i, targets.size())) {
             putBack();
             return CopyResult::Cancelled;
         }
-        const std::string target = boardFolder + FileNameOf(files[i]);
+        const Target& t = targets[i];
         Board board;
+        board.path = boardFolder + t.name;
         try {
-            // A board missing on the server is created empty, then held and written as any other.
-            int fd = Ops().Open(target, O_RDWR | O_CREAT | O_EXCL, 0666);
-            if (fd >= 0) {
-                Ops().Close(fd);
-                board.created = true;
-            } else if (errno != EEXIST) {
-                putBack();
-                return CopyResult::Failed;
+            if (t.bytes) {
+                // A board missing on the server is created empty, then held and written as any other.
+                int fd = Ops().Open(board.path, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+                if (fd >= 0) {
+                    Ops().Close(fd);
+                    board.created = true;
+                } else if (errno != EEXIST) {
+                    const std::string why = CannotWrite(board.path, errno);
+                    putBack();
+                    return fail(why);
+                }
             }
-            board.held = std::make_unique<HeldBoard>(target, HoldRetrySeconds());
+            board.held = std::make_unique<HeldBoard>(board.path, HoldRetrySeconds());
             if (!board.created)
                 board.old = board.held->ReadBytes();
-        } catch (const std::exception&) { // the board stayed held by another program
+        } catch (const std::exception& e) { // the board stayed held by another program
             if (board.created)
-                Ops().Unlink(target);
+                Ops().Unlink(board.path);
+            const std::string why = e.what();
             putBack();
-            return CopyResult::Failed;
+            return fail(why);
         }
         boards.push_back(std::move(board));
+        if (!t.bytes)
+            continue; // removed once every other board is written
         try {
-            boards.back().held->WriteBytes(contents[i]);
-        } catch (const std::exception&) {
+            boards.back().written = true;
+            boards.back().held->WriteBytes(*t.bytes);
+        } catch (const std::exception& e) {
+            const std::string why = e.what();
             putBack();
-            return CopyResult::Failed;
+            return fail(why);
         }
     }
+    for (std::size_t i = 0; i < targets.size(); ++i) {
+        if (targets[i].bytes)
+            continue;
+        Board& board = boards[i];
+        if (Ops().Unlink(board.path) != 0) {
+            const std::string why = "ファイルを削除できません。[" + board.path + "]\r\n" + SysText(errno);
+            putBack();
+            return fail(why);
+        }
+        board.removed = true;
+        Ops().Unlink(BoardJournalPath(board.path));
+    }
+    SyncFolderOf(boardFolder + ".");
     boards.clear();
     if (progress)
-        progress(files.size(), files.size());
+        progress(targets.size(), targets.size());
     if (restored)
         *restored = static_cast<int>(files.size());
     return CopyResult::Ok;
@@ -494,11 +790,16 @@ bool BackupOrgChart(const TDataFolders& folders, const std::string& file)
 {
     if (file.empty())
         return false;
-    std::string bytes;
-    struct stat st {};
-    if (ReadSource(folders.UserTablePath(), bytes, st) != ReadResult::Ok)
+    const std::string path = folders.UserTablePath();
+    const int root = ::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (root < 0)
         return false;
-    if (!WriteCopy(file, bytes, st))
+    FdCloser closer{root};
+    std::string bytes, why;
+    struct stat st {};
+    if (ReadSource(root, FileNameOf(path), path, {}, bytes, st, why) != ReadResult::Ok)
+        return false;
+    if (!WriteCopy(file, bytes, st, why))
         return false;
     SyncFolderOf(file);
     return true;

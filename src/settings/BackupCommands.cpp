@@ -47,22 +47,24 @@ bool TBackupCommands::Confirm()
 
 CommandOutcome TBackupCommands::BackupFolder(const std::string& start,
                                              bool (*backup)(const TDataFolders&, const std::string&,
-                                                            const CopyProgress&))
+                                                            const CopyProgress&, std::string*))
 {
     const auto folder = dialogs_.BrowseFolder(t::kBackupDestination, start);
     if (!folder)
         return CommandOutcome::Cancelled;
     bool ok;
     bool cancelled = false;
+    std::string failure;
     {
         BusyCursor busy(face_);
         CopyScope scope(dialogs_, false);
-        ok = backup(folders_, *folder, scope.Watching(cancelled));
+        ok = backup(folders_, *folder, scope.Watching(cancelled), &failure);
     }
+    // The progress window is gone before any result is shown.
     if (cancelled)
         return CommandOutcome::Cancelled;
     if (!ok) {
-        face_.Fail(t::kBackupFailed);
+        face_.Fail(t::BackupFailedText(failure));
         return CommandOutcome::Failed;
     }
     face_.Info(t::kBackedUp);
@@ -115,15 +117,16 @@ CommandOutcome TBackupCommands::RestoreRDMenuClick()
     if (!Confirm())
         return CommandOutcome::Cancelled;
     CopyResult result;
+    std::string failure;
     {
         BusyCursor busy(face_);
         CopyScope scope(dialogs_, true);
-        result = RestoreLocalData(folders_, *folder, scope.Progress());
+        result = RestoreLocalData(folders_, *folder, scope.Progress(), &failure);
     }
     if (result == CopyResult::Cancelled)
         return CommandOutcome::Cancelled;
     if (result != CopyResult::Ok) {
-        face_.Fail(t::kRestoreFailed);
+        face_.Fail(t::RestoreFailedText(failure));
         return CommandOutcome::Failed;
     }
     face_.Info(t::kRestoredRestart);
@@ -148,15 +151,16 @@ CommandOutcome TBackupCommands::RestoreWBMenuClick()
     if (!Confirm())
         return CommandOutcome::Cancelled;
     CopyResult result;
+    std::string failure;
     {
         BusyCursor busy(face_);
         CopyScope scope(dialogs_, true);
-        result = RestoreBoards(folders_, *folder, &restoredBoards_, scope.Progress());
+        result = RestoreBoards(folders_, *folder, &restoredBoards_, scope.Progress(), &failure);
     }
     if (result == CopyResult::Cancelled)
         return CommandOutcome::Cancelled;
     if (result != CopyResult::Ok) {
-        face_.Fail(t::kRestoreFailed);
+        face_.Fail(t::RestoreFailedText(failure));
         return CommandOutcome::Failed;
     }
     face_.Status(RestoredBoardsText(restoredBoards_));

@@ -66,8 +66,8 @@ public:
     static std::string RestoredBoardsText(int count);
 
 private:
-    CommandOutcome BackupFolder(const std::string& start,
-                                bool (*backup)(const TDataFolders&, const std::string&, const CopyProgress&));
+    CommandOutcome BackupFolder(const std::string& start, bool (*backup)(const TDataFolders&, const std::string&,
+                                                                         const CopyProgress&, std::string*));
     bool Confirm();
 
     TDataFolders& folders_;

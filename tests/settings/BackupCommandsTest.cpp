@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <deque>
 
 namespace rd {
@@ -90,7 +91,9 @@ TEST_F(BackupCommandsTest, LocalBackupShowsItsResultAndLeavesTheSettingAlone)
     face.shown.clear();
     dialogs.paths = {dir / "no/parent"};
     EXPECT_EQ(commands.BackupRDMenuClick(), CommandOutcome::Failed);
-    EXPECT_EQ(face.Texts(), std::vector<std::string>{t::kBackupFailed});
+    // The failure names the folder and the system's reason, not a guess at the cause.
+    EXPECT_EQ(face.Texts(), std::vector<std::string>{"バックアップに失敗しました。\r\nフォルダを作成できません。[" +
+                                                     dir / "no/parent" + "]\r\n" + std::strerror(ENOENT)});
     EXPECT_EQ(face.shown[0].kind, MessageKind::Error);
 
     face.shown.clear();
@@ -152,7 +155,11 @@ TEST_F(BackupCommandsTest, FailedRestoresShowTheRestoreFailureAndTheProgramGoesO
     auto commands = Commands();
     dialogs.paths = {dir / "bad"};
     EXPECT_EQ(commands.RestoreRDMenuClick(), CommandOutcome::Failed);
-    EXPECT_EQ(face.Texts(), (std::vector<std::string>{t::kConfirmRestore, t::kRestoreFailed}));
+    ASSERT_EQ(face.Texts().size(), 2u);
+    EXPECT_EQ(face.Texts()[1].rfind(
+                  "復元に失敗しました。\r\nテーブルファイルが壊れています。[" + dir / "bad/回覧板/cb_header.gbd]", 0),
+              0u)
+        << face.Texts()[1];
     EXPECT_EQ(face.shown[1].kind, MessageKind::Error);
     EXPECT_EQ(dialogs.terminated, 0);
     EXPECT_EQ(ReadWholeFile(local + "user.ini"), "[CircleBord]\r\n");

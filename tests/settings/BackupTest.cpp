@@ -4,6 +4,7 @@
 #include "settings/Backup.h"
 
 #include "board/BoardFiles.h"
+#include "board/DisplayList.h"
 #include "shell/SessionScript.h"
 #include "store/FileDataSet.h"
 #include "store/FileOps.h"
@@ -13,12 +14,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <map>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <thread>
+#include <unistd.h>
 
 namespace rd {
 namespace {
@@ -47,17 +54,45 @@ void SetTime(const std::string& path, std::time_t when)
     ::utimensat(AT_FDCWD, path.c_str(), times, 0);
 }
 
-// A table with `n` records of the user table's kind at `path`.
-void WriteUsers(const std::string& path, int n, const std::string& name = "user")
+// A special file of the kind named at `path`: "link" (to `to`), "fifo", "socket" or "device".
+// False when this process may not make it.
+bool Plant(const std::string& kind, const std::string& path, const std::string& to = {})
 {
-    TMemTable t(schema::FieldsOf(schema::kUser));
+    if (kind == "link")
+        return ::symlink(to.c_str(), path.c_str()) == 0;
+    if (kind == "fifo")
+        return ::mkfifo(path.c_str(), 0666) == 0;
+    if (kind == "device")
+        return ::mknod(path.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    if (fd < 0 || path.size() >= sizeof addr.sun_path)
+        return false;
+    std::memcpy(addr.sun_path, path.c_str(), path.size());
+    const bool ok = ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+    ::close(fd);
+    return ok;
+}
+
+// A table with `n` records at `path`: of the kind its file name gives, else of the user table's
+// kind (`kind` forces one).
+void WriteUsers(const std::string& path, int n, const std::string& name = "user", const char* kind = nullptr)
+{
+    const std::string file = FileNameOf(path);
+    const auto& names = schema::TableNames();
+    const bool known = std::find(names.begin(), names.end(), file) != names.end();
+    const auto& fields = schema::FieldsOf(kind ? kind : known ? file : schema::kUser);
+    TMemTable t(fields);
     for (int i = 0; i < n; ++i) {
         t.Append();
-        t.FieldByName(field::kUserID).SetAsString(name + std::to_string(i));
-        t.FieldByName(field::kUserName).SetAsString("名前" + std::to_string(i));
+        for (const FieldDef& f : fields) {
+            if (f.type == FieldType::Text)
+                t.FieldByName(f.name).SetAsString(name + std::to_string(i));
+        }
         t.Post();
     }
-    TFileDataSet(t).SavePlain(path);
+    tablefile::WriteFile(path, t.SaveToStream());
 }
 
 struct BackupTest : test::SessionFixture, ::testing::Test {
@@ -250,6 +285,106 @@ TEST_F(BackupTest, RestoreRefusesBackupsWhoseTablesDoNotOpenOrThatLackAFolder)
     EXPECT_EQ(Snapshot(local), before);
 }
 
+TEST_F(BackupTest, TheDisplayListAndOtherFilesThatAreNoTablesTravelAsTheyAre)
+{
+    SaveDisplayList(folders, {"総務", "営業"}); // Shift-JIS text despite its extension
+    Put(local + "回覧板/notes.gbd", "no table");
+    const auto before = Snapshot(local);
+    std::string failure;
+    ASSERT_TRUE(BackupLocalData(folders, backup, {}, &failure)) << failure;
+    EXPECT_EQ(Snapshot(backup), before);
+    Scribble();
+    SaveDisplayList(folders, {});
+    ASSERT_EQ(RestoreLocalData(folders, backup, {}, &failure), CopyResult::Ok) << failure;
+    EXPECT_EQ(Snapshot(local), before);
+    EXPECT_EQ(LoadDisplayList(folders), (std::vector<std::string>{"総務", "営業"}));
+}
+
+TEST_F(BackupTest, FailuresNameTheFileAndTheReason)
+{
+    ASSERT_TRUE(BackupLocalData(folders, backup));
+    std::string bytes = ReadWholeFile(local + "回覧板/cb_sendgroup.gbd");
+    bytes[bytes.size() / 2] ^= 0x55;
+    Put(local + "回覧板/cb_sendgroup.gbd", bytes);
+    SetTime(local + "回覧板/cb_sendgroup.gbd", 1900000000);
+    std::string failure;
+    EXPECT_FALSE(BackupLocalData(folders, backup, {}, &failure));
+    EXPECT_EQ(failure.rfind("テーブルファイルが壊れています。[" + local + "回覧板/cb_sendgroup.gbd]", 0), 0u)
+        << failure;
+
+    const std::string missing = dir / "missing/parent/backup";
+    EXPECT_FALSE(BackupLocalData(folders, missing, {}, &failure));
+    EXPECT_EQ(failure, "フォルダを作成できません。[" + missing + "]\r\n" + std::strerror(ENOENT));
+
+    {
+        FaultyFileOps ops;
+        ScopedFileOps scope(ops);
+        ops.FailRename(1);
+        EXPECT_FALSE(BackupLocalData(folders, dir / "other", {}, &failure));
+    }
+    EXPECT_EQ(failure.rfind("ファイルを書き込めません。[" + dir / "other/", 0), 0u) << failure;
+    EXPECT_NE(failure.find(std::strerror(EIO)), std::string::npos) << failure;
+
+    // The backup's own damaged table is named in a refused restore.
+    const auto now = Snapshot(local);
+    Put(backup + "回覧板/cb_sendgroup.gbd", bytes);
+    EXPECT_EQ(RestoreLocalData(folders, backup, {}, &failure), CopyResult::Failed);
+    EXPECT_EQ(failure.rfind("テーブルファイルが壊れています。[" + backup + "回覧板/cb_sendgroup.gbd]", 0), 0u)
+        << failure;
+    EXPECT_EQ(Snapshot(local), now);
+    EXPECT_EQ(backup_texts::RestoreFailedText(failure), "復元に失敗しました。\r\n" + failure);
+    EXPECT_EQ(backup_texts::BackupFailedText(""), backup_texts::kBackupFailed);
+}
+
+TEST_F(BackupTest, RestoreTakesOnlyPlainFilesAndFoldersAndTablesOfTheirOwnLayout)
+{
+    Put(dir / "secret", "outside");
+    ForceFolders(dir / "elsewhere");
+    WriteUsers(dir / "elsewhere/cb_header.gbd", 2, "e", schema::kHeader);
+    Scribble();
+    const auto before = Snapshot(local);
+    struct Case {
+        const char* kind;
+        const char* rel; // in the backup
+        const char* to;  // a link's target
+        const char* named;
+    } cases[] = {
+        {"link", "回覧板/signature.dat", "secret", "シンボリックリンク"},
+        {"link", "回覧板/未確認", "elsewhere", "シンボリックリンク"},
+        {"link", "回覧板/gone.dat", "no/such/file", "シンボリックリンク"},
+        {"fifo", "回覧板/pipe", nullptr, "名前付きパイプ"},
+        {"socket", "掲示板/s", nullptr, "ソケット"},
+        {"device", "掲示板/null", nullptr, "デバイスファイル"},
+        {"layout", "回覧板/送信済/cb_header.gbd", nullptr, "フィールドの構成が違います。"},
+    };
+    int i = 0;
+    for (const Case& c : cases) {
+        const std::string b = dir / ("b" + std::to_string(i++) + "/");
+        ASSERT_TRUE(BackupLocalData(folders, b));
+        DeleteFolderTree(b + c.rel, true);
+        RemoveFile(b + c.rel);
+        if (std::string(c.kind) == "layout")
+            WriteUsers(b + c.rel, 2, "u", schema::kUser);
+        else if (!Plant(c.kind, b + c.rel, c.to ? dir / c.to : ""))
+            continue; // a device needs rights this run may lack
+        std::string failure;
+        EXPECT_EQ(RestoreLocalData(folders, b, {}, &failure), CopyResult::Failed) << c.rel;
+        EXPECT_NE(failure.find("[" + b + c.rel + "]"), std::string::npos) << failure;
+        EXPECT_NE(failure.find(c.named), std::string::npos) << failure;
+        EXPECT_EQ(Snapshot(local), before) << c.rel;
+        EXPECT_EQ(ListFolders(DataFolder()), std::vector<std::string>{"taro"}) << c.rel;
+    }
+    EXPECT_EQ(ReadWholeFile(dir / "secret"), "outside");
+
+    // A backup never opens one either: it names it and copies the rest.
+    ASSERT_TRUE(Plant("fifo", local + "回覧板/pipe"));
+    std::string failure;
+    EXPECT_FALSE(BackupLocalData(folders, dir / "withpipe", {}, &failure));
+    EXPECT_EQ(failure,
+              "通常のファイルでもフォルダでもないため扱えません（名前付きパイプ）。[" + local + "回覧板/pipe]");
+    EXPECT_EQ(ReadWholeFile(dir / "withpipe/user.ini"), ReadWholeFile(local + "user.ini"));
+}
+
 TEST_F(BackupTest, RestoreAfterAnInterruptedSwapPutsTheMovedFolderBackFirst)
 {
     ASSERT_TRUE(BackupLocalData(folders, backup));
@@ -307,16 +442,21 @@ TEST_F(BoardBackupTest, BackupCopiesTheBoardFolder)
     EXPECT_FALSE(FileExists(dir / "wb/総務.txt.journal"));
 }
 
-TEST_F(BoardBackupTest, RestoreWritesEveryBoardOfTheBackupAndKeepsTheOthers)
+TEST_F(BoardBackupTest, RestoreWritesEveryBoardOfTheBackupAndRemovesTheOthers)
 {
     Put(boards + "新設.txt", "あとから作られた掲示\r\n");
+    Put(BoardJournalPath(boards + "新設.txt"), "torn");
+    Put(boards + "readme.doc", "no board");
     int restored = -1;
     EXPECT_EQ(RestoreBoards(folders, backup, &restored), CopyResult::Ok);
     EXPECT_EQ(restored, 3);
     EXPECT_EQ(ReadWholeFile(boards + "総務.txt"), "総務の古い掲示\r\n");
     EXPECT_EQ(ReadWholeFile(boards + "営業.txt"), "営業の古い掲示、もっと長い\r\n");
     EXPECT_EQ(ReadWholeFile(boards + "廃止.txt"), "廃止された掲示\r\n");
-    EXPECT_EQ(ReadWholeFile(boards + "新設.txt"), "あとから作られた掲示\r\n");
+    EXPECT_EQ(ListServerBoards(folders).size(), 3u);
+    EXPECT_FALSE(FileExists(boards + "新設.txt"));
+    EXPECT_FALSE(FileExists(BoardJournalPath(boards + "新設.txt")));
+    EXPECT_EQ(ReadWholeFile(boards + "readme.doc"), "no board"); // no board: left alone
     EXPECT_FALSE(FileExists(boards + "memo.doc"));
     EXPECT_TRUE(BoardBackupFiles(dir / "empty").empty());
     EXPECT_EQ(RestoreBoards(folders, dir / "empty", &restored), CopyResult::Failed);
@@ -324,6 +464,9 @@ TEST_F(BoardBackupTest, RestoreWritesEveryBoardOfTheBackupAndKeepsTheOthers)
 
 TEST_F(BoardBackupTest, RestoreThatFailsOrIsCancelledAtAnyBoardLeavesTheBoardsAsTheyWere)
 {
+    // Two boards the backup lacks, removed last, 新設 before 追加.
+    Put(boards + "新設.txt", "あとから作られた掲示\r\n");
+    Put(boards + "追加.txt", "もうひとつ\r\n");
     const auto before = Snapshot(boards);
     // Boards are written in name order: 営業, 廃止 (new on the server), 総務, each as a journal
     // write and an in-place write; a failing write may first leave part of the text behind.
@@ -338,11 +481,49 @@ TEST_F(BoardBackupTest, RestoreThatFailsOrIsCancelledAtAnyBoardLeavesTheBoardsAs
             EXPECT_EQ(Snapshot(boards), before) << n << " " << torn;
         }
     }
-    for (std::size_t at : {0u, 1u, 2u}) {
+    // Each written board removes its journal (three unlinks), then 新設 goes (4), its journal (5),
+    // then 追加 (6): a failed removal brings back what was removed.
+    for (int n : {4, 6}) {
+        FaultyFileOps ops;
+        ScopedFileOps scope(ops);
+        ops.FailUnlink(n);
+        std::string failure;
+        EXPECT_EQ(RestoreBoards(folders, backup, nullptr, {}, &failure), CopyResult::Failed) << n;
+        EXPECT_EQ(failure.rfind("ファイルを削除できません。[" + boards, 0), 0u) << failure;
+        EXPECT_EQ(Snapshot(boards), before) << n;
+    }
+    for (std::size_t at : {0u, 1u, 2u, 3u, 4u}) {
         std::size_t calls = 0;
         const CopyProgress cancelAt = [&](std::size_t, std::size_t) { return calls++ < at; };
         EXPECT_EQ(RestoreBoards(folders, backup, nullptr, cancelAt), CopyResult::Cancelled);
         EXPECT_EQ(Snapshot(boards), before) << at;
+    }
+}
+
+TEST_F(BoardBackupTest, RestoreRefusesABackupWhoseBoardIsALinkOrNoPlainFile)
+{
+    Put(dir / "secret.txt", "only the administrator may read this\r\n");
+    const auto before = Snapshot(boards);
+    struct Case {
+        const char* kind;
+        const char* name;
+        const char* named;
+    } cases[] = {
+        {"link", "総務.txt", "シンボリックリンク"},
+        {"fifo", "営業.txt", "名前付きパイプ"},
+        {"link", "新規.txt", "シンボリックリンク"},
+    };
+    for (const Case& c : cases) {
+        const std::string b = dir / (std::string("wb-") + c.kind + "/");
+        DeleteFolderTree(b, true);
+        ForceFolders(b);
+        Put(b + "廃止.txt", "廃止された掲示\r\n");
+        ASSERT_TRUE(Plant(c.kind, b + c.name, dir / "secret.txt"));
+        std::string failure;
+        EXPECT_EQ(RestoreBoards(folders, b, nullptr, {}, &failure), CopyResult::Failed) << c.name;
+        EXPECT_EQ(failure, std::string("通常のファイルでもフォルダでもないため扱えません（") + c.named + "）。[" + b +
+                               c.name + "]");
+        EXPECT_EQ(Snapshot(boards), before) << c.name;
     }
 }
 

@@ -79,10 +79,14 @@ CopyProgress QtBackupDialogs::BeginCopy(bool restore)
 
 void QtBackupDialogs::EndCopy()
 {
-    if (progress_) {
-        progress_->hide();
-        progress_->deleteLater();
+    // Deleted at once, not later: the window's own show timer would otherwise bring it back over
+    // the result message (a copy shorter than the delay), and a deferred delete waits for the end
+    // of that message's event loop.
+    if (QProgressDialog* d = progress_) {
         progress_ = nullptr;
+        d->reset();
+        d->hide();
+        delete d;
     }
 }
 
