@@ -165,6 +165,8 @@ CommandResult TCircularCommands::ConfirmCircular(const std::string& selected, Co
         recipients.FieldByName(field::kComment).SetAsString(comment);
         recipients.FieldByName(field::kCheckDate).SetAsString(time);
         recipients.Post();
+        // Noted first: a kill or a failed write from here on is finished at the next receive.
+        board_.NotePending(kPendingConfirm, header, shown_.AddFile(), shown_.Bcc(), recipients);
         board_.PushRecipientRecords(header, recipients, true, shown_.Bcc());
         board_.StoreRecipients(recipients, true);
     } catch (const std::exception& e) {
@@ -185,6 +187,13 @@ CommandResult TCircularCommands::ConfirmCircular(const std::string& selected, Co
                 forwarded = false;
             }
         }
+    }
+    try {
+        // Every participant has what he needs: what is left is local only.
+        if (forwarded)
+            board_.DropPending(gbid);
+    } catch (const std::exception& e) {
+        failure.emplace(e.what());
     }
     try {
         if (forwarded && folder == source)
@@ -249,6 +258,7 @@ CommandResult TCircularCommands::ChangeRoute(const std::string& selected)
             return CommandResult::Refused;
         if (!ShowRouteChange(true))
             return CommandResult::Cancelled;
+        board_.DropPending(gbid);
     } catch (const std::exception& e) {
         lock.Release();
         board_.ReportFailure({}, e);
@@ -273,6 +283,7 @@ bool TCircularCommands::ShowRouteChange(bool authorMode)
         return false;
     }
     BusyCursor cursor(board_.Face());
+    board_.NotePending(kPendingRoute, shown_.Header(), shown_.AddFile(), shown_.Bcc(), shown_.Recipients());
     board_.ForwardSelected(shown_.Header(), shown_.AddFile(), shown_.Bcc(), shown_.Recipients(), false);
     return true;
 }
