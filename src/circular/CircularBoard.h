@@ -161,6 +161,8 @@ public:
     void NotePending(const std::string& kind, TMemTable& header, TMemTable& addFile, TMemTable& bcc,
                      TMemTable& recipients);
     void DropPending(const std::string& gbid);
+    // The command that noted `gbid` has ended: its note, when one is left, may be finished now.
+    void ReleasePending(const std::string& gbid);
     // Finishes what noted commands left undone (a kill, a failed write): their records pushed to
     // every participant, a sequential circular forwarded, the local copy stored. Run at start and
     // at each receive; failures are shown and the note stays. Returns how many were finished.

@@ -44,6 +44,20 @@ private:
     bool held_ = false;
 };
 
+// Ends the command's hold of its note on every path: a note a failure left is finished by the
+// next receive.
+class PendingRelease {
+public:
+    PendingRelease(TCircularBoard& board, std::string gbid) : board_(board), gbid_(std::move(gbid)) {}
+    ~PendingRelease() { board_.ReleasePending(gbid_); }
+    PendingRelease(const PendingRelease&) = delete;
+    PendingRelease& operator=(const PendingRelease&) = delete;
+
+private:
+    TCircularBoard& board_;
+    std::string gbid_;
+};
+
 bool OwnDelivered(TMemTable& recipients, const std::string& loginID)
 {
     return SameTextIgnoringCase(recipients.FieldByName(field::kSendUserID).AsString(), loginID) &&
@@ -125,6 +139,7 @@ CommandResult TCircularCommands::ConfirmCircular(const std::string& selected, Co
     LockHold lock(board_, gbid);
     if (sequential && !lock.Take(kLockConfirm))
         return CommandResult::Refused;
+    PendingRelease noteEnds(board_, gbid);
 
     std::string comment, time, source, target, operation;
     try {
@@ -253,6 +268,7 @@ CommandResult TCircularCommands::ChangeRoute(const std::string& selected)
     LockHold lock(board_, gbid);
     if (!lock.Take(kLockRouteChange))
         return CommandResult::Refused;
+    PendingRelease noteEnds(board_, gbid);
     try {
         if (board_.CheckServerChanged(gbid, shown_.Recipients()))
             return CommandResult::Refused;

@@ -105,12 +105,17 @@ void TCircularBoard::DropPending(const std::string& gbid)
     if (Ops().Unlink(folder + kIntentFile) != 0 && errno != ENOENT)
         throw Error("ファイルを削除できません。[" + folder + kIntentFile + "]\r\n" + FailureReason());
     SyncFolderOf(folder + kIntentFile);
+    ReleasePending(gbid);
+    DeleteFolderTree(folder, true);
+}
+
+void TCircularBoard::ReleasePending(const std::string& gbid)
+{
     const auto held = pendingHolds_.find(AsciiUpper(gbid));
     if (held != pendingHolds_.end()) {
         Ops().Close(held->second);
         pendingHolds_.erase(held);
     }
-    DeleteFolderTree(folder, true);
 }
 
 int TCircularBoard::FinishPendingPushes()
