@@ -6,6 +6,7 @@
 #include "util/Error.h"
 #include "util/Paths.h"
 #include "util/Text.h"
+#include "util/GuardedFiles.h"
 
 #include <cerrno>
 #include <cstring>
@@ -21,7 +22,7 @@ constexpr char kJournalMagic[8] = {'R', 'D', 'B', 'J', '\r', '\n', '\x1a', '\n'}
 
 std::string SysText()
 {
-    return std::strerror(errno);
+    return FailureReason(); // names a link or a FIFO the guard refused
 }
 
 struct FdCloser {
@@ -217,7 +218,7 @@ std::string ReadBoardText(const std::string& path)
 BoardStamp StampOf(const std::string& path)
 {
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode))
+    if (GuardedStat(path, &st) != 0 || S_ISDIR(st.st_mode))
         return {};
     long long t = st.st_mtim.tv_sec;
     return {t >= 0 ? t / 2 : (t - 1) / 2, static_cast<long long>(st.st_size)};
@@ -317,7 +318,7 @@ bool CopyBoardFile(const std::string& source, const std::string& target)
 {
     try {
         struct stat st {};
-        if (::stat(source.c_str(), &st) != 0)
+        if (GuardedStat(source, &st) != 0)
             return false;
         auto bytes = ReadBoardShared(source);
         if (!bytes)

@@ -6,6 +6,7 @@
 #include "util/Error.h"
 #include "util/Paths.h"
 #include "util/Text.h"
+#include "util/GuardedFiles.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -60,7 +61,7 @@ void CreateServerBoard(const TDataFolders& folders, const std::string& name)
     const std::string path = ServerBoardPath(folders, name, ".txt"); // refuses an unusable name
     if (ContainsBoard(ListServerBoards(folders), name))
         throw Error(TBoardSettings::kDuplicate);
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    int fd = GuardedOpen(path, O_WRONLY | O_CREAT | O_EXCL, 0666);
     if (fd < 0) {
         if (errno == EEXIST)
             throw Error(TBoardSettings::kDuplicate);
@@ -76,8 +77,8 @@ bool DeleteServerBoard(const TDataFolders& folders, const std::string& name)
         return false;
     try {
         HeldFile held = OpenWithRetry(path, HoldRetrySeconds());
-        const bool removed = ::unlink(path.c_str()) == 0;
-        ::unlink(BoardJournalPath(path).c_str());
+        const bool removed = GuardedUnlink(path) == 0;
+        GuardedUnlink(BoardJournalPath(path));
         return removed;
     } catch (const Error&) {
         return false;
@@ -144,7 +145,7 @@ void TBoardSettings::Ok(const TDataFolders& folders, Interaction& face)
         }
         if (FileExists(path))
             continue;
-        int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        int fd = GuardedOpen(path, O_WRONLY | O_CREAT | O_EXCL, 0666);
         if (fd < 0 && errno != EEXIST)
             face.Fail(CreateFailedText(path));
         if (fd >= 0)

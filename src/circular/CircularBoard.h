@@ -8,6 +8,7 @@
 #include "util/Error.h"
 #include "util/Interaction.h"
 
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -61,11 +62,17 @@ inline constexpr const char* kSendFailedText = "送信に失敗しました。";
 inline constexpr const char* kServerChangedText =
     "サーバーの回覧者の内容が変更されています。\r\n受信を行ってから、再度処理を行ってください。";
 
+inline constexpr const char* kPendingConfirm = "confirm";
+inline constexpr const char* kPendingRoute = "route";
+
 class TCircularBoard {
 public:
     // `folders` carries the login ID, the places and the settings (ReceiveLeaves,
     // WorkFlowAdminSend); `userName` is the logged-in user's name.
     TCircularBoard(TDataFolders& folders, Interaction& face, std::string userName);
+    ~TCircularBoard();
+    TCircularBoard(const TCircularBoard&) = delete;
+    TCircularBoard& operator=(const TCircularBoard&) = delete;
 
     void SetListener(CircularBoardListener* listener);
     CircularBoardListener& Listener() { return *listener_; }
@@ -147,6 +154,20 @@ public:
     // window).
     void SetOfferLockRemoval(bool on) { offerLockRemoval_ = on; }
 
+    // ---- Unfinished confirmations and route changes ----------------------------------------
+    // Notes the circular's records (the tables standing on it; a confirmation's own record as
+    // the current one) in the local data folder before the command's first write into a user
+    // box; DropPending removes the note after its last. Both throw rd::Error.
+    void NotePending(const std::string& kind, TMemTable& header, TMemTable& addFile, TMemTable& bcc,
+                     TMemTable& recipients);
+    void DropPending(const std::string& gbid);
+    // The command that noted `gbid` has ended: its note, when one is left, may be finished now.
+    void ReleasePending(const std::string& gbid);
+    // Finishes what noted commands left undone (a kill, a failed write): their records pushed to
+    // every participant, a sequential circular forwarded, the local copy stored. Run at start and
+    // at each receive; failures are shown and the note stays. Returns how many were finished.
+    int FinishPendingPushes();
+
     // ---- Receiving -----------------------------------------------------------------------
     // Takes what waits in the own user box. Returns the number of new circulars.
     int ReceiveCirculars();
@@ -177,6 +198,9 @@ public:
     void ReportFailure(const std::string& ownText, const std::exception& e);
 
 private:
+    std::string PendingFolder() const; // local data folder + ";pending/"
+    bool FinishPending(const std::string& gbid);
+    bool ChangedSinceNoted(const std::string& gbid, TMemTable& noted);
     void FileSent(const std::string& folder, TMemTable& sendHeader, TMemTable& sendAddFile, const std::string& gbid);
     void MovePass(const std::string& from, const std::string& to, const std::vector<std::string>& gbids,
                   bool wantConfirmed, const ConfirmationStates& states);
@@ -189,6 +213,9 @@ private:
     bool busy_ = false;
     bool receiving_ = false;
     bool offerLockRemoval_ = false;
+    // The intent file of each note this board's running command wrote, held (an
+    // open-file-description lock) so that no other program finishes a command that still runs.
+    std::map<std::string, int> pendingHolds_;
     // Every gbid this board has handed out (upper case): a second save within the same second
     // never reuses one, even when the first circular has left the tables looked at.
     std::set<std::string> issued_;

@@ -44,6 +44,20 @@ private:
     bool held_ = false;
 };
 
+// Ends the command's hold of its note on every path: a note a failure left is finished by the
+// next receive.
+class PendingRelease {
+public:
+    PendingRelease(TCircularBoard& board, std::string gbid) : board_(board), gbid_(std::move(gbid)) {}
+    ~PendingRelease() { board_.ReleasePending(gbid_); }
+    PendingRelease(const PendingRelease&) = delete;
+    PendingRelease& operator=(const PendingRelease&) = delete;
+
+private:
+    TCircularBoard& board_;
+    std::string gbid_;
+};
+
 bool OwnDelivered(TMemTable& recipients, const std::string& loginID)
 {
     return SameTextIgnoringCase(recipients.FieldByName(field::kSendUserID).AsString(), loginID) &&
@@ -125,6 +139,7 @@ CommandResult TCircularCommands::ConfirmCircular(const std::string& selected, Co
     LockHold lock(board_, gbid);
     if (sequential && !lock.Take(kLockConfirm))
         return CommandResult::Refused;
+    PendingRelease noteEnds(board_, gbid);
 
     std::string comment, time, source, target, operation;
     try {
@@ -165,6 +180,8 @@ CommandResult TCircularCommands::ConfirmCircular(const std::string& selected, Co
         recipients.FieldByName(field::kComment).SetAsString(comment);
         recipients.FieldByName(field::kCheckDate).SetAsString(time);
         recipients.Post();
+        // Noted first: a kill or a failed write from here on is finished at the next receive.
+        board_.NotePending(kPendingConfirm, header, shown_.AddFile(), shown_.Bcc(), recipients);
         board_.PushRecipientRecords(header, recipients, true, shown_.Bcc());
         board_.StoreRecipients(recipients, true);
     } catch (const std::exception& e) {
@@ -185,6 +202,13 @@ CommandResult TCircularCommands::ConfirmCircular(const std::string& selected, Co
                 forwarded = false;
             }
         }
+    }
+    try {
+        // Every participant has what he needs: what is left is local only.
+        if (forwarded)
+            board_.DropPending(gbid);
+    } catch (const std::exception& e) {
+        failure.emplace(e.what());
     }
     try {
         if (forwarded && folder == source)
@@ -244,11 +268,13 @@ CommandResult TCircularCommands::ChangeRoute(const std::string& selected)
     LockHold lock(board_, gbid);
     if (!lock.Take(kLockRouteChange))
         return CommandResult::Refused;
+    PendingRelease noteEnds(board_, gbid);
     try {
         if (board_.CheckServerChanged(gbid, shown_.Recipients()))
             return CommandResult::Refused;
         if (!ShowRouteChange(true))
             return CommandResult::Cancelled;
+        board_.DropPending(gbid);
     } catch (const std::exception& e) {
         lock.Release();
         board_.ReportFailure({}, e);
@@ -273,6 +299,7 @@ bool TCircularCommands::ShowRouteChange(bool authorMode)
         return false;
     }
     BusyCursor cursor(board_.Face());
+    board_.NotePending(kPendingRoute, shown_.Header(), shown_.AddFile(), shown_.Bcc(), shown_.Recipients());
     board_.ForwardSelected(shown_.Header(), shown_.AddFile(), shown_.Bcc(), shown_.Recipients(), false);
     return true;
 }

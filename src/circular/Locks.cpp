@@ -8,6 +8,7 @@
 #include "store/Schema.h"
 #include "util/Codec.h"
 #include "util/Error.h"
+#include "util/GuardedFiles.h"
 #include "util/NetPaths.h"
 #include "util/Paths.h"
 #include "util/Text.h"
@@ -135,18 +136,25 @@ std::string Malformed(const std::string& path)
 {
     return "ロックファイルの内容が正しくありません。\r\n\r\n[" + path + "]";
 }
+std::string Damaged(const std::string& path)
+{
+    return "ロックファイルが壊れています（通常のファイルではありません）。管理者がロックを解除してください。\r\n\r\n[" +
+           path + "]";
+}
 } // namespace locktext
 
 LockInfo ReadLockFile(const std::string& path)
 {
+    // Never blocks: a FIFO or a device there is refused by the open itself.
     const int fd = Ops().Open(path, O_RDONLY);
     if (fd < 0)
-        throw Error(locktext::CannotOpen(path));
+        throw Error(GuardRefused(errno) ? locktext::Damaged(path) : locktext::CannotOpen(path));
     std::string bytes;
     struct stat st {};
     try {
+        if (Ops().FStat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+            throw Error(locktext::Damaged(path));
         bytes = ReadAll(fd, path);
-        Ops().FStat(fd, &st);
     } catch (...) {
         Ops().Close(fd);
         throw;
@@ -160,12 +168,18 @@ LockInfo ReadLockFile(const std::string& path)
     return *info;
 }
 
+bool LockPathTaken(const std::string& path)
+{
+    struct stat st {};
+    return GuardedLstat(path, &st) == 0;
+}
+
 std::vector<LockInfo> ListLocks(const TDataFolders& folders)
 {
     std::vector<LockInfo> locks;
     const std::string folder = folders.ServerCircularFolder();
-    for (const std::string& path : ListFiles(folder, "*" + std::string(kLockExtension))) {
-        const std::string name = FileNameOf(path);
+    // Every kind of entry: a folder, a link or a FIFO named like a lock is a damaged lock.
+    for (const std::string& name : GuardedListNames(folder)) {
         const std::string gbid = GbidOfLockFile(name);
         if (gbid.empty())
             continue;
@@ -176,7 +190,7 @@ std::vector<LockInfo> ListLocks(const TDataFolders& folders)
             broken.gbid = gbid;
             broken.kind = -1;
             struct stat st {};
-            if (Ops().Stat(folder + name, &st) == 0)
+            if (GuardedLstat(folder + name, &st) == 0)
                 broken.ageSeconds = AgeOf(st);
             locks.push_back(broken);
         }
@@ -196,6 +210,12 @@ bool TCircularBoard::LockCircular(const std::string& gbid, int kind)
     const auto start = std::chrono::steady_clock::now();
     std::optional<std::chrono::steady_clock::time_point> shortSince;
     for (;;) {
+        // A folder, a link or a FIFO in its place is a damaged lock: refused, never waited on.
+        struct stat there {};
+        if (GuardedLstat(path, &there) == 0 && !S_ISREG(there.st_mode)) {
+            face_.Fail(locktext::Damaged(path));
+            return false;
+        }
         // Created only when absent: of two clients trying at once exactly one gets the lock. The
         // writer holds the new file while it writes, so a reader waits for its four lines.
         int fd = Ops().Open(path, O_RDWR | O_CREAT | O_EXCL, 0666);
@@ -216,13 +236,19 @@ bool TCircularBoard::LockCircular(const std::string& gbid, int kind)
             const int failed = errno;
             // Not created: unreachable server, or the system's reason (a full disk, no right).
             if (folders_.ServerFolderReachable(face_, true))
-                face_.Fail(locktext::CannotOpen(path) + "\r\n" + std::strerror(failed));
+                face_.Fail(locktext::CannotOpen(path) + "\r\n" + FailureReason(failed));
             return false;
         }
         fd = Ops().Open(path, O_RDWR);
         if (fd < 0) {
-            if (errno == ENOENT)
+            if (GuardRefused(errno)) {
+                face_.Fail(locktext::Damaged(path));
+                return false;
+            }
+            if (errno == ENOENT && !Expired(start, HoldRetrySeconds())) {
+                std::this_thread::sleep_for(kRetryPause);
                 continue; // released meanwhile: try to take it again
+            }
             break;
         }
         if (Ops().Lock(fd, F_WRLCK) != 0) {
@@ -273,7 +299,7 @@ bool TCircularBoard::LockCircular(const std::string& gbid, int kind)
         return false;
     }
     // Neither created nor there: say so when the server cannot be reached.
-    if (!FileExists(path))
+    if (!LockPathTaken(path))
         folders_.ServerFolderReachable(face_, true);
     else
         face_.Fail(locktext::CannotOpen(path));
@@ -284,13 +310,16 @@ bool TCircularBoard::UnlockCircular(const std::string& gbid)
 {
     const std::string path = LockFilePath(folders_, gbid);
     struct stat st {};
-    if (Ops().Stat(path, &st) != 0) {
+    if (GuardedLstat(path, &st) != 0) {
         folders_.ServerFolderReachable(face_, true);
         return false;
     }
+    const bool folder = S_ISDIR(st.st_mode); // a damaged lock: removed with what it holds
     const auto start = std::chrono::steady_clock::now();
     for (;;) {
-        if (Ops().Unlink(path) == 0 || errno == ENOENT) {
+        if (folder)
+            DeleteFolderTree(path, true);
+        if ((!folder && Ops().Unlink(path) == 0) || !LockPathTaken(path)) {
             SyncFolderOf(path);
             return true;
         }

@@ -32,10 +32,13 @@ struct LockInfo {
     long long ageSeconds = 0; // since the file was last written
 };
 
-// The lock file's content; throws rd::Error when it cannot be read or has fewer than four lines.
+// The lock file's content; throws rd::Error when it cannot be read, is not a regular file or has
+// fewer than four lines.
 LockInfo ReadLockFile(const std::string& path);
-// Every lock file of the server circular folder, by gbid; unreadable ones are listed with what
-// could be read (kind -1).
+// Whether anything (a file, a folder, a link, a FIFO...) stands at the lock file's path.
+bool LockPathTaken(const std::string& path);
+// Every entry named like a lock file in the server circular folder, by gbid; damaged ones (not
+// readable, or no regular file) are listed with what could be read (kind -1).
 std::vector<LockInfo> ListLocks(const TDataFolders& folders);
 // "3分", "2時間5分", "1日4時間"; "1分未満" below a minute.
 std::string LockAgeText(long long seconds);
@@ -49,6 +52,8 @@ std::string Refused(const LockInfo& holder, int callerKind); // the refusal, wit
 std::string CannotOpen(const std::string& path);
 std::string CannotDelete(const std::string& path);
 std::string Malformed(const std::string& path);
+std::string Damaged(const std::string& path); // not a regular file
+
 } // namespace locktext
 
 } // namespace rd

@@ -24,6 +24,9 @@ int TCircularBoard::ReceiveCirculars()
         ~Running() { flag = false; }
     } running{receiving_};
     ButtonsOff buttons(Listener(), {BoardButton::SendReceive, BoardButton::Receive});
+    // A confirmation or route change that a kill or a failed write left unfinished, first: its
+    // records then come back with this receive like everyone else's.
+    FinishPendingPushes();
 
     Taken taken;
     try {

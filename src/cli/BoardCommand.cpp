@@ -10,6 +10,7 @@
 #include "util/Codec.h"
 #include "util/Error.h"
 #include "util/Paths.h"
+#include "util/GuardedFiles.h"
 
 #include <nlohmann/json.hpp>
 #include <ostream>
@@ -83,6 +84,8 @@ int Show(ClientSession& session, Args& args)
     const std::string path = ServerBoardPath(*session.folders, name, ".txt");
     // A save in progress holds the board; wait for it as a save would.
     const auto start = std::chrono::steady_clock::now();
+    if (const std::string refused = GuardRefusalFor(path); !refused.empty())
+        return session.Refuse(refused); // a link or a FIFO planted in the share
     for (;;) {
         if (!FileExists(path))
             return session.Refuse(DeletedText(name));
@@ -113,6 +116,8 @@ int Save(ClientSession& session, Args& args)
         return rc;
     const TDataFolders& f = *session.folders;
     const std::string serverFile = ServerBoardPath(f, name, ".txt");
+    if (const std::string refused = GuardRefusalFor(serverFile); !refused.empty())
+        return session.Refuse(refused);
     if (!FileExists(serverFile))
         return session.Refuse(DeletedText(name));
 

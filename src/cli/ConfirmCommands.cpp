@@ -278,8 +278,10 @@ int Locks(Context& ctx, const std::vector<std::string>& raw)
     if (int rc = session.OpenPlaces(); rc != kOk)
         return rc;
     for (const LockInfo& lock : ListLocks(*session.folders)) {
-        ctx.out << lock.gbid << "\t" << (lock.kind < 0 ? "?" : LockKindText(lock.kind)) << "\t" << lock.computerName
-                << "\t" << lock.loginID << "\t" << lock.ageSeconds << "\n";
+        // A lock that cannot be read, or is no regular file, is damaged: an administrator removes it.
+        ctx.out << TerminalCell(lock.gbid) << "\t" << (lock.kind < 0 ? "破損" : LockKindText(lock.kind)) << "\t"
+                << TerminalCell(lock.computerName) << "\t" << TerminalCell(lock.loginID) << "\t" << lock.ageSeconds
+                << "\n";
     }
     return kOk;
 }
@@ -296,7 +298,7 @@ int Unlock(Context& ctx, const std::vector<std::string>& raw)
     if (int rc = session.LogIn(false); rc != kOk)
         return rc;
     const std::string path = LockFilePath(*session.folders, gbid);
-    if (!FileExists(path))
+    if (!LockPathTaken(path))
         return session.Refuse("ロックファイルがありません。[" + path + "]");
     bool own = false;
     try {

@@ -10,6 +10,7 @@
 #include "util/Text.h"
 #include "store/Fields.h"
 
+#include <iostream>
 #include <ostream>
 
 namespace rd::cli {
@@ -43,7 +44,7 @@ int AddUser(ClientSession& session, Args& args)
     const auto id = args.Option("--id");
     const auto name = args.Option("--name");
     const auto path = args.Option("--path");
-    const auto password = args.Option("--password");
+    auto password = args.Option("--password");
     const bool admin = args.Flag("--admin");
     if (args.Malformed() || !args.Rest().empty() || !id || !name || !path)
         return UsageError(ctx, kUsageLine);
@@ -52,6 +53,12 @@ int AddUser(ClientSession& session, Args& args)
         return rc;
     if (!IsAdministratorID(session.folders->LoginID()))
         return session.Refuse("組織図を変更できるのはAdministratorだけです。");
+    if (password && *password == "-") {
+        // Out of the process list; after the login's own line when that is read too.
+        std::getline(std::cin, *password);
+        if (!password->empty() && password->back() == '\r')
+            password->pop_back();
+    }
 
     const std::string userID = TrimWide(*id);
     const std::string userName = TrimWide(*name);

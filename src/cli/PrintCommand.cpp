@@ -131,7 +131,7 @@ int Print(Context& ctx, const std::vector<std::string>& raw)
         return session.Refuse("回覧板が見つかりません。[" + gbid + "]");
     if (!pdf) {
         for (const std::string& line : lines)
-            ctx.out << line << "\n";
+            ctx.out << TerminalText(line) << "\n"; // other users' texts: no raw control characters
         return kOk;
     }
     const std::optional<std::string> writer = PdfWriterPath();

@@ -7,6 +7,7 @@
 #include "util/Error.h"
 #include "util/Ini.h"
 #include "util/Password.h"
+#include "util/GuardedFiles.h"
 #include "util/Paths.h"
 #include "util/Text.h"
 
@@ -50,6 +51,7 @@ TDataFolders::TDataFolders(std::string programFolder) : programFolder_(WithTrail
 void TDataFolders::SetServerDataPath(const std::string& path)
 {
     serverDataPath_ = WithTrailingSeparator(path);
+    GuardFolder(serverDataPath_); // other PCs and people write there
 }
 std::string TDataFolders::ServerCircularFolder() const
 {
@@ -67,6 +69,8 @@ std::string TDataFolders::UserTablePath() const
 void TDataFolders::SetLoginID(const std::string& loginID)
 {
     loginID_ = loginID;
+    if (!programFolder_.empty())
+        GuardFolder(programFolder_ + "data/"); // restores and other tools write below it
 }
 std::string TDataFolders::LocalDataFolder() const
 {
@@ -315,22 +319,22 @@ bool TDataFolders::PrepareLocalFolders(Interaction& face)
             if (SameTextIgnoringCase(name, loginID_))
                 others.push_back(name);
         if (others.size() == 1)
-            ::rename((data + others.front()).c_str(), WithoutTrailingSeparator(local).c_str());
+            GuardedRename(data + others.front(), WithoutTrailingSeparator(local));
         if (!FolderExists(local))
             ForceFolders(local);
     }
     if (!FolderExists(LocalCircularFolder()))
-        ::mkdir(LocalCircularFolder().c_str(), 0777);
+        GuardedMkdir(LocalCircularFolder());
     if (!FolderExists(LocalBoardFolder()))
-        ::mkdir(LocalBoardFolder().c_str(), 0777);
+        GuardedMkdir(LocalBoardFolder());
     const std::string test = local + "Test";
-    if (::mkdir(test.c_str(), 0777) != 0) {
+    if (GuardedMkdir(test) != 0) {
         face.Fail("Relaydeskのインストールフォルダに書き込み権限がありません。\r\n"
                   "WindowsにログインしているユーザーにPowerUser権限以上の権限を設定してください。\r\n"
                   "アプリケーションを終了します。");
         return false;
     }
-    ::rmdir(test.c_str());
+    GuardedRmdir(test);
     ReadCommonSettings();
     ReadUserSettings();
     return true;
@@ -342,8 +346,12 @@ bool TDataFolders::EnsureTableFiles(const std::string& folder, const std::vector
     if (!FolderExists(templateFolder))
         throw Error("テンプレートフォルダが存在しません。\r\n[" + templateFolder + "]");
     const std::string target = WithTrailingSeparator(folder);
-    if (!FolderExists(target))
-        ::mkdir(target.c_str(), 0777);
+    struct stat st {};
+    if (GuardedStat(target, &st) != 0) {
+        if (GuardRefused(errno))
+            throw Error(FailureReason()); // a user box that is a link
+        GuardedMkdir(target);
+    }
     for (const auto& name : names) {
         const std::string to = target + name;
         if (FileExists(to))
@@ -351,7 +359,8 @@ bool TDataFolders::EnsureTableFiles(const std::string& folder, const std::vector
         const std::string from = templateFolder + "/" + name;
         // Never overwrites; a file another client created meanwhile counts as there.
         if (!CopyFileKeepingTime(from, to, true) && !FileExists(to))
-            throw Error("テンプレートファイルのコピーに失敗しました。\r\n[" + from + "]" + "\r\n" + " -> [" + to + "]");
+            throw Error("テンプレートファイルのコピーに失敗しました。\r\n[" + from + "]" + "\r\n" + " -> [" + to + "]" +
+                        (GuardRefused(errno) ? "\r\n" + FailureReason() : std::string()));
     }
     return true;
 }

@@ -5,6 +5,7 @@
 #include "store/TableFile.h"
 #include "store/TableRecord.h"
 #include "util/Error.h"
+#include "util/GuardedFiles.h"
 
 #include <atomic>
 #include <chrono>
@@ -69,6 +70,8 @@ HeldFile OpenWithRetry(const std::string& path, int seconds)
     const auto start = std::chrono::steady_clock::now();
     for (;;) {
         int fd = Ops().Open(path, O_RDWR);
+        if (fd < 0 && GuardRefused(errno)) // a link or a FIFO: waiting changes nothing
+            throw Error("ファイルを開けません。[" + path + "]\r\n" + FailureReason());
         if (fd >= 0) {
             if (Ops().Lock(fd, F_WRLCK) == 0)
                 return HeldFile(fd, path);

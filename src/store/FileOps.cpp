@@ -1,5 +1,7 @@
 #include "store/FileOps.h"
 
+#include "util/GuardedFiles.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
@@ -10,11 +12,7 @@ namespace rd {
 
 int FileOps::Open(const std::string& path, int flags, mode_t mode)
 {
-    int fd;
-    do
-        fd = ::open(path.c_str(), flags | O_CLOEXEC, mode);
-    while (fd < 0 && errno == EINTR);
-    return fd;
+    return GuardedOpen(path, flags, mode);
 }
 
 int FileOps::Close(int fd)
@@ -65,12 +63,12 @@ int FileOps::Sync(int fd)
 
 int FileOps::Rename(const std::string& from, const std::string& to)
 {
-    return ::rename(from.c_str(), to.c_str());
+    return GuardedRename(from, to);
 }
 
 int FileOps::Unlink(const std::string& path)
 {
-    return ::unlink(path.c_str());
+    return GuardedUnlink(path);
 }
 
 int FileOps::Lock(int fd, short type)
@@ -95,7 +93,7 @@ int FileOps::FStat(int fd, struct stat* st)
 
 int FileOps::Stat(const std::string& path, struct stat* st)
 {
-    return ::stat(path.c_str(), st);
+    return GuardedStat(path, st);
 }
 
 namespace {

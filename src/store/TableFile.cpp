@@ -3,6 +3,7 @@
 #include "store/FileOps.h"
 #include "store/HugePages.h"
 #include "util/Error.h"
+#include "util/GuardedFiles.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -388,7 +389,7 @@ bool ReadChecked(int fd, FileBytes& out, Image* image, std::string& reason)
 
 std::string SysText()
 {
-    return std::strerror(errno);
+    return FailureReason(); // names a link or a FIFO the guard refused
 }
 
 int OpenLocked(const std::string& path, int flags, short lockType)

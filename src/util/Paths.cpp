@@ -1,13 +1,13 @@
 #include "util/Paths.h"
 
 #include "util/Error.h"
+#include "util/GuardedFiles.h"
 #include "util/Printable.h"
 
 #include <cerrno>
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
-#include <filesystem>
 #include <fnmatch.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,8 +16,13 @@ namespace rd {
 
 namespace {
 struct Dir {
-    DIR* d;
-    explicit Dir(const std::string& path) : d(opendir(path.c_str())) {}
+    DIR* d = nullptr;
+    explicit Dir(const std::string& path)
+    {
+        const int fd = GuardedOpen(path, O_RDONLY | O_DIRECTORY);
+        if (fd >= 0 && !(d = ::fdopendir(fd)))
+            ::close(fd);
+    }
     ~Dir()
     {
         if (d)
@@ -60,12 +65,6 @@ bool WriteAll(int fd, const char* data, std::size_t size)
     return true;
 }
 
-// A sibling temporary file of `path`: ".<name>.XXXXXX" in the same folder.
-std::string TempTemplate(const std::string& path)
-{
-    return FolderOf(path) + "." + FileNameOf(path) + ".XXXXXX";
-}
-
 mode_t DefaultFileMode()
 {
     mode_t mask = ::umask(0);
@@ -76,7 +75,7 @@ mode_t DefaultFileMode()
 void SyncFolderOf(const std::string& path)
 {
     std::string folder = FolderOf(path);
-    int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int fd = GuardedOpen(folder.empty() ? "." : folder, O_RDONLY | O_DIRECTORY);
     if (fd >= 0) {
         ::fsync(fd);
         ::close(fd);
@@ -110,13 +109,13 @@ std::string WithoutTrailingSeparator(std::string_view path)
 bool FolderExists(const std::string& path)
 {
     struct stat st {};
-    return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    return !path.empty() && GuardedStat(path, &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 bool FileExists(const std::string& path)
 {
     struct stat st {};
-    return !path.empty() && ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+    return !path.empty() && GuardedStat(path, &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
 bool IsValidFolderName(std::string_view text)
@@ -141,7 +140,7 @@ std::string FolderOf(std::string_view path)
 
 bool RemoveFile(const std::string& path)
 {
-    return ::unlink(path.c_str()) == 0;
+    return GuardedUnlink(path) == 0;
 }
 
 bool CopyFileKeepingTime(const std::string& source, const std::string& target, bool failIfExists)
@@ -149,13 +148,13 @@ bool CopyFileKeepingTime(const std::string& source, const std::string& target, b
     if (failIfExists && FileExists(target))
         return false;
     Fd in;
-    in.fd = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    in.fd = GuardedOpen(source, O_RDONLY);
     struct stat st {};
     if (in.fd < 0 || ::fstat(in.fd, &st) != 0 || S_ISDIR(st.st_mode))
         return false;
-    std::string temp = TempTemplate(target);
+    std::string temp;
     Fd out;
-    out.fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    out.fd = GuardedTempBeside(target, temp);
     if (out.fd < 0)
         return false;
     bool ok = true;
@@ -184,20 +183,20 @@ bool CopyFileKeepingTime(const std::string& source, const std::string& target, b
         if (failIfExists) {
             // link() refuses an existing target atomically; mounts without hard links fall back
             // to a check and a rename.
-            if (::link(temp.c_str(), target.c_str()) == 0) {
-                ::unlink(temp.c_str());
+            if (GuardedLink(temp, target) == 0) {
+                GuardedUnlink(temp);
                 return true;
             }
             if (errno == EEXIST || FileExists(target))
                 ok = false;
             else
-                ok = ::rename(temp.c_str(), target.c_str()) == 0;
+                ok = GuardedRename(temp, target) == 0;
         } else {
-            ok = ::rename(temp.c_str(), target.c_str()) == 0;
+            ok = GuardedRename(temp, target) == 0;
         }
     }
     if (!ok)
-        ::unlink(temp.c_str());
+        GuardedUnlink(temp);
     return ok;
 }
 
@@ -206,7 +205,7 @@ bool CopyFolderTree(const std::string& source, const std::string& target, bool o
     const std::string src = WithTrailingSeparator(source);
     const std::string dst = WithTrailingSeparator(target);
     bool result = true;
-    if (!FolderExists(dst) && ::mkdir(dst.c_str(), 0777) != 0)
+    if (!FolderExists(dst) && GuardedMkdir(dst, 0777) != 0)
         result = false;
     Dir dir(src);
     if (!dir.d)
@@ -218,7 +217,7 @@ bool CopyFolderTree(const std::string& source, const std::string& target, bool o
         std::string to = dst + e->d_name;
         struct stat lst {
         }, st{};
-        if (::lstat(from.c_str(), &lst) != 0 || ::stat(from.c_str(), &st) != 0) {
+        if (GuardedLstat(from, &lst) != 0 || GuardedStat(from, &st) != 0) {
             result = false;
             continue;
         }
@@ -232,7 +231,7 @@ bool CopyFolderTree(const std::string& source, const std::string& target, bool o
         if (onlyNewer) {
             struct stat tst {};
             // Whole seconds: file servers keep coarser times than the local disk.
-            if (::stat(to.c_str(), &tst) == 0 && !S_ISDIR(tst.st_mode) && tst.st_mtim.tv_sec >= st.st_mtim.tv_sec)
+            if (GuardedStat(to, &tst) == 0 && !S_ISDIR(tst.st_mode) && tst.st_mtim.tv_sec >= st.st_mtim.tv_sec)
                 continue;
         }
         if (!CopyFileKeepingTime(from, to, false))
@@ -250,7 +249,7 @@ void DeleteFolderTree(const std::string& folder, bool removeFolder)
         return;
     auto clearFolder = [](const std::string& path, std::vector<std::string>& found) {
         struct stat self {};
-        if (::lstat(path.c_str(), &self) == 0 && (self.st_mode & (S_IWUSR | S_IXUSR)) != (S_IWUSR | S_IXUSR))
+        if (GuardedLstat(path, &self) == 0 && (self.st_mode & (S_IWUSR | S_IXUSR)) != (S_IWUSR | S_IXUSR))
             ::chmod(path.c_str(), (self.st_mode & 07777) | S_IWUSR | S_IXUSR); // the read-only state
         Dir dir(path);
         if (!dir.d)
@@ -260,12 +259,12 @@ void DeleteFolderTree(const std::string& folder, bool removeFolder)
                 continue;
             std::string entry = path + "/" + e->d_name;
             struct stat st {};
-            if (::lstat(entry.c_str(), &st) != 0)
+            if (GuardedLstat(entry, &st) != 0)
                 continue;
             if (S_ISDIR(st.st_mode))
                 found.push_back(entry);
             else
-                ::unlink(entry.c_str());
+                GuardedUnlink(entry);
         }
     };
     std::vector<std::string> noted;
@@ -279,9 +278,9 @@ void DeleteFolderTree(const std::string& folder, bool removeFolder)
         level = std::move(next);
     }
     for (auto it = noted.rbegin(); it != noted.rend(); ++it)
-        ::rmdir(it->c_str());
+        GuardedRmdir(*it);
     if (removeFolder)
-        ::rmdir(root.c_str());
+        GuardedRmdir(root);
 }
 
 std::vector<std::string> ListFiles(const std::string& folder, const std::string& mask)
@@ -296,7 +295,7 @@ std::vector<std::string> ListFiles(const std::string& folder, const std::string&
             continue;
         std::string path = base + e->d_name;
         struct stat st {};
-        if (::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode))
+        if (GuardedStat(path, &st) == 0 && !S_ISDIR(st.st_mode))
             files.push_back(std::move(path));
     }
     return files;
@@ -313,7 +312,7 @@ std::vector<std::string> ListFolders(const std::string& folder)
         if (IsDotName(e->d_name))
             continue;
         struct stat st {};
-        if (::stat((base + e->d_name).c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+        if (GuardedStat(base + e->d_name, &st) == 0 && S_ISDIR(st.st_mode))
             names.emplace_back(e->d_name);
     }
     return names;
@@ -323,27 +322,35 @@ bool ForceFolders(const std::string& path)
 {
     if (path.empty())
         return false;
-    std::error_code ec;
-    std::filesystem::create_directories(std::filesystem::path(path), ec);
+    // One level at a time, so that below a guarded folder no link is followed.
+    for (std::size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1))
+        GuardedMkdir(path.substr(0, slash), 0777);
+    GuardedMkdir(path, 0777);
     return FolderExists(path);
 }
 
 void WriteFileAtomic(const std::string& path, std::string_view bytes)
 {
     const std::string failure = "ファイルを書き込めませんでした。[" + path + "]";
+    const auto refused = [&failure] {
+        return Error(GuardRefused(errno) ? failure + "\r\n" + FailureReason() : failure);
+    };
     struct stat old {};
-    mode_t mode = ::stat(path.c_str(), &old) == 0 ? (old.st_mode & 0777) : DefaultFileMode();
-    std::string temp = TempTemplate(path);
+    mode_t mode = GuardedStat(path, &old) == 0 ? (old.st_mode & 0777) : DefaultFileMode();
+    if (GuardRefused(errno))
+        throw refused();
+    std::string temp;
     Fd out;
-    out.fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    out.fd = GuardedTempBeside(path, temp);
     if (out.fd < 0)
-        throw Error(failure);
+        throw refused();
     bool ok = WriteAll(out.fd, bytes.data(), bytes.size()) && ::fchmod(out.fd, mode) == 0 && ::fsync(out.fd) == 0;
     ok = ::close(out.Release()) == 0 && ok;
-    ok = ok && ::rename(temp.c_str(), path.c_str()) == 0;
+    ok = ok && GuardedRename(temp, path) == 0;
     if (!ok) {
-        ::unlink(temp.c_str());
-        throw Error(failure);
+        const Error error = refused();
+        GuardedUnlink(temp);
+        throw error;
     }
     SyncFolderOf(path);
 }
@@ -351,9 +358,10 @@ void WriteFileAtomic(const std::string& path, std::string_view bytes)
 std::string ReadWholeFile(const std::string& path)
 {
     Fd in;
-    in.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    in.fd = GuardedOpen(path, O_RDONLY);
     if (in.fd < 0)
-        throw Error("ファイルを読み込めませんでした。[" + path + "]");
+        throw Error("ファイルを読み込めませんでした。[" + path + "]" +
+                    (GuardRefused(errno) ? "\r\n" + FailureReason() : std::string()));
     std::string data;
     char buf[1 << 16];
     for (;;) {

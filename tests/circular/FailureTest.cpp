@@ -18,6 +18,7 @@
 #include <functional>
 #include <initializer_list>
 #include <set>
+#include <algorithm>
 
 namespace rd::enginetest {
 namespace {
@@ -290,6 +291,71 @@ Scenario Confirming()
     return s;
 }
 
+// The author marks a, who holds the sequential circular author → a → b, as absent in the route
+// change dialog, which forwards it to b.
+class AbsentPrompts : public ForwardingPrompts {
+public:
+    bool RouteChange(TRouteChange& route) override
+    {
+        route.Fuzai();
+        return true;
+    }
+};
+
+void MarkFirstAbsent(Office& o, const std::string& id)
+{
+    Client& c = o.Login(id);
+    TShownFolder shown(c.folders->LocalCircularFolder());
+    AbsentPrompts prompts;
+    TCircularCommands commands(*c.board, shown, prompts);
+    const auto rows = o.LocalRows(id, folder::kCirculating, schema::kHeader);
+    ASSERT_FALSE(rows.empty());
+    shown.Show(folder::kCirculating);
+    ASSERT_TRUE(shown.LocateCircular(rows.front().at("gbid")));
+    commands.ChangeRoute(rows.front().at("gbid"));
+}
+
+// After an interrupted confirmation or route change and one receive of its user (then everyone
+// receives): every participant holds the same recipient records of each circular, a record
+// marked delivered stands for a circular its recipient has, no user box keeps anything, and a
+// sequential circular whose delivered recipients have all confirmed has gone on.
+void ExpectCopiesAgree(const Office& o, const std::vector<std::string>& ids)
+{
+    std::map<std::string, std::pair<std::string, std::vector<Row>>> first; // gbid: (holder, records)
+    for (const auto& id : ids) {
+        SCOPED_TRACE(id);
+        EXPECT_TRUE(o.BoxEmpty(id));
+        std::map<std::string, std::vector<Row>> mine;
+        for (const auto& r : o.LocalRows(id, "", schema::kSendUser))
+            mine[r.at("gbid")].push_back(r);
+        for (auto& [gbid, records] : mine) {
+            std::sort(records.begin(), records.end());
+            auto [it, fresh] = first.emplace(gbid, std::make_pair(id, records));
+            if (!fresh) {
+                EXPECT_EQ(records, it->second.second) << gbid << ": " << id << " and " << it->second.first;
+            }
+        }
+    }
+    for (const auto& [gbid, held] : first) {
+        SCOPED_TRACE(gbid);
+        bool waiting = false, undelivered = false;
+        for (const auto& r : held.second) {
+            const bool delivered = r.at("KairanFlg") == "1";
+            const std::string& to = r.at("SendUserID");
+            if (delivered && std::find(ids.begin(), ids.end(), to) != ids.end()) {
+                bool has = false;
+                for (const auto& f : CircularFolders())
+                    for (const auto& h : o.LocalRows(to, f.name, schema::kHeader))
+                        has = has || h.at("gbid") == gbid;
+                EXPECT_TRUE(has) << to << " is marked delivered but has no copy";
+            }
+            if (r.at("CheckDate").empty())
+                (delivered ? waiting : undelivered) = true;
+        }
+        EXPECT_FALSE(undelivered && !waiting) << "stalled: nobody holds it unconfirmed";
+    }
+}
+
 // A full disk, an I/O error or a short write at any write, space reservation or sync of a
 // command: either the command reports the failure with the system's message, or it did exactly
 // what it does without the fault. Every table still opens, and after a clean repetition nothing
@@ -421,6 +487,38 @@ TEST_F(FailureTest, SendingLosesNothingWhenAWriteFails)
 TEST_F(FailureTest, SendingLosesNothingWhenTheProcessDies)
 {
     EveryFault(Sending(), true);
+}
+
+// Killed or failed at every write, sync, rename and removal of a confirmation (with its forward)
+// and of a route change: the user's next receive finishes what was left.
+TEST_F(FailureTest, InterruptedConfirmationAndRouteChangeHealAtTheNextReceive)
+{
+    Scenario confirming = Confirming();
+    Scenario routing = confirming;
+    routing.op = [](Office& o) { MarkFirstAbsent(o, "author"); };
+    const std::vector<std::pair<const char*, Scenario*>> cases = {{"a", &confirming}, {"author", &routing}};
+    for (const auto& [actor, scenario] : cases) {
+        SCOPED_TRACE(actor);
+        clock.Reset();
+        Office prepared(scenario->users);
+        scenario->before(prepared);
+        const long long start = clock.ElapsedMs();
+        for (bool stop : {false, true}) {
+            for (Kind kind : {Kind::Write, Kind::Sync, Kind::Rename, Kind::Unlink}) {
+                for (int n = 1;; ++n) {
+                    SCOPED_TRACE(std::string(stop ? "stop at " : "fail at ") + Name(kind) + " " + std::to_string(n));
+                    Office o(prepared, true);
+                    clock.SetElapsedMs(start);
+                    const bool hit = WithFault(kind, n, stop, [&] { scenario->op(o); });
+                    ReceiveEach(o, {actor});
+                    ReceiveEach(o, {"author", "a", "b", "x"});
+                    ExpectCopiesAgree(o, {"author", "a", "b", "x"});
+                    if (!hit || HasFailure())
+                        break;
+                }
+            }
+        }
+    }
 }
 
 TEST_F(FailureTest, ReplacingAnOutboxCircularKeepsTheOldOrTheNewOneWhole)

@@ -5,7 +5,10 @@
 source "$E2E_LIB"
 
 new_office author:作成者 a:甲 b:乙 c:丙
-admin org add-user --id p --name 鍵付き --path 会社/営業部/ --password secret >/dev/null
+# Both passwords from standard input, out of the process list: the login's line first.
+printf '%s\nsecret\n' "$ADMIN_PASSWORD" |
+  cli --server "$SERVER" --user Administrator --password - org add-user --id p --name 鍵付き --path 会社/営業部/ \
+    --password - >/dev/null
 # The new section's record comes before its user's, so the chart rebuilds in order.
 cli dump-table "$SERVER/cb_user.gbd" >"$OUT"
 section_line=$(grep -n '"SectionPath": "会社/営業部/"' "$OUT" | cut -d: -f1)

@@ -848,6 +848,9 @@ void TCBMainFrame::AttachTo(CommandHost& main)
     main.SetReceiveNow([this] { return ReceiveNow(); });
     ConnectHooks();
     main.SetCircularPanel(this); // builds the folders (InitFolders)
+    // What a kill left of a confirmation or route change is finished at start, not only at the
+    // next receive.
+    board_.FinishPendingPushes();
     UpdateCommandState();
 }
 
