@@ -41,9 +41,13 @@ struct Place {
         folders->SetLoginID("u1");
         ForceFolders(folders->LocalBoardFolder());
         std::string text;
-        int n = 0;
-        while (Utf8ToCp932(text).size() < 1024 * 1024)
-            text += "【" + std::to_string(++n) + "】本日の連絡事項：会議室の予約は総務部までお願いします。\r\n";
+        std::size_t bytes = 0;
+        for (int n = 1; bytes < 1024 * 1024; ++n) {
+            const std::string line =
+                "【" + std::to_string(n) + "】本日の連絡事項：会議室の予約は総務部までお願いします。\r\n";
+            bytes += Utf8ToCp932(line).size();
+            text += line;
+        }
         server = ServerBoardPath(*folders, "b", ".txt");
         local = LocalBoardPath(*folders, "b", ".txt");
         WriteBoardUnderHold(server, Utf8ToCp932(text));
@@ -79,7 +83,7 @@ void Save(benchmark::State& state, bool colleagueFirst, std::vector<double>& tim
         if (colleagueFirst) {
             // Another line changed on the server since the base: a real merge.
             std::string other = ReadBoardShared(p.server).value();
-            other.replace(0, other.find("\r\n"), "同僚の変更 " + std::to_string(round));
+            other.replace(0, other.find("\r\n"), Utf8ToCp932("同僚の変更 " + std::to_string(round)));
             WriteBoardUnderHold(p.server, other);
         }
         const auto start = std::chrono::steady_clock::now();

@@ -344,6 +344,9 @@ void HeldBoard::WriteBytes(std::string_view bytes)
     if (Ops().FStat(held_.Fd(), &heldStat) != 0 || Ops().Stat(path, &pathStat) != 0 ||
         heldStat.st_dev != pathStat.st_dev || heldStat.st_ino != pathStat.st_ino)
         throw Error("掲示板[" + BoardNameOf(FileNameOf(path)) + "]は削除されました。");
+    // The old text is what a failed write puts back, and what the journal needs not repeat.
+    if (!read_)
+        ReadBytes();
     // The room for the new text first, so that a full disk refuses the save before anything is
     // touched.
     if (bytes.size() > static_cast<std::size_t>(heldStat.st_size) &&

@@ -90,7 +90,7 @@ TWBFrame::TWBFrame(TGBDM& session, Interaction& face, QWidget* parent) : QWidget
     emptyHint_->setObjectName(QStringLiteral("EmptyHintLabel"));
     emptyHint_->setWordWrap(true);
     emptyHint_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    emptyHint_->setContentsMargins(24, 24, 24, 24);
+    emptyHint_->setMargin(16);
     emptyHint_->hide();
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
