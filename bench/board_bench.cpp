@@ -1,6 +1,9 @@
-// Saving one changed line of a 1 MB board (the hold, the snapshot, the merge script with diff3,
-// the journaled write and the fetch of the new local copy) against copying the same 1 MB file.
-// Prints the time ratio.
+// Saving one changed line of a 1 MB board as the board window does it (the text made Shift-JIS,
+// the base read, the hold, the merge, the journaled write and the new local copy), once while a
+// colleague changed another line since the base and once with nobody else's change, against a
+// plain copy of the same file with its sync. Prints the goal lines.
+#include "BenchSupport.h"
+
 #include "board/BoardFiles.h"
 #include "board/MergedSave.h"
 #include "store/DataFolders.h"
@@ -13,8 +16,10 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -24,7 +29,7 @@ namespace fs = std::filesystem;
 struct Place {
     std::string root;
     std::unique_ptr<TDataFolders> folders;
-    std::string text; // the board's UTF-8 text, about 1 MB in Shift-JIS
+    std::string server, local;
 
     Place()
     {
@@ -35,11 +40,18 @@ struct Place {
         folders->SetServerDataPath(root + "server/");
         folders->SetLoginID("u1");
         ForceFolders(folders->LocalBoardFolder());
-        int n = 0;
-        while (Utf8ToCp932(text).size() < 1024 * 1024)
-            text += "【" + std::to_string(++n) + "】本日の連絡事項：会議室の予約は総務部までお願いします。\r\n";
-        WriteBoardUnderHold(ServerBoardPath(*folders, "b", ".txt"), Utf8ToCp932(text));
-        CopyBoardFile(ServerBoardPath(*folders, "b", ".txt"), LocalBoardPath(*folders, "b", ".txt"));
+        std::string text;
+        std::size_t bytes = 0;
+        for (int n = 1; bytes < 1024 * 1024; ++n) {
+            const std::string line =
+                "【" + std::to_string(n) + "】本日の連絡事項：会議室の予約は総務部までお願いします。\r\n";
+            bytes += Utf8ToCp932(line).size();
+            text += line;
+        }
+        server = ServerBoardPath(*folders, "b", ".txt");
+        local = LocalBoardPath(*folders, "b", ".txt");
+        WriteBoardUnderHold(server, Utf8ToCp932(text));
+        CopyBoardFile(server, local);
     }
     ~Place() { fs::remove_all(root); }
 };
@@ -50,46 +62,70 @@ Place& Shared()
     return place;
 }
 
-double saveSeconds = 0, copySeconds = 0;
+std::vector<double> concurrentTimes, aloneTimes, copyTimes;
 
-void BM_SaveChangedLine(benchmark::State& state)
+// The editor's text: the local copy with one line added in the middle.
+std::string EditedText(const Place& p, int round)
+{
+    std::string text = ReadBoardText(p.local);
+    const std::size_t at = text.find("\r\n", text.size() / 2) + 2; // a line start
+    text.insert(at, "追記 " + std::to_string(round) + "\r\n");
+    return text;
+}
+
+void Save(benchmark::State& state, bool colleagueFirst, std::vector<double>& times)
 {
     Place& p = Shared();
     SilentInteraction face;
-    const std::string server = ServerBoardPath(*p.folders, "b", ".txt");
-    const std::string local = LocalBoardPath(*p.folders, "b", ".txt");
     int round = 0;
     for (auto _ : state) {
-        std::string text = ReadBoardText(local);
-        // At a line start, so the new line never splits a character.
-        const std::size_t at = text.find("\r\n", text.size() / 2) + 2;
-        text.insert(at, "追記 " + std::to_string(++round) + "\r\n");
+        const std::string text = EditedText(p, ++round);
+        if (colleagueFirst) {
+            // Another line changed on the server since the base: a real merge.
+            std::string other = ReadBoardShared(p.server).value();
+            other.replace(0, other.find("\r\n"), Utf8ToCp932("同僚の変更 " + std::to_string(round)));
+            WriteBoardUnderHold(p.server, other);
+        }
         const auto start = std::chrono::steady_clock::now();
-        MergeAndStore(*p.folders, "b", local, text, face);
-        CopyBoardFile(server, local);
+        const std::string mine = SavedBoardBytes(text, "b");
+        const MergeOutcome out = MergeAndStore(*p.folders, "b", ReadWholeFile(p.local), mine, face, {"u1", false});
+        if (!out.written || !KeepAsLocalCopy(p.local, out))
+            state.SkipWithError("the save did not store the text");
         const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         state.SetIterationTime(s);
-        saveSeconds += s;
+        times.push_back(s);
     }
-    saveSeconds /= static_cast<double>(state.iterations());
 }
-BENCHMARK(BM_SaveChangedLine)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
-void BM_CopyFile(benchmark::State& state)
+void BM_SaveWithAColleaguesChange(benchmark::State& state)
+{
+    Save(state, true, concurrentTimes);
+}
+BENCHMARK(BM_SaveWithAColleaguesChange)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(15);
+
+void BM_SaveAlone(benchmark::State& state)
+{
+    Save(state, false, aloneTimes);
+}
+BENCHMARK(BM_SaveAlone)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(15);
+
+void BM_CopyWithSync(benchmark::State& state)
 {
     Place& p = Shared();
-    const std::string server = ServerBoardPath(*p.folders, "b", ".txt");
     const std::string target = p.root + "copy.txt";
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
-        CopyFileKeepingTime(server, target, false);
+        const std::string bytes = ReadWholeFile(p.server);
+        const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (fd < 0 || ::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()) || ::fsync(fd) != 0)
+            state.SkipWithError("copy failed");
+        ::close(fd);
         const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         state.SetIterationTime(s);
-        copySeconds += s;
+        copyTimes.push_back(s);
     }
-    copySeconds /= static_cast<double>(state.iterations());
 }
-BENCHMARK(BM_CopyFile)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_CopyWithSync)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(15);
 
 } // namespace
 
@@ -98,8 +134,14 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    if (saveSeconds > 0 && copySeconds > 0)
-        std::printf("save of one changed line in a 1 MB board vs copying it: %.1f ms / %.1f ms = ratio %.1f\n",
-                    saveSeconds * 1000, copySeconds * 1000, saveSeconds / copySeconds);
+    const double copy = rd::bench::Median(copyTimes);
+    if (copy <= 0)
+        return 0;
+    std::printf("median: save with a colleague's change %.1f ms, save alone %.1f ms, copy with sync %.1f ms\n",
+                rd::bench::Median(concurrentTimes) * 1000, rd::bench::Median(aloneTimes) * 1000, copy * 1000);
+    rd::bench::Goal("save of one changed line in a 1 MB board, merged with a colleague's change, vs copy with sync",
+                    rd::bench::Median(concurrentTimes) / copy, 5);
+    rd::bench::Goal("save of one changed line in a 1 MB board nobody else changed, vs copy with sync",
+                    rd::bench::Median(aloneTimes) / copy, 3);
     return 0;
 }

@@ -1,5 +1,7 @@
 #!/bin/sh
-# Three-way merge of a bulletin board. Arguments, in this order:
+# An example of a merge script an office may configure in place of the program's own board merge
+# (as merge.sh in the program folder, or named by RELAYDESK_MERGE_SCRIPT): a three-way merge with
+# GNU diff3. Arguments, in this order:
 #   $1  the folder (ending in a separator) that receives Diff.txt and Patch.txt
 #   $2  the base: the text the user started from (a missing file counts as empty)
 #   $3  the user's text
@@ -43,8 +45,9 @@ complete() {
 }
 complete "$base" "$work/base" && complete "$mine" "$work/mine" && complete "$server" "$work/server" || fail
 
-# Labels of the conflict markers: "あなたの編集" and "サーバーの内容" in Shift-JIS.
-mineLabel=$(printf '\202\240\202\310\202\275\202\314\225\322\217\127')
+# Labels of the conflict markers: "保存した人の編集" and "サーバーの内容" in Shift-JIS (the stored
+# text is read by everyone, so the saver's side is never called "yours").
+mineLabel=$(printf '\225\333\221\266\202\265\202\275\220\154\202\314\225\322\217\127')
 serverLabel=$(printf '\203\124\201\133\203\157\201\133\202\314\223\340\227\145')
 
 diff3 -m -E -a -L "$mineLabel" -L base -L "$serverLabel" -- \

@@ -18,7 +18,10 @@ namespace rd {
 
 namespace {
 constexpr std::size_t kMaxBoardNameBytes = 200; // name + ".txt.journal" stays a valid file name
+// A journal of the whole text, as older saves wrote it, and one of the text from the first byte
+// that changes (the bytes before it stay in the file through the save).
 constexpr char kJournalMagic[8] = {'R', 'D', 'B', 'J', '\r', '\n', '\x1a', '\n'};
+constexpr char kTailJournalMagic[8] = {'R', 'D', 'B', 'K', '\r', '\n', '\x1a', '\n'};
 
 std::string SysText()
 {
@@ -48,31 +51,43 @@ std::uint64_t Get64(std::string_view in)
     return v;
 }
 
-// magic | u64 length | content | u64 checksum of everything before it
-std::string JournalImage(std::string_view content)
+// What a journal holds: the new text from `offset` on; the file's bytes before it are kept.
+struct JournalTail {
+    std::uint64_t offset = 0;
+    std::string content;
+};
+
+// magic | u64 offset | u64 length | content | u64 checksum of everything before it
+std::string JournalImage(std::uint64_t offset, std::string_view content)
 {
-    std::string image(kJournalMagic, sizeof kJournalMagic);
+    std::string image(kTailJournalMagic, sizeof kTailJournalMagic);
+    Put64(image, offset);
     Put64(image, content.size());
     image.append(content);
     Put64(image, tablefile::Checksum(image));
     return image;
 }
 
-std::optional<std::string> JournalContent(std::string_view image)
+// Also the older whole-text form: magic | u64 length | content | u64 checksum.
+std::optional<JournalTail> JournalContent(std::string_view image)
 {
-    constexpr std::size_t head = sizeof kJournalMagic + 8;
-    if (image.size() < head + 8 || image.substr(0, sizeof kJournalMagic) != std::string_view(kJournalMagic, 8))
+    const std::string_view magic = image.substr(0, std::min<std::size_t>(image.size(), 8));
+    const bool tail = magic == std::string_view(kTailJournalMagic, 8);
+    if (!tail && magic != std::string_view(kJournalMagic, 8))
         return std::nullopt;
-    const std::uint64_t length = Get64(image.substr(sizeof kJournalMagic));
+    const std::size_t head = 8 + (tail ? 16 : 8);
+    if (image.size() < head + 8)
+        return std::nullopt;
+    const std::uint64_t length = Get64(image.substr(head - 8));
     if (length != image.size() - head - 8)
         return std::nullopt;
     if (Get64(image.substr(image.size() - 8)) != tablefile::Checksum(image.substr(0, image.size() - 8)))
         return std::nullopt;
-    return std::string(image.substr(head, length));
+    return JournalTail{tail ? Get64(image.substr(8)) : 0, std::string(image.substr(head, length))};
 }
 
 // The journal's content when a valid one lies beside `path`.
-std::optional<std::string> ValidJournal(const std::string& path, bool& exists)
+std::optional<JournalTail> ValidJournal(const std::string& path, bool& exists)
 {
     exists = false;
     int jfd = Ops().Open(BoardJournalPath(path), O_RDONLY);
@@ -86,9 +101,17 @@ std::optional<std::string> ValidJournal(const std::string& path, bool& exists)
     return JournalContent(image);
 }
 
-bool WriteInPlace(int fd, std::string_view bytes)
+// Writes `bytes` over the file from `offset` on, cuts it there and syncs.
+bool WriteTail(int fd, std::uint64_t offset, std::string_view bytes)
 {
-    return WriteWhole(fd, bytes, 0) && Ops().Truncate(fd, static_cast<off_t>(bytes.size())) == 0 && Ops().Sync(fd) == 0;
+    const auto end = static_cast<off_t>(offset + bytes.size());
+    return WriteWhole(fd, bytes, static_cast<off_t>(offset)) && Ops().Truncate(fd, end) == 0 && Ops().Sync(fd) == 0;
+}
+
+// The text a valid journal makes of the file's bytes.
+std::string Applied(const std::string& file, const JournalTail& j)
+{
+    return file.substr(0, std::min<std::size_t>(file.size(), j.offset)) + j.content;
 }
 
 bool IsForbiddenByte(unsigned char c)
@@ -201,13 +224,57 @@ std::string BoardBytes(std::string_view text, const std::string& boardName)
     try {
         bytes = Utf8ToCp932(text, boardName);
     } catch (const Error&) {
-        std::string list;
-        for (const auto& ch : CharactersWithoutCp932Form(text))
-            AppendWithSeparator(list, ch, " ");
-        throw Error("掲示板[" + boardName + "]には保存できない文字が含まれています。\r\n" + list +
-                    "\r\nこれらの文字を削除または置き換えてから保存してください。");
+        throw Error("掲示板[" + boardName + "]には保存できない文字が含まれています。\r\n" +
+                    UnstorableList(UnstorableCharacters(text)) +
+                    "これらの文字を削除または置き換えてから保存してください。");
     }
     return bytes;
+}
+
+std::vector<UnstorableCharacter> UnstorableCharacters(std::string_view text)
+{
+    std::vector<UnstorableCharacter> found;
+    if (HasCp932Form(text))
+        return found;
+    int line = 1;
+    for (std::size_t start = 0; start < text.size(); ++line) {
+        const std::size_t nl = text.find('\n', start);
+        const std::size_t end = nl == std::string_view::npos ? text.size() : nl + 1;
+        const std::string_view l = text.substr(start, end - start);
+        if (!HasCp932Form(l))
+            for (auto& ch : CharactersWithoutCp932Form(l))
+                found.push_back({std::move(ch), line});
+        start = end;
+    }
+    return found;
+}
+
+std::string UnstorableList(const std::vector<UnstorableCharacter>& found)
+{
+    std::string list;
+    for (const auto& f : found)
+        list += std::to_string(f.line) + "行目: " + f.character + "\r\n";
+    return list;
+}
+
+std::string WithStorableCharacters(std::string_view text)
+{
+    // Characters people meet that have a look-alike Shift-JIS can store.
+    static const std::pair<std::string_view, std::string_view> kClose[] = {
+        {"𠮷", "吉"}, {"𡈽", "土"}, {"〜", "～"}, {"−", "－"}, {"‖", "∥"},      {"—", "―"},
+        {"¢", "￠"},  {"£", "￡"},  {"¬", "￢"},  {"•", "・"}, {"\u00A0", " "}, {"–", "－"},
+    };
+    std::string out(text);
+    for (const auto& f : UnstorableCharacters(text)) {
+        std::string_view with = "〓";
+        for (const auto& [from, to] : kClose)
+            if (f.character == from)
+                with = to;
+        for (std::size_t at = out.find(f.character); at != std::string::npos;
+             at = out.find(f.character, at + with.size()))
+            out.replace(at, f.character.size(), with);
+    }
+    return out;
 }
 
 std::string ReadBoardText(const std::string& path)
@@ -243,7 +310,7 @@ bool RecoverBoardFromJournal(int fd, const std::string& path)
         SyncFolderOf(path);
         return false;
     }
-    if (!WriteInPlace(fd, *content))
+    if (!WriteTail(fd, content->offset, content->content))
         throw Error("掲示板を復元できません。[" + path + "]\r\n" + SysText());
     Ops().Unlink(BoardJournalPath(path));
     SyncFolderOf(path);
@@ -255,11 +322,12 @@ HeldBoard::HeldBoard(const std::string& path, int seconds) : held_(OpenWithRetry
     RecoverBoardFromJournal(held_.Fd(), path);
 }
 
-std::string HeldBoard::ReadBytes() const
+std::string HeldBoard::ReadBytes()
 {
     std::string bytes;
     if (!ReadWhole(held_.Fd(), bytes))
         throw Error("ファイルを読み込めません。[" + held_.Path() + "]\r\n" + SysText());
+    read_ = bytes;
     return bytes;
 }
 
@@ -277,10 +345,27 @@ void HeldBoard::WriteBytes(std::string_view bytes)
     if (Ops().FStat(held_.Fd(), &heldStat) != 0 || Ops().Stat(path, &pathStat) != 0 ||
         heldStat.st_dev != pathStat.st_dev || heldStat.st_ino != pathStat.st_ino)
         throw Error("掲示板[" + BoardNameOf(FileNameOf(path)) + "]は削除されました。");
+    // The old text is what a failed write puts back, and what the journal needs not repeat.
+    if (!read_)
+        ReadBytes();
+    // The room for the new text first, so that a full disk refuses the save before anything is
+    // touched.
+    if (bytes.size() > static_cast<std::size_t>(heldStat.st_size) &&
+        Ops().Allocate(held_.Fd(), 0, static_cast<off_t>(bytes.size())) != 0 && errno != EOPNOTSUPP)
+        fail(errno);
     int jfd = Ops().Open(journal, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC);
     if (jfd < 0)
         fail(errno);
-    bool ok = WriteWhole(jfd, JournalImage(bytes), 0) && Ops().Sync(jfd) == 0;
+    // Only what changes goes to the journal and the file: the bytes before the first difference
+    // stay as they are.
+    std::size_t offset = 0;
+    if (read_) {
+        const std::size_t common = std::min(read_->size(), bytes.size());
+        while (offset < common && (*read_)[offset] == bytes[offset])
+            ++offset;
+    }
+    const std::string_view tail = bytes.substr(offset);
+    bool ok = WriteWhole(jfd, JournalImage(offset, tail), 0) && Ops().Sync(jfd) == 0;
     int e = errno;
     Ops().Close(jfd);
     if (!ok || !SyncFolderOf(journal)) {
@@ -288,10 +373,20 @@ void HeldBoard::WriteBytes(std::string_view bytes)
         Ops().Unlink(journal); // the board itself is untouched
         fail(e);
     }
-    if (!WriteInPlace(held_.Fd(), bytes))
-        fail(errno); // the journal stays: the next hold or reader takes the new text from it
+    if (!WriteTail(held_.Fd(), offset, tail)) {
+        e = errno;
+        // A save reported as failed must never take effect later through its journal: the old
+        // text goes back. Where even that fails the journal stays, and the save did happen: every
+        // reader and the next hold take the new text from it.
+        if (read_ && WriteTail(held_.Fd(), offset, std::string_view(*read_).substr(offset)) &&
+            Ops().Unlink(journal) == 0 && SyncFolderOf(journal))
+            fail(e);
+        read_.reset();
+        return;
+    }
+    read_ = std::string(bytes);
+    // A journal that outlives a crash here holds the text the file already has: no sync needed.
     Ops().Unlink(journal);
-    SyncFolderOf(journal);
 }
 
 std::optional<std::string> ReadBoardShared(const std::string& path)
@@ -306,12 +401,11 @@ std::optional<std::string> ReadBoardShared(const std::string& path)
     if (Ops().Lock(fd, F_RDLCK) != 0)
         return std::nullopt; // a save holds it
     bool exists = false;
-    if (auto content = ValidJournal(path, exists))
-        return content;
+    const auto journal = ValidJournal(path, exists);
     std::string bytes;
     if (!ReadWhole(fd, bytes))
         throw Error("ファイルを読み込めません。[" + path + "]\r\n" + SysText());
-    return bytes;
+    return journal ? Applied(bytes, *journal) : bytes;
 }
 
 bool CopyBoardFile(const std::string& source, const std::string& target)

@@ -40,6 +40,17 @@ std::string NormalizeLineEnds(std::string_view text);
 // The Shift-JIS bytes of a board text; refuses (rd::Error naming the characters) a text that
 // holds characters Shift-JIS cannot store, before anything is written.
 std::string BoardBytes(std::string_view text, const std::string& boardName);
+// Characters of a text that Shift-JIS cannot store, each with the line (from 1) it stands on.
+struct UnstorableCharacter {
+    std::string character;
+    int line = 0;
+};
+std::vector<UnstorableCharacter> UnstorableCharacters(std::string_view text);
+// "3行目: 𠮷" lines, one per entry.
+std::string UnstorableList(const std::vector<UnstorableCharacter>& found);
+// The text with every such character replaced by a close Shift-JIS character where one is known
+// (𠮷 → 吉, 〜 → ～, − → －, …), else by "〓".
+std::string WithStorableCharacters(std::string_view text);
 // A board file's text, line ends made CR LF. Throws rd::Error when unreadable.
 std::string ReadBoardText(const std::string& path);
 
@@ -62,12 +73,16 @@ public:
     HeldBoard(const std::string& path, int seconds);
     const std::string& Path() const { return held_.Path(); }
     int Fd() const { return held_.Fd(); }
-    std::string ReadBytes() const;
+    std::string ReadBytes();
+    // Writes the whole text through the journal. Throws rd::Error when the board keeps its old
+    // text; a failure after which the new text is bound to appear (the journal cannot be taken
+    // back) counts as written.
     void WriteBytes(std::string_view bytes);
     void Close() { held_.Close(); }
 
 private:
     HeldFile held_;
+    std::optional<std::string> read_; // the text ReadBytes found: put back when a write fails
 };
 
 std::string BoardJournalPath(const std::string& path);

@@ -1,11 +1,15 @@
 #include "board/BulletinBoard.h"
 
 #include "board/BoardFiles.h"
+#include "board/DisplayList.h"
 #include "board/MergedSave.h"
+#include "util/Codec.h"
 #include "util/Error.h"
+#include "store/FileDataSet.h"
 #include "util/Paths.h"
 #include "util/Text.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace rd {
@@ -59,12 +63,13 @@ void TBulletinBoard::LoadTabInfos()
     tabInfos_.clear();
     for (const auto& name : displayBoards_) {
         if (!IsValidBoardName(name))
-            continue; // names no file of the board folder
+            continue;                                               // names no file of the board folder
+        const std::string spelled = ServerSpelling(folders_, name); // the display list's case may differ
         TTabInfo t;
-        t.ServerFile = ServerBoardPath(folders_, name, ".txt");
-        t.LocalFile = LocalBoardPath(folders_, name, ".txt");
-        t.TempFile = LocalBoardPath(folders_, name, ".tmp");
-        t.BoardName = name;
+        t.ServerFile = ServerBoardPath(folders_, spelled, ".txt");
+        t.LocalFile = LocalBoardPath(folders_, spelled, ".txt");
+        t.TempFile = LocalBoardPath(folders_, spelled, ".tmp");
+        t.BoardName = spelled;
         tabInfos_.push_back(std::move(t));
     }
 }
@@ -77,6 +82,7 @@ void TBulletinBoard::CreateTabSheets()
         ~ShowAgain() { v.SetTabsVisible(true); }
     } showAgain{view_};
     view_.ClearTabs();
+    view_.ShowEmptyHint(tabInfos_.empty() ? std::string(kEmptyHint) + (admin_ ? kEmptyHintAdmin : "") : "");
     for (int i = 0; i < static_cast<int>(tabInfos_.size()); ++i) {
         {
             LoadingFlag loading(loading_); // a new editor's first text is no edit
@@ -219,10 +225,74 @@ bool TBulletinBoard::SaveBoard(int i)
         face_.Info("掲示板[" + t.BoardName + "]は削除されました。");
         return false;
     }
-    const MergeOutcome outcome = MergeAndStore(folders_, t.BoardName, t.LocalFile, view_.Text(i), face_);
-    if (outcome.written)
-        FetchBoard(i);
-    return true;
+    std::string text = view_.Text(i);
+    if (const auto found = UnstorableCharacters(text); !found.empty()) {
+        // The file format other clients read is Shift-JIS: nothing is dropped unasked.
+        if (face_.Ask("掲示板[" + t.BoardName + "]には、Shift-JISで保存できない文字があります。\r\n" +
+                          UnstorableList(found) + "\r\n" + kReplaceQuestion,
+                      Buttons::YesNo) != Answer::Yes)
+            return false;
+        text = WithStorableCharacters(text);
+        LoadingFlag loading(loading_);
+        view_.SetText(i, text);
+    }
+    std::string mine = SavedBoardBytes(text, t.BoardName);
+    std::string base = FileExists(t.LocalFile) ? ReadWholeFile(t.LocalFile) : std::string();
+    for (;;) {
+        MergeOutcome outcome = MergeAndStore(folders_, t.BoardName, base, mine, face_, {userName_, false});
+        if (!outcome.conflict.HasConflicts()) {
+            if (KeepAsLocalCopy(t.LocalFile, outcome))
+                return true;
+            // Saved, but the local copy is the old one: the editor keeps the saved text rather
+            // than showing the older copy; the tab counts as updated until the next fetch.
+            tabInfos_[static_cast<std::size_t>(i)].Editing = false;
+            view_.SetCaption(i, t.BoardName);
+            return false;
+        }
+        BoardConflict question{t.BoardName, userName_, outcome.serverSavedAt, {}};
+        for (const MergePiece& p : outcome.conflict.pieces)
+            if (p.conflict)
+                question.parts.push_back({Cp932ToUtf8(p.mine), Cp932ToUtf8(p.server)});
+        const ConflictChoice choice = conflictDialog_ ? conflictDialog_(question) : ConflictChoice::Cancel;
+        switch (choice) {
+        case ConflictChoice::Cancel:
+            return false;
+        case ConflictChoice::Edit:
+            EditConflict(i, outcome);
+            return false;
+        case ConflictChoice::Mine:
+            mine = outcome.conflict.Resolved(ConflictSide::Mine);
+            break;
+        case ConflictChoice::Server:
+            mine = outcome.conflict.Resolved(ConflictSide::Server);
+            break;
+        case ConflictChoice::Both:
+            mine = outcome.conflict.Resolved(ConflictSide::Both);
+            break;
+        }
+        // The settled text is the saver's change against the server's text he has now seen.
+        base = std::move(outcome.server);
+    }
+}
+
+void TBulletinBoard::EditConflict(int i, const MergeOutcome& outcome)
+{
+    TTabInfo& t = tabInfos_[static_cast<std::size_t>(i)];
+    const std::string marked = Cp932ToUtf8(
+        outcome.conflict.Marked(Utf8ToCp932(MineLabel(userName_)), Utf8ToCp932(ServerLabel(outcome.serverSavedAt))));
+    MergeOutcome server;
+    server.settled = true;
+    server.stored = outcome.server;
+    server.storedTime = outcome.serverTime;
+    // Without the new base the marked text would later be merged against the old one.
+    if (!KeepAsLocalCopy(t.LocalFile, server))
+        throw Error("ファイルを書き込めませんでした。[" + t.LocalFile + "]");
+    {
+        LoadingFlag loading(loading_);
+        view_.SetText(i, marked);
+    }
+    t.Editing = true;
+    MarkTabEdited(i);
 }
 
 void TBulletinBoard::SaveCurrentBoard()
@@ -233,15 +303,28 @@ void TBulletinBoard::SaveCurrentBoard()
         RefreshBoard(i);
 }
 
+std::vector<bool> TBulletinBoard::SaveAll()
+{
+    BusyCursor busy(face_);
+    // A board whose text could not be stored (deleted on the server, a conflict left open) keeps
+    // the typed text in its editor.
+    std::vector<bool> keep(tabInfos_.size(), false);
+    for (std::size_t i = 0; i < tabInfos_.size(); ++i) {
+        const bool editing = tabInfos_[i].Editing;
+        keep[i] = !SaveBoard(static_cast<int>(i)) && editing;
+    }
+    return keep;
+}
+
 void TBulletinBoard::SaveAllBoards(bool refresh)
 {
     if (tabInfos_.empty())
         return;
-    BusyCursor busy(face_);
-    for (int i = 0; i < static_cast<int>(tabInfos_.size()); ++i)
-        SaveBoard(i);
-    if (refresh)
-        RefreshAllBoards();
+    const std::vector<bool> keep = SaveAll();
+    if (refresh) {
+        BusyCursor busy(face_);
+        RefreshAllBoards(keep);
+    }
 }
 
 void TBulletinBoard::UpdateCurrentBoard()
@@ -286,8 +369,13 @@ bool TBulletinBoard::ConfirmSaveEditing()
         const Answer a = face_.Info(kConfirmSaveAll, Buttons::YesNoCancel);
         if (a == Answer::Cancel)
             return false;
-        if (a == Answer::Yes)
-            SaveAllBoards(false);
+        // A text that could not be stored stays on screen, still edited, instead of being
+        // dropped by the next load: the caller stays where it is.
+        if (a == Answer::Yes) {
+            const std::vector<bool> keep = SaveAll();
+            if (std::find(keep.begin(), keep.end(), true) != keep.end())
+                return false;
+        }
     }
     for (auto& t : tabInfos_)
         t.Editing = false;
@@ -304,12 +392,21 @@ void TBulletinBoard::RefreshBoard(int i)
 
 void TBulletinBoard::RefreshAllBoards()
 {
+    RefreshAllBoards(std::vector<bool>(tabInfos_.size(), false));
+}
+
+void TBulletinBoard::RefreshAllBoards(const std::vector<bool>& keep)
+{
     for (int i = 0; i < static_cast<int>(tabInfos_.size()); ++i) {
+        if (keep[static_cast<std::size_t>(i)])
+            continue;
         CheckBoardChanged(i);
         LoadBoard(i);
     }
     view_.Repaint();
-    PageGroupChange();
+    const int current = view_.CurrentTab();
+    if (!ValidTab(current) || !keep[static_cast<std::size_t>(current)])
+        PageGroupChange();
 }
 
 void TBulletinBoard::ShowBoardSettings()
@@ -325,9 +422,10 @@ void TBulletinBoard::RefreshLocalCopies()
     for (const auto& name : displayBoards_) {
         if (!IsValidBoardName(name))
             continue;
-        const std::string server = ServerBoardPath(folders_, name, ".txt");
+        const std::string spelled = ServerSpelling(folders_, name);
+        const std::string server = ServerBoardPath(folders_, spelled, ".txt");
         if (FileExists(server))
-            CopyBoardFile(server, LocalBoardPath(folders_, name, ".txt"));
+            CopyBoardFile(server, LocalBoardPath(folders_, spelled, ".txt"));
     }
 }
 

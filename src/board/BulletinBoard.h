@@ -39,13 +39,39 @@ public:
     virtual void ScrollDown(int tab, int lines) = 0;
     virtual void ReplaceSelection(int tab, const std::string& text) = 0;
     virtual void Repaint() = 0;
+    // The text shown in place of the tabs when the display list is empty (empty: hidden).
+    virtual void ShowEmptyHint(const std::string& text) = 0;
 };
+
+// A save whose changes met different changes of the same lines on the server: both versions of
+// each conflicting part, for the saver to choose from. Texts are UTF-8 with CR LF.
+struct BoardConflict {
+    std::string boardName;
+    std::string saver;         // the saver's name
+    std::string serverSavedAt; // when the server's text was saved, "yyyy/mm/dd hh:nn:ss"
+    struct Part {
+        std::string mine, server;
+    };
+    std::vector<Part> parts;
+};
+// Mine/Server/Both settle every part so and save again; Edit puts both versions, marked, into the
+// editor; Cancel writes nothing and leaves the editor as it was.
+enum class ConflictChoice { Mine, Server, Both, Edit, Cancel };
+
+struct MergeOutcome;
 
 class TBulletinBoard {
 public:
     static constexpr const char* kDeletedLine1 = "サーバーから削除されました。";
     static constexpr const char* kDeletedLine2 = "ユーザー設定から、掲示板を削除してください。";
     static constexpr const char* kConfirmSaveAll = "編集中の掲示板があります。保存しますか？";
+    static constexpr const char* kReplaceQuestion = "近い文字（ない文字は「〓」）に置き換えて保存しますか？\r\n"
+                                                    "「いいえ」を選ぶと、保存せずに編集に戻ります。";
+    static constexpr const char* kEmptyHint = "表示する掲示板がありません。\r\n"
+                                              "「設定」メニューの「ユーザー設定」を開き、「掲示板表示」ページで"
+                                              "表示する掲示板を選んでください。";
+    static constexpr const char* kEmptyHintAdmin = "\r\n\r\n掲示板を作成するには、「掲示板」メニューの"
+                                                   "「掲示板設定」で「掲示板作成」を押してください。";
 
     // `displayBoards` is the session's display list (read at each BuildTabs); `userName` goes
     // into inserted dates.
@@ -54,6 +80,13 @@ public:
 
     // The settings dialog of ShowBoardSettings; true when it closed with OK.
     void SetSettingsDialog(std::function<bool()> dialog) { settingsDialog_ = std::move(dialog); }
+    // The conflict view of a save; without one a conflict is cancelled.
+    void SetConflictDialog(std::function<ConflictChoice(const BoardConflict&)> dialog)
+    {
+        conflictDialog_ = std::move(dialog);
+    }
+    // Administrators are told in the empty pane how to create boards.
+    void SetAdministrator(bool admin) { admin_ = admin; }
 
     void InitFrame();
     void DoneFrame();
@@ -83,6 +116,8 @@ public:
     void MarkTabEdited(int i);
     void RefreshBoard(int i);
     void RefreshAllBoards();
+    // RefreshAllBoards, but tabs marked in `keep` keep their editor's text and edit state.
+    void RefreshAllBoards(const std::vector<bool>& keep);
 
     const std::vector<TTabInfo>& TabInfos() const { return tabInfos_; }
     bool Loading() const { return loading_; }
@@ -93,6 +128,11 @@ public:
 private:
     void LoadTabInfos();
     void CreateTabSheets();
+    // After a conflict the saver chose to settle in the editor: the server's text becomes the
+    // base, the editor holds both versions between marker lines.
+    void EditConflict(int i, const MergeOutcome& outcome);
+    // SaveBoard on every tab; true for each tab that still holds text its save could not store.
+    std::vector<bool> SaveAll();
     bool ValidTab(int i) const { return i >= 0 && i < static_cast<int>(tabInfos_.size()); }
 
     TDataFolders& folders_;
@@ -101,6 +141,8 @@ private:
     Interaction& face_;
     BoardView& view_;
     std::function<bool()> settingsDialog_;
+    std::function<ConflictChoice(const BoardConflict&)> conflictDialog_;
+    bool admin_ = false;
     std::vector<TTabInfo> tabInfos_;
     bool loading_ = false;
 };

@@ -49,6 +49,16 @@ void SaveDisplayList(const TDataFolders& folders, const std::vector<std::string>
     WriteShiftJisFile(DisplayListPath(folders), text);
 }
 
+std::string ServerSpelling(const TDataFolders& folders, const std::string& name)
+{
+    if (FileExists(ServerBoardPath(folders, name, ".txt")))
+        return name;
+    for (const auto& n : ListServerBoards(folders))
+        if (SameTextIgnoringCase(n, name))
+            return n;
+    return name;
+}
+
 bool ContainsBoard(const std::vector<std::string>& names, const std::string& name)
 {
     return std::any_of(names.begin(), names.end(), [&](const std::string& n) { return SameTextIgnoringCase(n, name); });
@@ -193,9 +203,12 @@ void TBoardDisplayPage::Remove(const std::set<int>& selected, int current)
             kept.push_back(item);
             continue;
         }
-        // An item marked "(削除)" names no server board and simply disappears.
-        if (std::find(serverBoards_.begin(), serverBoards_.end(), item) != serverBoards_.end())
-            allList_.push_back(item);
+        // An item marked "(削除)" names no server board and simply disappears; the others go
+        // back under the server's spelling of the name.
+        const auto onServer = std::find_if(serverBoards_.begin(), serverBoards_.end(),
+                                           [&](const std::string& n) { return SameTextIgnoringCase(n, item); });
+        if (onServer != serverBoards_.end())
+            allList_.push_back(*onServer);
     }
     selectList_ = std::move(kept);
 }

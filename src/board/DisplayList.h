@@ -22,6 +22,9 @@ void SaveDisplayList(const TDataFolders& folders, const std::vector<std::string>
 
 // Board names are compared without regard to letter case.
 bool ContainsBoard(const std::vector<std::string>& names, const std::string& name);
+// The server's spelling of a board name given in any letter case; the name itself when no server
+// board has it.
+std::string ServerSpelling(const TDataFolders& folders, const std::string& name);
 
 // The board settings dialog ("掲示板設定"): the server's boards when shown, edited in a list,
 // written only on OK.

@@ -20,7 +20,7 @@ namespace rd::cli {
 
 namespace {
 constexpr const char* kUsageLine =
-    "board list [--json] | board show NAME | board save NAME --base FILE --text FILE [--json] | "
+    "board list [--json] | board show NAME | board save NAME --base FILE --text FILE [--keep-both] [--json] | "
     "board create NAME | board delete NAME --yes";
 
 // "\r\n" as "\n" for the terminal.
@@ -76,11 +76,12 @@ int Show(ClientSession& session, Args& args)
 {
     if (args.Malformed() || args.Rest().size() != 1)
         return UsageError(session.ctx, kUsageLine);
-    const std::string name = args.Rest()[0];
+    std::string name = args.Rest()[0];
     if (auto problem = BoardNameProblem(name))
         return session.Refuse(*problem);
     if (int rc = session.LogIn(false); rc != kOk)
         return rc;
+    name = ServerSpelling(*session.folders, name);
     const std::string path = ServerBoardPath(*session.folders, name, ".txt");
     // A save in progress holds the board; wait for it as a save would.
     const auto start = std::chrono::steady_clock::now();
@@ -99,14 +100,29 @@ int Show(ClientSession& session, Args& args)
     }
 }
 
+// The conflicting parts as the saver reads them: each part's two versions under their labels.
+void PrintConflict(std::ostream& out, const MergeOutcome& outcome, const std::string& saver)
+{
+    int n = 0;
+    for (const MergePiece& p : outcome.conflict.pieces) {
+        if (!p.conflict)
+            continue;
+        out << "---- 競合 " << ++n << " ----\n"
+            << "<<<<<<< " << MineLabel(saver) << "\n"
+            << Lines(Cp932ToUtf8(p.mine)) << "=======\n"
+            << Lines(Cp932ToUtf8(p.server)) << ">>>>>>> " << ServerLabel(outcome.serverSavedAt) << "\n";
+    }
+}
+
 int Save(ClientSession& session, Args& args)
 {
     const auto baseFile = args.Option("--base");
     const auto textFile = args.Option("--text");
     const bool json = args.Flag("--json");
+    const bool keepBoth = args.Flag("--keep-both");
     if (args.Malformed() || args.Rest().size() != 1 || !baseFile || !textFile)
         return UsageError(session.ctx, kUsageLine);
-    const std::string name = args.Rest()[0];
+    std::string name = args.Rest()[0];
     if (auto problem = BoardNameProblem(name))
         return session.Refuse(*problem);
     // Both files are UTF-8 texts as a terminal user writes them; the board stores CR LF.
@@ -115,38 +131,40 @@ int Save(ClientSession& session, Args& args)
     if (int rc = session.LogIn(); rc != kOk)
         return rc;
     const TDataFolders& f = *session.folders;
+    name = ServerSpelling(f, name);
     const std::string serverFile = ServerBoardPath(f, name, ".txt");
     if (const std::string refused = GuardRefusalFor(serverFile); !refused.empty())
         return session.Refuse(refused);
     if (!FileExists(serverFile))
         return session.Refuse(DeletedText(name));
 
-    const std::string basePath = LocalBoardPath(f, name, ".base");
-    WriteFileAtomic(basePath, BoardBytes(base, name));
-    MergeOutcome outcome;
-    try {
-        outcome = MergeAndStore(f, name, basePath, text, session.face);
-    } catch (...) {
-        RemoveFile(basePath);
-        throw;
-    }
-    RemoveFile(basePath);
-    if (outcome.written)
-        CopyBoardFile(serverFile, LocalBoardPath(f, name, ".txt"));
-
+    const MergeOutcome outcome = MergeAndStore(f, name, SavedBoardBytes(base, name), SavedBoardBytes(text, name),
+                                               session.face, {session.userName, keepBoth});
+    KeepAsLocalCopy(LocalBoardPath(f, name, ".txt"), outcome);
+    const bool conflict = outcome.conflict.HasConflicts();
     if (json) {
         nlohmann::ordered_json doc;
         doc["board"] = name;
         doc["written"] = outcome.written;
-        doc["conflict"] = outcome.conflictKept;
+        doc["conflict"] = conflict || outcome.conflictKept;
         session.ctx.out << doc.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << "\n";
-    } else if (!outcome.written) {
-        session.ctx.out << "変更がないため保存しませんでした。\n";
-    } else if (outcome.conflictKept) {
-        session.ctx.out << "保存しました。同じ行が他でも変更されていたため、両方の内容を印を付けて残しました。\n";
-    } else {
-        session.ctx.out << "保存しました。\n";
     }
+    if (conflict) {
+        session.ctx.err << "掲示板[" << name
+                        << "]は保存しませんでした。同じ行がサーバーでも別の内容に変更されています。\n"
+                           "内容を直して保存し直すか、--keep-both で両方の内容を印を付けて残してください。\n";
+        PrintConflict(json ? session.ctx.err : session.ctx.out, outcome, session.userName);
+        return kRefused;
+    }
+    if (json)
+        return kOk;
+    if (!outcome.written)
+        session.ctx.out << (outcome.settled ? "サーバーの内容はすでにこの内容です。\n"
+                                            : "変更がないため保存しませんでした。\n");
+    else if (outcome.conflictKept)
+        session.ctx.out << "保存しました。同じ行がサーバーでも変更されていたため、両方の内容を印を付けて残しました。\n";
+    else
+        session.ctx.out << "保存しました。\n";
     return kOk;
 }
 

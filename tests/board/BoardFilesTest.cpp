@@ -70,9 +70,11 @@ TEST(BoardText, LineEndsBecomeCrLfAndUnstorableCharactersAreNamed)
         BoardBytes("予定😀", "お知らせ");
         FAIL();
     } catch (const Error& e) {
-        EXPECT_NE(std::string(e.what()).find("掲示板[お知らせ]には保存できない文字が含まれています。\r\n😀"),
+        EXPECT_NE(std::string(e.what()).find("掲示板[お知らせ]には保存できない文字が含まれています。\r\n1行目: 😀"),
                   std::string::npos);
     }
+    EXPECT_EQ(UnstorableList(UnstorableCharacters("a\r\n😀\r\nb𠮷😀")), "2行目: 😀\r\n3行目: 𠮷\r\n3行目: 😀\r\n");
+    EXPECT_EQ(WithStorableCharacters("𠮷野家😀と😀\r\n"), "吉野家〓と〓\r\n");
 }
 
 // A save killed at any write leaves the old or the new text for every reader, and the next hold
@@ -81,34 +83,75 @@ TEST(HeldBoardWrite, AKillAtAnyWriteLeavesTheOldOrTheNewText)
 {
     test::ScratchFolder dir;
     const std::string path = dir / "b.txt";
-    const std::string oldText(5000, 'o'), newText = std::string(9000, 'n') + "\r\n";
-    for (int nth = 1; nth <= 3; ++nth) {
-        test::ScratchFolder::Put(path, oldText);
-        RemoveFile(BoardJournalPath(path));
-        pid_t pid = ::fork();
-        if (pid == 0) {
-            FaultyFileOps faulty;
-            faulty.FailWrite(nth, FaultyFileOps::Action::Stop, 100);
-            SetFileOps(&faulty);
-            try {
-                WriteBoardUnderHold(path, newText);
-            } catch (...) {
-                ::_exit(3);
+    const std::string oldText(5000, 'o');
+    const struct {
+        const char* what;
+        std::string newText;
+        bool readFirst; // a save reads the board first: only the changed tail is journaled
+    } cases[] = {
+        {"whole text", std::string(9000, 'n') + "\r\n", false},
+        {"changed tail", std::string(3000, 'o') + std::string(4000, 'n'), true},
+        {"shorter tail", std::string(3000, 'o'), true},
+    };
+    for (const auto& c : cases) {
+        for (int nth = 1; nth <= 3; ++nth) {
+            test::ScratchFolder::Put(path, oldText);
+            RemoveFile(BoardJournalPath(path));
+            pid_t pid = ::fork();
+            if (pid == 0) {
+                FaultyFileOps faulty;
+                faulty.FailWrite(nth, FaultyFileOps::Action::Stop, 100);
+                SetFileOps(&faulty);
+                try {
+                    if (c.readFirst) {
+                        HeldBoard held(path, 1);
+                        held.ReadBytes();
+                        held.WriteBytes(c.newText);
+                    } else {
+                        WriteBoardUnderHold(path, c.newText);
+                    }
+                } catch (...) {
+                    ::_exit(3);
+                }
+                ::_exit(0);
             }
-            ::_exit(0);
+            int status = 0;
+            ::waitpid(pid, &status, 0);
+            ASSERT_TRUE(WIFEXITED(status));
+            const auto seen = ReadBoardShared(path);
+            ASSERT_TRUE(seen.has_value());
+            EXPECT_TRUE(*seen == oldText || *seen == c.newText) << c.what << " write " << nth << ": " << seen->size();
+            {
+                HeldBoard held(path, 1);
+            }
+            const std::string after = ReadWholeFile(path);
+            EXPECT_EQ(after, *seen) << c.what << " write " << nth;
+            EXPECT_FALSE(FileExists(BoardJournalPath(path)));
         }
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        ASSERT_TRUE(WIFEXITED(status));
-        const auto seen = ReadBoardShared(path);
-        ASSERT_TRUE(seen.has_value());
-        EXPECT_TRUE(*seen == oldText || *seen == newText) << "write " << nth << ": " << seen->size();
+    }
+}
+
+// A write that fails in place puts the old text back: a failure reported is never stored later.
+TEST(HeldBoardWrite, AFailedWriteLeavesTheOldTextAndNoJournal)
+{
+    test::ScratchFolder dir;
+    const std::string path = dir / "b.txt";
+    // The journal is the first write and sync (then the folder's sync); the board in place next.
+    for (const bool failSync : {false, true}) {
+        test::ScratchFolder::Put(path, "old text\r\n");
+        FaultyFileOps faulty;
+        if (failSync)
+            faulty.FailSync(3);
+        else
+            faulty.FailWrite(2);
         {
+            ScopedFileOps scoped(faulty);
             HeldBoard held(path, 1);
+            held.ReadBytes();
+            EXPECT_THROW(held.WriteBytes("old text\r\nnew line\r\n"), Error) << failSync;
         }
-        const std::string after = ReadWholeFile(path);
-        EXPECT_EQ(after, *seen) << "write " << nth;
-        EXPECT_FALSE(FileExists(BoardJournalPath(path)));
+        EXPECT_EQ(ReadWholeFile(path), "old text\r\n") << failSync;
+        EXPECT_FALSE(FileExists(BoardJournalPath(path))) << failSync;
     }
 }
 

@@ -58,6 +58,8 @@ public:
     void ScrollDown(int t, int lines) override { At(t).scrolled = lines; }
     void ReplaceSelection(int t, const std::string& text) override { At(t).text += text; }
     void Repaint() override { ++repaints; }
+    void ShowEmptyHint(const std::string& text) override { emptyHint = text; }
+    std::string emptyHint;
 
     // What a person does: types into the current tab, selects another tab.
     void Type(const std::string& text)

@@ -7,10 +7,13 @@
 #include "util/Error.h"
 
 #include <cstring>
+#include <string>
 #include <utime.h>
 
 namespace rd::boardtest {
 namespace {
+
+using namespace std::string_literals;
 
 // Moves a file's last-write time so that a change within the same two seconds is seen.
 void Touch(const std::string& path, long seconds)
@@ -87,15 +90,40 @@ TEST_F(Frame, SavingADeletedBoardTellsSoAndKeepsTheText)
     EXPECT_TRUE(c.board->IsEditing());
 }
 
-TEST_F(Frame, ARefusedTextKeepsTheEditorAndItsMark)
+// Characters Shift-JIS cannot store are named with their lines, and replaced only when the saver
+// agrees; a NUL is refused naming its line.
+TEST_F(Frame, UnstorableCharactersAreNamedAndReplacedOnlyWhenAsked)
 {
-    Client& c = office.Login("u1", {"お知らせ"});
-    c.view.Type("😀\r\n");
-    EXPECT_THROW(c.board->SaveCurrentBoard(), Error);
-    EXPECT_EQ(office.ServerText("お知らせ"), "一\r\n二\r\n");
-    EXPECT_EQ(c.view.tabs[0].caption, "お知らせ*");
-    EXPECT_TRUE(c.board->IsEditing());
-    EXPECT_EQ(c.face.busyDepth, 0);
+    const struct {
+        std::string typed;
+        Answer answer;
+        std::string server, question;
+        bool editing, throws;
+    } cases[] = {
+        {"😀と𠮷\r\n", Answer::No, "一\r\n二\r\n", "3行目: 😀\r\n3行目: 𠮷\r\n", true, false},
+        {"😀と𠮷\r\n", Answer::Yes, "一\r\n二\r\n〓と吉\r\n", "3行目: 😀\r\n3行目: 𠮷\r\n", false, false},
+        {"a\0b\r\n"s, Answer::Yes, "一\r\n二\r\n", "", true, true},
+    };
+    for (const auto& k : cases) {
+        office.PutServer("お知らせ", "一\r\n二\r\n");
+        Client& c = office.Login("u1", {"お知らせ"});
+        c.view.Type(k.typed);
+        c.face.QueueAnswer(k.answer);
+        if (k.throws)
+            EXPECT_THROW(c.board->SaveCurrentBoard(), Error);
+        else
+            c.board->SaveCurrentBoard();
+        EXPECT_EQ(office.ServerText("お知らせ"), k.server);
+        if (!k.question.empty()) {
+            ASSERT_EQ(c.face.shown.size(), 1u);
+            EXPECT_NE(c.face.shown[0].text.find(k.question), std::string::npos) << c.face.shown[0].text;
+        }
+        EXPECT_EQ(c.board->IsEditing(), k.editing);
+        if (k.editing) {
+            EXPECT_EQ(c.view.tabs[0].text, "一\r\n二\r\n" + k.typed);
+        }
+        EXPECT_EQ(c.face.busyDepth, 0);
+    }
 }
 
 TEST_F(Frame, NewArrivalsAreReportedOnceAndTheUpdatedTabIsBoldUntilLeft)
@@ -163,6 +191,103 @@ TEST_F(Frame, ConfirmSaveEditingSavesAllOrDropsTheMarks)
     }
 }
 
+// Two colleagues change the same line differently: the second saver sees both versions before
+// anything is written and settles them as he chooses.
+TEST_F(Frame, AConflictIsTheSaversToSettle)
+{
+    const struct {
+        ConflictChoice choice;
+        std::string server, editor;
+        bool editing;
+    } cases[] = {
+        {ConflictChoice::Mine, "一\r\n私\r\n", "一\r\n私\r\n", false},
+        {ConflictChoice::Server, "一\r\n他\r\n", "一\r\n他\r\n", false},
+        {ConflictChoice::Both, "一\r\n他\r\n私\r\n", "一\r\n他\r\n私\r\n", false},
+        {ConflictChoice::Cancel, "一\r\n他\r\n", "一\r\n私\r\n", true},
+        {ConflictChoice::Edit, "一\r\n他\r\n",
+         "一\r\n<<<<<<< u1さんの編集\r\n私\r\n=======\r\n他\r\n>>>>>>> サーバーの内容 (", true},
+    };
+    for (const auto& k : cases) {
+        office.PutServer("お知らせ", "一\r\n二\r\n");
+        Client& c = office.Login("u1", {"お知らせ"});
+        std::vector<BoardConflict> asked;
+        c.board->SetConflictDialog([&](const BoardConflict& q) {
+            asked.push_back(q);
+            return k.choice;
+        });
+        c.view.tabs[0].text = "一\r\n私\r\n";
+        c.view.Type("");
+        office.PutServer("お知らせ", "一\r\n他\r\n");
+        c.board->SaveCurrentBoard();
+        ASSERT_EQ(asked.size(), 1u);
+        EXPECT_EQ(asked[0].saver, "u1さん");
+        ASSERT_EQ(asked[0].parts.size(), 1u);
+        EXPECT_EQ(asked[0].parts[0].mine, "私\r\n");
+        EXPECT_EQ(asked[0].parts[0].server, "他\r\n");
+        EXPECT_EQ(office.ServerText("お知らせ"), k.server);
+        EXPECT_TRUE(c.view.tabs[0].text.starts_with(k.editor)) << int(k.choice) << " " << c.view.tabs[0].text;
+        EXPECT_EQ(c.board->IsEditing(), k.editing);
+        EXPECT_EQ(c.view.tabs[0].caption, k.editing ? "お知らせ*" : "お知らせ");
+        if (k.choice == ConflictChoice::Edit) {
+            // Settled in the editor, it merges against the server's text he has seen.
+            c.view.tabs[0].text = "一\r\n他と私\r\n";
+            c.board->SaveCurrentBoard();
+            EXPECT_EQ(office.ServerText("お知らせ"), "一\r\n他と私\r\n");
+            EXPECT_EQ(asked.size(), 1u);
+        }
+    }
+}
+
+// After a save the editor and the local copy hold what the server holds, and the tab is not
+// taken for updated.
+TEST_F(Frame, TheSaversWindowShowsWhatWasSaved)
+{
+    Client& a = office.Login("u1", {"お知らせ"});
+    Client& b = office.Login("u2", {"お知らせ"});
+    a.view.Type("一郎\r\n");
+    b.view.Type("二郎\r\n");
+    a.board->SaveCurrentBoard();
+    b.board->SaveCurrentBoard();
+    const std::string both = "一\r\n二\r\n一郎\r\n二郎\r\n";
+    EXPECT_EQ(office.ServerText("お知らせ"), both);
+    EXPECT_EQ(b.view.tabs[0].text, both);
+    EXPECT_EQ(Cp932ToUtf8(ReadWholeFile(b.folders->LocalBoardFolder() + "お知らせ.txt")), both);
+    EXPECT_FALSE(b.board->CheckBoardChanged(0));
+    EXPECT_TRUE(b.face.shown.empty());
+}
+
+// "全ての掲示板を保存" with a board deleted on the server: its typed text stays in the editor.
+TEST_F(Frame, SavingAllKeepsTheTextOfABoardDeletedOnTheServer)
+{
+    Client& c = office.Login("u1", {"お知らせ", "予定"});
+    c.view.Type("消える前\r\n");
+    c.view.current = 1;
+    c.view.Type("残る\r\n");
+    ::unlink(office.ServerFile("お知らせ").c_str());
+    c.board->SaveAllBoards(true);
+    EXPECT_EQ(c.face.Texts(), (std::vector<std::string>{"掲示板[お知らせ]は削除されました。"}));
+    EXPECT_EQ(c.view.tabs[0].text, "一\r\n二\r\n消える前\r\n");
+    EXPECT_TRUE(c.board->IsEditing());
+    EXPECT_EQ(office.ServerText("予定"), "予\r\n残る\r\n");
+    c.face.QueueAnswer(Answer::Yes);
+    EXPECT_FALSE(c.board->ConfirmSaveEditing()); // the text would be lost: stay
+}
+
+TEST_F(Frame, NamesIgnoreCaseAndAnEmptyPaneSaysWhatToDo)
+{
+    office.PutServer("Memo", "m\r\n");
+    Client& c = office.Login("u1", {"memo"});
+    EXPECT_EQ(c.view.tabs.at(0).text, "m\r\n");
+    EXPECT_EQ(c.view.emptyHint, "");
+
+    Client& empty = office.Login("u2", {});
+    EXPECT_NE(empty.view.emptyHint.find("「掲示板表示」"), std::string::npos);
+    EXPECT_EQ(empty.view.emptyHint.find("「掲示板設定」"), std::string::npos);
+    empty.board->SetAdministrator(true);
+    empty.board->BuildTabs();
+    EXPECT_NE(empty.view.emptyHint.find("「掲示板設定」"), std::string::npos);
+}
+
 TEST(DateStamp, JapaneseWeekdayAndTwoDigitFields)
 {
     EXPECT_EQ(TBulletinBoard::DateStamp({2024, 5, 1, 9, 3, 7}, "山田"), "【2024年05月01日(水) 09時03分07秒 山田】\r\n");
@@ -211,6 +336,9 @@ TEST(BoardFaults, EveryFaultOfASaveIsReportedAndLosesNothing)
             ASSERT_TRUE(seen);
             const std::string text = Cp932ToUtf8(*seen);
             EXPECT_TRUE(text == before || text == after) << text;
+            if (reported) {
+                EXPECT_EQ(text, before) << "a save reported as failed took effect";
+            }
             if (!reported) {
                 EXPECT_EQ(text, after) << "a fault changed the result unreported; " << errors;
                 EXPECT_FALSE(c.board->IsEditing());

@@ -79,6 +79,10 @@ TEST(DisplayPage, MarksDeletedBoardsAndMovesSelectedRowsInListOrder)
     page.Remove({1, 2}, 1); // the deleted board disappears, the other goes back
     EXPECT_EQ(page.SelectList(), (std::vector<std::string>{"B", "d", "E"}));
     EXPECT_EQ(page.AllList(), (std::vector<std::string>{"C", "A"}));
+
+    page.Remove({1}, 1); // "d" is the server's "D" in another case: back under the server's name
+    EXPECT_EQ(page.SelectList(), (std::vector<std::string>{"B", "E"}));
+    EXPECT_EQ(page.AllList(), (std::vector<std::string>{"C", "A", "D"}));
 }
 
 } // namespace

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Bulletin boards through relaydesk-cli: four clients on their own PCs saving one board at once,
-# each adding its own lines to the text it last saw, must lose nothing; board names that could
-# leave the board folder or run a command are refused and create or run nothing.
+# each adding its lines at the end of the same section of the text it last saw, as people post,
+# must lose nothing and meet no conflict; board names that could leave the board folder or run a
+# command are refused and create or run nothing.
 source "$E2E_LIB"
 
 new_office u1:一郎 u2:二郎 u3:三郎 u4:四郎
@@ -21,8 +22,8 @@ done
 [ ! -e "$E2E_ROOT/p" ] && [ ! -e "$SERVER/x.txt" ] && [ ! -e "$SERVER/掲示板/a" ] || fail "a refused board name left a file"
 [ "$(ls "$SERVER/掲示板")" == "掲示板A.txt" ] || fail "board folder holds: $(ls "$SERVER/掲示板")"
 
-# A base with one section per client; each client adds its lines at the end of its own section.
-printf '[u1]\n\n[u2]\n\n[u3]\n\n[u4]\n' >"$E2E_ROOT/start.txt"
+# Everyone adds his line at the end of the first section, where the others add theirs.
+printf '[連絡]\n\n[予定]\n' >"$E2E_ROOT/start.txt"
 expect_status 0 as u1 board save 掲示板A --base /dev/null --text "$E2E_ROOT/start.txt"
 
 ROUNDS=50
@@ -32,10 +33,10 @@ writer() {
   text="$E2E_ROOT/$user.text"
   for ((i = 1; i <= ROUNDS; i++)); do
     as "$user" board show 掲示板A >"$base" || return 1
-    # Insert the new line right after the last line of the user's own section.
-    awk -v sec="[$user]" -v line="$user line $i" '
+    # Insert the new line right after the last line of the first section.
+    awk -v line="$user line $i" '
       { lines[NR] = $0 }
-      $0 == sec { inside = 1; last = NR; next }
+      NR == 1 { inside = 1; last = 1; next }
       inside && /^\[/ { inside = 0 }
       inside && $0 != "" { last = NR }
       END { for (n = 1; n <= NR; n++) { print lines[n]; if (n == last) print line } }' "$base" >"$text"
@@ -57,10 +58,15 @@ for u in u1 u2 u3 u4; do
     n=$(grep -cx "$u line $i" "$E2E_ROOT/final.txt" || true)
     [ "$n" == 1 ] || fail "'$u line $i' is in the board $n times"
   done
+  # His local copy is what the server held after his last save: all his lines, no marker.
+  copy="$E2E_ROOT/pc-$u/data/$u/掲示板/掲示板A.txt"
+  n=$(grep -c "^$u line " "$copy" || true)
+  expect_eq "$n" "$ROUNDS" "lines of $u in his local copy"
 done
 total=$(grep -c ' line ' "$E2E_ROOT/final.txt")
 expect_eq "$total" 200 "lines in the final board"
-if grep -q '^<<<<<<<' "$E2E_ROOT/final.txt"; then fail "separate sections were taken for a conflict"; fi
+if grep -q '^[<=>]\{7\}' "$E2E_ROOT/final.txt"; then fail "insertions at one place were taken for a conflict"; fi
+[ "$(sed -n 2p "$E2E_ROOT/final.txt")" != "" ] || fail "the lines were not added under the heading"
 
 # The stored board is Shift-JIS with CR LF line ends.
 [ "$(grep -c $'\r$' "$SERVER/掲示板/掲示板A.txt")" == "$(wc -l <"$SERVER/掲示板/掲示板A.txt")" ] || fail "a line without CR LF"

@@ -24,6 +24,7 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -428,12 +429,17 @@ TEST_F(BoardBackupTest, BackupCopiesTheBoardFolder)
 
     // A save cut off in its in-place write left a torn board and its journal: the backup holds
     // the journal's text and no journal.
-    {
+    // (A failed write puts the old text back: only a kill leaves the two behind.)
+    if (const pid_t pid = ::fork(); pid == 0) {
         FaultyFileOps ops;
-        ScopedFileOps scope(ops);
-        ops.FailWrite(2, FaultyFileOps::Action::Fail, 3);
+        ops.FailWrite(2, FaultyFileOps::Action::Stop, 3);
+        SetFileOps(&ops);
         HeldBoard board(boards + "総務.txt", 30);
-        EXPECT_ANY_THROW(board.WriteBytes("保存された新しい掲示\r\n"));
+        board.WriteBytes("保存された新しい掲示\r\n");
+        ::_exit(0);
+    } else {
+        int status = 0;
+        ::waitpid(pid, &status, 0);
     }
     ASSERT_TRUE(FileExists(BoardJournalPath(boards + "総務.txt")));
     SetTime(boards + "総務.txt", 1900000000);

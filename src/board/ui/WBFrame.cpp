@@ -1,12 +1,14 @@
 #include "board/ui/WBFrame.h"
 
 #include "board/DisplayList.h"
+#include "board/ui/BoardConflictForm.h"
 #include "board/ui/WBSettingForm.h"
 #include "store/Session.h"
 #include "util/Interaction.h"
 #include "store/ui/FontSettingUi.h"
 #include "util/ui/QtText.h"
 
+#include <QLabel>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QScrollBar>
@@ -84,8 +86,15 @@ TWBFrame::TWBFrame(TGBDM& session, Interaction& face, QWidget* parent) : QWidget
     PageGroup_ = new TPageGroup(tabBar_, this);
     PageGroup_->setObjectName(QStringLiteral("PageGroup"));
     PageGroup_->setFont(CaptionFont(this));
+    emptyHint_ = new QLabel(this);
+    emptyHint_->setObjectName(QStringLiteral("EmptyHintLabel"));
+    emptyHint_->setWordWrap(true);
+    emptyHint_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    emptyHint_->setMargin(16);
+    emptyHint_->hide();
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(emptyHint_);
     layout->addWidget(PageGroup_);
 
     board_ = std::make_unique<TBulletinBoard>(session.Folders(), session.DisplayBoards(), session.UserName(), face,
@@ -94,6 +103,12 @@ TWBFrame::TWBFrame(TGBDM& session, Interaction& face, QWidget* parent) : QWidget
         TWBSettingForm dlg(session_, face_, window());
         return dlg.exec() == QDialog::Accepted;
     });
+    board_->SetConflictDialog([this](const BoardConflict& conflict) {
+        TBoardConflictForm dlg(conflict, window());
+        dlg.exec();
+        return dlg.Choice();
+    });
+    board_->SetAdministrator(session.HasAdminRights());
     tabBar_->bold = [this](int i) { return board_->TabBold(i); };
     // QTabWidget tells only after the change: the tab left is remembered to clear its mark.
     connect(PageGroup_, &QTabWidget::currentChanged, this, [this](int index) {
@@ -225,6 +240,12 @@ void TWBFrame::Repaint()
 {
     tabBar_->update();
     PageGroup_->update();
+}
+
+void TWBFrame::ShowEmptyHint(const std::string& text)
+{
+    emptyHint_->setText(EditorText(text));
+    emptyHint_->setVisible(!text.empty());
 }
 
 void TWBFrame::BoardSettingsCommand()

@@ -11,6 +11,7 @@
 
 #include <memory>
 
+class QLabel;
 class QTabWidget;
 class QPlainTextEdit;
 
@@ -72,6 +73,7 @@ private:
     void ScrollDown(int tab, int lines) override;
     void ReplaceSelection(int tab, const std::string& text) override;
     void Repaint() override;
+    void ShowEmptyHint(const std::string& text) override;
 
     void BoardSettingsCommand();
 
@@ -79,6 +81,7 @@ private:
     Interaction& face_;
     QTabWidget* PageGroup_ = nullptr;
     TBoardTabBar* tabBar_ = nullptr;
+    QLabel* emptyHint_ = nullptr;
     std::unique_ptr<TBulletinBoard> board_;
     int lastTab_ = -1;
     CommandHost* main_ = nullptr;

@@ -3,6 +3,7 @@
 // With RELAYDESK_SCREENSHOTS=<folder> it saves pictures of the board view and the dialog there.
 #include "board/BoardFiles.h"
 #include "board/DisplayList.h"
+#include "board/ui/BoardConflictForm.h"
 #include "board/ui/WBFrame.h"
 #include "board/ui/WBSettingForm.h"
 #include "shell/SessionScript.h"
@@ -10,9 +11,11 @@
 #include "shell/ui/MainForm.h"
 #include "util/Codec.h"
 #include "util/Paths.h"
+#include "util/ui/QtText.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QLabel>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -39,7 +42,7 @@ private:
         WriteBoardUnderHold(ServerFile(name), Utf8ToCp932(text));
     }
 
-    void Start(bool admin = true)
+    void Start(bool admin = true, const std::vector<std::string>& display = {"お知らせ", "予定表", "雑談", "廃止"})
     {
         fx = std::make_unique<test::SessionFixture>();
         fx->AddUser("会社/総務部/", "taro", "山田太郎", "pw", admin);
@@ -49,7 +52,7 @@ private:
         PutServer("雑談", "");
         session = std::make_unique<TGBDM>(fx->folders, fx->face, fx->prompts, &fx->credentials);
         QCOMPARE(int(session->Start(false)), int(SessionStart::LoggedIn));
-        SaveDisplayList(session->Folders(), {"お知らせ", "予定表", "雑談", "廃止"});
+        SaveDisplayList(session->Folders(), display);
         // A new user's local copies are made by the user settings dialog; here at once.
         main = std::make_unique<TMainForm>(*session, fx->face, false);
         frame = InstallBulletinBoard(*main, *session, fx->face);
@@ -139,6 +142,61 @@ private slots:
         });
         QCOMPARE(dlg.exec(), int(QDialog::Accepted));
         QVERIFY(FileExists(ServerFile("新しい掲示板")));
+    }
+
+    // The saver sees both versions before anything is written; Cancel keeps his text, both keeps
+    // both.
+    void aConflictIsShownBeforeAnythingIsWritten()
+    {
+        Start();
+        frame->PageGroup()->setCurrentIndex(1);
+        Editor(1)->setPlainText(QStringLiteral("12/24 部会\n12/27 大掃除（午後から）\n"));
+        PutServer("予定表", "12/24 部会\r\n12/27 大掃除は中止\r\n");
+        const QString dir = qEnvironmentVariable("RELAYDESK_SCREENSHOTS");
+        for (const char* button : {"CancelBtn", "BothBtn"}) {
+            bool shown = false;
+            QTimer::singleShot(0, this, [&] {
+                auto* dlg = qobject_cast<TBoardConflictForm*>(QApplication::activeModalWidget());
+                QVERIFY(dlg);
+                shown = true;
+                QVERIFY(dlg->findChild<QPlainTextEdit*>(QStringLiteral("MineEdit"))
+                            ->toPlainText()
+                            .contains(QStringLiteral("大掃除（午後から）")));
+                QVERIFY(dlg->findChild<QPlainTextEdit*>(QStringLiteral("ServerEdit"))
+                            ->toPlainText()
+                            .contains(QStringLiteral("大掃除は中止")));
+                if (!dir.isEmpty())
+                    dlg->grab().save(dir + QStringLiteral("/board-conflict.png"));
+                dlg->findChild<QPushButton*>(QString::fromLatin1(button))->click();
+            });
+            main->MenuAction(MainCommand::SaveCurrentBoard)->trigger();
+            QVERIFY(shown);
+            const std::string stored = Cp932ToUtf8(ReadWholeFile(ServerFile("予定表")));
+            if (std::string(button) == "CancelBtn") {
+                QCOMPARE(stored, std::string("12/24 部会\r\n12/27 大掃除は中止\r\n"));
+                QCOMPARE(Editor(1)->toPlainText(), QStringLiteral("12/24 部会\n12/27 大掃除（午後から）\n"));
+                QCOMPARE(Caption(1), QStringLiteral("予定表*"));
+            } else {
+                QCOMPARE(stored, std::string("12/24 部会\r\n12/27 大掃除は中止\r\n12/27 大掃除（午後から）\r\n"));
+                QCOMPARE(Editor(1)->toPlainText(), Q(stored).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+                QCOMPARE(Caption(1), QStringLiteral("予定表"));
+            }
+        }
+        QVERIFY(fx->face.shown.empty());
+    }
+
+    void anEmptyPaneSaysHowToShowBoards()
+    {
+        Start(true, {});
+        auto* hint = main->findChild<QLabel*>(QStringLiteral("EmptyHintLabel"));
+        QVERIFY(hint && hint->isVisible());
+        QVERIFY(hint->text().contains(QStringLiteral("掲示板表示")));
+        QVERIFY(hint->text().contains(QStringLiteral("掲示板設定")));
+        const QString dir = qEnvironmentVariable("RELAYDESK_SCREENSHOTS");
+        if (!dir.isEmpty()) {
+            QTest::qWait(50);
+            main->grab().save(dir + QStringLiteral("/board-empty.png"));
+        }
     }
 
     void updatedTabIsBoldAndScreenshots()
