@@ -287,6 +287,11 @@ void TDataFolders::WriteFormLayout(const FormLayout& f) const
     ini.Save();
 }
 
+std::string TDataFolders::UnreadableSettingsText(const std::string& reason)
+{
+    return "設定ファイルを読み込めないため、既定の設定で起動します。\r\n" + reason;
+}
+
 std::string TDataFolders::UnreachableServerText(const std::string& path)
 {
     return "サーバーのデータフォルダに接続できません。\r\nエクスプローラからサーバーに接続できるか確認してください。\r"
@@ -323,16 +328,30 @@ bool TDataFolders::PrepareLocalFolders(Interaction& face)
         ::mkdir(LocalCircularFolder().c_str(), 0777);
     if (!FolderExists(LocalBoardFolder()))
         ::mkdir(LocalBoardFolder().c_str(), 0777);
-    const std::string test = local + "Test";
-    if (::mkdir(test.c_str(), 0777) != 0) {
+    // A folder of a name of its own: two programs of one user starting at the same moment, or a
+    // folder left by a program that was killed, never make the test fail.
+    std::string test = local + "Test-XXXXXX";
+    if (::mkdtemp(test.data()) == nullptr) {
         face.Fail("Relaydeskのインストールフォルダに書き込み権限がありません。\r\n"
                   "WindowsにログインしているユーザーにPowerUser権限以上の権限を設定してください。\r\n"
                   "アプリケーションを終了します。");
         return false;
     }
     ::rmdir(test.c_str());
-    ReadCommonSettings();
-    ReadUserSettings();
+    // A settings file that cannot be read (not Shift-JIS, unreadable) is reported and its
+    // defaults are used: one bad file never keeps the program from starting.
+    try {
+        ReadCommonSettings();
+    } catch (const std::exception& e) {
+        WorkFlowAdminSend = false;
+        face.Fail(UnreadableSettingsText(e.what()));
+    }
+    try {
+        ReadUserSettings();
+    } catch (const std::exception& e) {
+        User = UserSettings{};
+        face.Fail(UnreadableSettingsText(e.what()));
+    }
     return true;
 }
 
