@@ -6,6 +6,7 @@
 #include "shell/ui/MainForm.h"
 #include "shell/ui/QtInteraction.h"
 #include "shell/ui/QtSessionPrompts.h"
+#include "shell/ui/SessionEnd.h"
 #include "shell/ui/SingleInstance.h"
 #include "shell/ui/SplashForm.h"
 #include "shell/ui/TaskForm.h"
@@ -105,6 +106,7 @@ int main(int argc, char** argv)
 
     rd::TMainForm* mainForm = &windows->Main();
     rd::TTaskForm* taskForm = &windows->Tray();
+    new rd::TSessionEnd(*taskForm); // owned by the tray window
     if (instance) {
         QObject::connect(instance.get(), &rd::SingleInstance::MessageReceived, taskForm,
                          [&](rd::InstanceTarget target, quint32 identifier, const QByteArray& data) {

@@ -103,7 +103,18 @@ void TBulletinBoard::LoadBoard(int i)
     if (FileExists(t.ServerFile)) {
         view_.SetReadOnly(i, false);
         if (FileExists(t.LocalFile)) {
-            const std::string text = ReadBoardText(t.LocalFile);
+            std::string text;
+            try {
+                text = ReadBoardText(t.LocalFile);
+            } catch (const std::exception& e) {
+                // A local copy that cannot be read stops only its own tab: a read-only notice
+                // names the file and the problem, and the tab counts as updated, so that the next
+                // refresh (or selecting it) fetches the server's text over the copy.
+                view_.SetText(i, std::string(kUnreadableLine1) + "\r\n" + e.what() + "\r\n" + kUnreadableLine2);
+                view_.SetReadOnly(i, true);
+                t.Updated = true;
+                return;
+            }
             view_.SetText(i, text);
             view_.ScrollDown(i, (LineCount(text) - 1) % 65536);
         }

@@ -64,6 +64,10 @@ class TBulletinBoard {
 public:
     static constexpr const char* kDeletedLine1 = "サーバーから削除されました。";
     static constexpr const char* kDeletedLine2 = "ユーザー設定から、掲示板を削除してください。";
+    // The notice of a tab whose local copy cannot be read; the reason with the file between.
+    static constexpr const char* kUnreadableLine1 = "この掲示板のローカルコピーを読み込めません。";
+    static constexpr const char* kUnreadableLine2 =
+        "「選択掲示板の最新情報を表示」で、サーバーから読み直してください。";
     static constexpr const char* kConfirmSaveAll = "編集中の掲示板があります。保存しますか？";
     static constexpr const char* kReplaceQuestion = "近い文字（ない文字は「〓」）に置き換えて保存しますか？\r\n"
                                                     "「いいえ」を選ぶと、保存せずに編集に戻ります。";

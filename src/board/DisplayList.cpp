@@ -21,23 +21,34 @@ std::string DisplayListPath(const TDataFolders& folders)
     return folders.LocalBoardFolder() + "wb_disp.gbd";
 }
 
-std::vector<std::string> LoadDisplayList(const TDataFolders& folders)
+std::vector<std::string> LoadDisplayList(const TDataFolders& folders, std::string* problem)
 {
     std::vector<std::string> names;
     const std::string path = DisplayListPath(folders);
     if (!FileExists(path))
         return names;
-    std::string text = NormalizeLineEnds(ReadShiftJisFile(path));
+    // Line by line: CR and LF are never the second byte of a Shift-JIS character, so a line that
+    // is not Shift-JIS costs that line only, never the whole list.
+    const std::string bytes = ReadWholeFile(path);
+    bool skipped = false;
     std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find("\r\n", start);
+    while (start < bytes.size()) {
+        std::size_t end = bytes.find_first_of("\r\n", start);
         if (end == std::string::npos)
-            end = text.size();
-        std::string line = text.substr(start, end - start);
+            end = bytes.size();
+        std::string line;
+        try {
+            line = Cp932ToUtf8(std::string_view(bytes).substr(start, end - start), path);
+        } catch (const Error&) {
+            skipped = true;
+        }
         if (IsValidBoardName(line))
             names.push_back(std::move(line));
-        start = end + 2;
+        start = end + (bytes.compare(end, 2, "\r\n") == 0 ? 2 : 1);
     }
+    if (skipped && problem)
+        *problem =
+            "表示する掲示板の一覧に、Shift-JISとして読めない行があります。その行を除いて表示します。[" + path + "]";
     return names;
 }
 

@@ -7,6 +7,7 @@
 #include "store/FileDataSet.h"
 #include "store/Schema.h"
 #include "util/Error.h"
+#include "util/Paths.h"
 #include "util/Text.h"
 
 #include <algorithm>
@@ -250,7 +251,12 @@ bool TShownFolder::SavePendingMarks()
         TMemTable work;
         TFileDataSet file(work);
         try {
-            file.LoadPlain(FolderPath(f) + schema::kHeader);
+            // Held from reading to writing back: a receive of the same user may be writing the
+            // folder meanwhile, and a plain rewrite would drop what it wrote.
+            const std::string path = FolderPath(f) + schema::kHeader;
+            if (!FileExists(path))
+                throw Error("ファイルが見つかりません。[" + path + "]");
+            file.OpenHeld(path);
             for (const auto& [markFolder, gbid] : pendingRead_) {
                 if (markFolder == f && work.Locate(field::kGbid, {Variant(gbid)}, true) &&
                     !work.FieldByName(field::kReadCheck).AsBoolean()) {
@@ -260,7 +266,7 @@ bool TShownFolder::SavePendingMarks()
                 }
             }
             if (work.ChangeCount() > 0)
-                file.SavePlain();
+                file.SaveHeld();
             file.Release();
         } catch (...) {
             file.Release();

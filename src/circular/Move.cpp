@@ -5,6 +5,8 @@
 #include "circular/TableGuards.h"
 #include "store/FileDataSet.h"
 #include "store/Schema.h"
+#include "util/Error.h"
+#include "util/Paths.h"
 
 #include <optional>
 
@@ -12,16 +14,18 @@ namespace rd {
 
 namespace {
 
-// A header table and its attachment table (a detail linked by gbid) of one folder, loaded plainly.
+// A header table and its attachment table (a detail linked by gbid) of one folder, held from
+// reading to writing back: a receive of the same user (the window's timer, or the command-line
+// client) writes these files under a hold too, and a plain rewrite would drop what it wrote.
 struct FolderTables {
     TMemTable header, addFile;
     TFileDataSet headerFile{header}, addFileFile{addFile};
     std::optional<DetailLink> link;
 
-    void Load(const std::string& folderPath)
+    void Hold(const std::string& folderPath)
     {
-        headerFile.LoadPlain(folderPath + schema::kHeader);
-        addFileFile.LoadPlain(folderPath + schema::kAddFile);
+        HoldExisting(headerFile, folderPath + schema::kHeader);
+        HoldExisting(addFileFile, folderPath + schema::kAddFile);
     }
     void LinkAttachments() { link.emplace(addFile, header, field::kGbid); }
     void Unlink() { link.reset(); }
@@ -29,16 +33,36 @@ struct FolderTables {
     {
         // Header first: a circular whose attachments were not written yet may lose its icon,
         // never its header.
-        headerFile.SavePlain();
-        addFileFile.SavePlain();
+        headerFile.SaveHeld();
+        addFileFile.SaveHeld();
     }
     ~FolderTables()
     {
         Unlink();
-        addFileFile.Release();
-        headerFile.Release();
+        for (TFileDataSet* set : {&addFileFile, &headerFile})
+            if (set->Holding())
+                set->Release();
+    }
+
+    // A missing table is refused at once, as a plain read refuses it, instead of being waited for.
+    static void HoldExisting(TFileDataSet& set, const std::string& path)
+    {
+        if (!FileExists(path))
+            throw Error("ファイルが見つかりません。[" + path + "]");
+        set.OpenHeld(path);
     }
 };
+
+int TreeIndex(const std::string& name)
+{
+    int i = 0;
+    for (const auto& f : CircularFolders()) {
+        if (name == f.name)
+            return i;
+        ++i;
+    }
+    return i;
+}
 
 } // namespace
 
@@ -52,10 +76,17 @@ std::vector<std::string> MoveSelected(TShownFolder& shown, const std::vector<std
     shown.SavePendingMarks();
     shown.Close();
 
+    // Both folders are held in tree order, as receiving takes them, so that two programs of one
+    // user moving opposite ways wait for each other instead of each holding what the other needs.
     FolderTables to;
-    to.Load(shown.FolderPath(target)); // a failure here passes to the caller
     FolderTables from;
-    from.Load(shown.FolderPath(source));
+    if (TreeIndex(source) < TreeIndex(target)) {
+        from.Hold(shown.FolderPath(source));
+        to.Hold(shown.FolderPath(target)); // a failure here passes to the caller
+    } else {
+        to.Hold(shown.FolderPath(target));
+        from.Hold(shown.FolderPath(source));
+    }
     from.LinkAttachments();
     std::vector<std::string> stored;
     // A failed store in the target throws before anything leaves the shown folder.

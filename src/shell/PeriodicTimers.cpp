@@ -145,7 +145,9 @@ void TPeriodicTimers::ReceiveTick()
         list += std::string(list.empty() ? "" : ",") + timertext::kBoards;
     if (hidden && settings_.TrayNotify)
         host_.NotifyNewArrivals(list);
-    host_.BringMainToFront();
+    // A window in the tray comes out only on OK: キャンセル leaves it where it was.
+    if (!hidden)
+        host_.BringMainToFront();
     if (face_.Info(timertext::NewArrivals(list), Buttons::OkCancel) != Answer::Ok)
         return;
     host_.ShowView(circulars);
@@ -190,7 +192,8 @@ void TPeriodicTimers::StalledTick()
             t.messageOpen_ = false;
         }
     } restore{*this};
-    host_.BringMainToFront();
+    if (!host_.MainWindowHidden())
+        host_.BringMainToFront();
     if (face_.Info(timertext::kStalled, Buttons::OkCancel) != Answer::Ok)
         return;
     host_.ShowView(true);

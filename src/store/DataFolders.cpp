@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <random>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -291,6 +292,11 @@ void TDataFolders::WriteFormLayout(const FormLayout& f) const
     ini.Save();
 }
 
+std::string TDataFolders::UnreadableSettingsText(const std::string& reason)
+{
+    return "設定ファイルを読み込めないため、既定の設定で起動します。\r\n" + reason;
+}
+
 std::string TDataFolders::UnreachableServerText(const std::string& path)
 {
     return "サーバーのデータフォルダに接続できません。\r\nエクスプローラからサーバーに接続できるか確認してください。\r"
@@ -327,7 +333,9 @@ bool TDataFolders::PrepareLocalFolders(Interaction& face)
         GuardedMkdir(LocalCircularFolder());
     if (!FolderExists(LocalBoardFolder()))
         GuardedMkdir(LocalBoardFolder());
-    const std::string test = local + "Test";
+    // A folder of a name of its own: two programs of one user starting at the same moment, or a
+    // folder left by a program that was killed, never make the test fail.
+    const std::string test = local + "Test-" + std::to_string(::getpid()) + "-" + std::to_string(std::random_device{}());
     if (GuardedMkdir(test) != 0) {
         face.Fail("Relaydeskのインストールフォルダに書き込み権限がありません。\r\n"
                   "WindowsにログインしているユーザーにPowerUser権限以上の権限を設定してください。\r\n"
@@ -335,8 +343,20 @@ bool TDataFolders::PrepareLocalFolders(Interaction& face)
         return false;
     }
     GuardedRmdir(test);
-    ReadCommonSettings();
-    ReadUserSettings();
+    // A settings file that cannot be read (not Shift-JIS, unreadable) is reported and its
+    // defaults are used: one bad file never keeps the program from starting.
+    try {
+        ReadCommonSettings();
+    } catch (const std::exception& e) {
+        WorkFlowAdminSend = false;
+        face.Fail(UnreadableSettingsText(e.what()));
+    }
+    try {
+        ReadUserSettings();
+    } catch (const std::exception& e) {
+        User = UserSettings{};
+        face.Fail(UnreadableSettingsText(e.what()));
+    }
     return true;
 }
 

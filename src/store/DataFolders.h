@@ -131,6 +131,8 @@ public:
     // `report` is true and returns false.
     bool ServerFolderReachable(Interaction& face, bool report) const;
     static std::string UnreachableServerText(const std::string& path);
+    // The box of a settings file that cannot be read at start; `reason` names the file.
+    static std::string UnreadableSettingsText(const std::string& reason);
 
     // Creates the local folders and runs the write test; false (after its error box) when the
     // local data folder is not writable. Then reads the common and user settings.

@@ -19,6 +19,25 @@ TEST(DisplayListFile, ShiftJisLinesWithCrLfAndNoUnusableNames)
     EXPECT_EQ(LoadDisplayList(*f), (std::vector<std::string>{"一", "二"}));
 }
 
+TEST(DisplayListFile, ALineThatIsNotShiftJisCostsThatLineOnly)
+{
+    // A lone lead byte, and bytes glibc's CP932 refuses; the lines around them stay.
+    BoardOffice office;
+    auto f = office.Folders("u1");
+    for (const std::string& bad : {std::string("\x82"), std::string("\x80"), std::string("\xA0"), std::string("\xFD"),
+                                   Utf8ToCp932("予") + "\x82"}) {
+        SCOPED_TRACE(bad);
+        test::ScratchFolder::Put(DisplayListPath(*f), Utf8ToCp932("一\r\n") + bad + "\r\n" + Utf8ToCp932("二\r\n"));
+        std::string problem;
+        EXPECT_EQ(LoadDisplayList(*f, &problem), (std::vector<std::string>{"一", "二"}));
+        EXPECT_NE(problem.find("[" + DisplayListPath(*f) + "]"), std::string::npos) << problem;
+    }
+    SaveDisplayList(*f, {"一"});
+    std::string problem;
+    EXPECT_EQ(LoadDisplayList(*f, &problem), (std::vector<std::string>{"一"}));
+    EXPECT_EQ(problem, "");
+}
+
 TEST(BoardSettingsDialog, AddAndDeleteChangeOnlyTheListUntilOk)
 {
     BoardOffice office;

@@ -120,6 +120,35 @@ protected:
         return ops.Count() >= n;
     }
 
+    // How many operations of a kind `command` does on a copy of `prepared` when nothing fails:
+    // the fault points a loop below must reach, one by one.
+    int CleanCount(Kind kind, const Office& prepared, long long start, const std::function<void(Office&)>& command,
+                   const std::function<void(Office&)>& ready = {})
+    {
+        Office o(prepared, true);
+        clock.SetElapsedMs(start);
+        if (ready)
+            ready(o);
+        QuickFaultyOps ops(kind, 0, false);
+        SetFileOps(&ops);
+        command(o);
+        SetFileOps(&quickOps);
+        return ops.Count();
+    }
+
+    // Every fault point a command reaches when nothing fails is tried, and a command that
+    // changes tables reaches some: a write path that bypasses the injected file operations fails
+    // here instead of passing unseen.
+    void ExpectEveryPointTried(Kind kind, int tried, int clean)
+    {
+        if (HasFailure())
+            return;
+        if (kind == Kind::Write || kind == Kind::Sync) {
+            EXPECT_GT(clean, 0) << Name(kind);
+        }
+        EXPECT_EQ(tried, clean) << Name(kind);
+    }
+
     // Fails the n-th operation of a kind, for n = 1, 2, ... until the command no longer reaches
     // it; with `stop` the process doing the command dies there instead. Every run starts from a
     // copy of one prepared office.
@@ -144,6 +173,8 @@ protected:
         if (stop)
             kinds.push_back(Kind::Unlink);
         for (Kind kind : kinds) {
+            const int clean = CleanCount(kind, prepared, start, s.op);
+            int tried = 0;
             for (int n = 1;; ++n) {
                 SCOPED_TRACE(std::string(stop ? "stop at " : "fail at ") + Name(kind) + " " + std::to_string(n));
                 Office o(prepared, true);
@@ -154,7 +185,9 @@ protected:
                     ExpectNothingLost(Take(o, id), want.at(id), id);
                 if (!hit || HasFailure())
                     break;
+                ++tried;
             }
+            ExpectEveryPointTried(kind, tried, clean);
         }
     }
 };
@@ -421,6 +454,19 @@ protected:
                 EXPECT_EQ(Take(o, id), right.at(id)) << id;
         }
         for (const FaultMode& mode : kFaultModes) {
+            int clean = 0;
+            {
+                Office o(prepared, true);
+                clock.SetElapsedMs(start);
+                InjectingOps counting(mode.point, 0, 0, false);
+                SetFileOps(&counting);
+                s.op(o);
+                SetFileOps(&quickOps);
+                clean = counting.Count();
+            }
+            // Every table save writes, reserves its space and syncs.
+            EXPECT_GT(clean, 0) << mode.name;
+            int tried = 0;
             for (int n = 1;; ++n) {
                 SCOPED_TRACE(std::string(mode.name) + " " + std::to_string(n));
                 Office o(prepared, true);
@@ -429,8 +475,11 @@ protected:
                 SetFileOps(&ops);
                 s.op(o);
                 SetFileOps(&quickOps);
-                if (!ops.Hit())
+                if (!ops.Hit()) {
+                    EXPECT_EQ(tried, clean) << mode.name;
                     break;
+                }
+                ++tried;
                 ++faultPointsTried;
                 const std::string errors = ErrorTexts(o);
                 const bool reported = errors.find(std::strerror(mode.error)) != std::string::npos;
@@ -528,21 +577,21 @@ TEST_F(FailureTest, ReplacingAnOutboxCircularKeepsTheOldOrTheNewOneWhole)
     std::string old = prepared.Login("author").board->SaveToOutbox(
         {false, {{"a", "甲"}, {"b", "乙"}}, "旧", "本文", {"//fs/old"}, {}});
     ASSERT_FALSE(old.empty());
+    auto replace = [&](Office& o) {
+        return o.Login("author").board->SaveToOutbox(
+            {false, {{"a", "甲"}, {"b", "乙"}, {"x", "管理者"}}, "新", "本文", {"//fs/new1", "//fs/new2"}, old});
+    };
     for (Kind kind : {Kind::Write, Kind::Sync, Kind::Rename}) {
+        const int clean = CleanCount(
+            kind, prepared, 1000, [&](Office& o) { replace(o); }, [](Office& o) { o.Login("author"); });
+        int tried = 0;
         for (int n = 1;; ++n) {
             SCOPED_TRACE(std::string(Name(kind)) + " " + std::to_string(n));
             Office o(prepared, true);
             clock.SetElapsedMs(1000);
-            Client& author = o.Login("author");
+            o.Login("author");
             std::string fresh;
-            const bool hit = WithFault(kind, n, false, [&] {
-                fresh = author.board->SaveToOutbox({false,
-                                                    {{"a", "甲"}, {"b", "乙"}, {"x", "管理者"}},
-                                                    "新",
-                                                    "本文",
-                                                    {"//fs/new1", "//fs/new2"},
-                                                    old});
-            });
+            const bool hit = WithFault(kind, n, false, [&] { fresh = replace(o); });
             const std::map<std::string, std::pair<int, int>> expected = {{"旧", {2, 1}}, {"新", {3, 2}}};
             auto headers = o.LocalRows("author", folder::kOutbox, schema::kHeader);
             ASSERT_FALSE(headers.empty());
@@ -563,7 +612,9 @@ TEST_F(FailureTest, ReplacingAnOutboxCircularKeepsTheOldOrTheNewOneWhole)
             }
             if (!hit || HasFailure())
                 break;
+            ++tried;
         }
+        ExpectEveryPointTried(kind, tried, clean);
     }
 }
 

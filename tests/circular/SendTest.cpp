@@ -1,5 +1,6 @@
 #include "EngineFixture.h"
 
+#include "circular/Move.h"
 #include "circular/Outbox.h"
 #include "store/Fields.h"
 
@@ -7,6 +8,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <set>
 
 namespace rd::enginetest {
@@ -357,6 +360,79 @@ TEST_F(SendTest, TwoProgramsOfOneUserChangingTheOutboxAtOnceLoseNothing)
     for (const auto& r : recipients)
         gbids.insert(r.at("gbid"));
     EXPECT_EQ(gbids.size(), std::size_t(2 * kEach));
+}
+
+// How long the programs of the load test below run; RELAYDESK_LOAD_SECONDS runs it longer by hand.
+int LoadSeconds()
+{
+    const char* text = std::getenv("RELAYDESK_LOAD_SECONDS");
+    const int seconds = text ? std::atoi(text) : 0;
+    return seconds > 0 ? seconds : 3;
+}
+
+TEST_F(SendTest, TwoProgramsOfOneUserMovingWhileTheOtherReceivesLoseNothing)
+{
+    // "a" runs two programs on one PC: one moves everything of 未確認 to 確認済 and back (opening
+    // a circular on the way, whose read mark travels with it), the other receives what "author"
+    // sends meanwhile. Every circular ends in exactly one of the pair, and in one of 回覧中/回覧済.
+    SetHoldRetrySeconds(30); // the programs wait for each other, as they do outside a test
+    Client& a = office.Login("a");
+    office.Login("author");
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(LoadSeconds());
+    auto running = [&] { return std::chrono::steady_clock::now() < until; };
+    const pid_t mover = ::fork();
+    if (mover == 0) {
+        int moved = 0;
+        TShownFolder shown(a.folders->LocalCircularFolder());
+        for (bool back = false; running(); back = !back) {
+            try {
+                shown.Show(back ? folder::kConfirmed : folder::kUnconfirmed);
+                std::vector<std::string> all;
+                for (const auto& row : shown.Rows({}))
+                    all.push_back(row.gbid);
+                if (all.empty())
+                    continue;
+                shown.Select(all.front());
+                moved +=
+                    static_cast<int>(MoveSelected(shown, all, back ? folder::kUnconfirmed : folder::kConfirmed).size());
+            } catch (const std::exception&) {
+                // a folder the receiver holds at that moment is shown at the next round
+            }
+        }
+        ::_exit(moved > 0 ? 0 : 1);
+    }
+    const pid_t receiver = ::fork();
+    if (receiver == 0) {
+        while (running())
+            a.board->ReceiveCirculars();
+        ::_exit(0);
+    }
+    std::vector<std::string> sent;
+    while (running()) {
+        std::string gbid = office.Send("author", false, {"a"});
+        ASSERT_FALSE(gbid.empty());
+        sent.push_back(gbid);
+    }
+    for (pid_t child : {mover, receiver}) {
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    while (!office.BoxEmpty("a"))
+        ASSERT_GE(a.board->ReceiveCirculars(), 0);
+
+    std::map<std::string, int> pair, circulation;
+    for (const char* f : {folder::kUnconfirmed, folder::kConfirmed})
+        for (const auto& gbid : office.FolderGbids("a", f))
+            ++pair[gbid];
+    for (const char* f : {folder::kCirculating, folder::kCirculated})
+        for (const auto& gbid : office.FolderGbids("a", f))
+            ++circulation[gbid];
+    for (const auto& gbid : sent) {
+        EXPECT_EQ(pair[gbid], 1) << gbid << " in 未確認 and 確認済";
+        EXPECT_EQ(circulation[gbid], 1) << gbid << " in 回覧中 and 回覧済";
+    }
+    EXPECT_EQ(pair.size(), sent.size());
 }
 
 TEST_F(SendTest, OneUserOnTwoPCsSavingInOneSecondGetsTwoIdentifiers)

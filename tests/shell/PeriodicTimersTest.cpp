@@ -203,9 +203,10 @@ TEST_F(PeriodicTimersTest, OkOnTheQuestionShowsWhatIsNew)
         std::vector<std::string> calls;
     };
     const Case cases[] = {
-        {true, Answer::Ok, {"notify:回覧板", "front", "view:回覧板", "folder:未確認", "normal"}},
-        {false, Answer::Ok, {"notify:掲示板", "front", "view:掲示板", "normal"}},
-        {true, Answer::Cancel, {"notify:回覧板", "front"}},
+        // The window sits in the tray: it comes out only on OK.
+        {true, Answer::Ok, {"notify:回覧板", "view:回覧板", "folder:未確認", "normal"}},
+        {false, Answer::Ok, {"notify:掲示板", "view:掲示板", "normal"}},
+        {true, Answer::Cancel, {"notify:回覧板"}},
     };
     for (const Case& c : cases) {
         host = FakeHost{};
@@ -284,10 +285,13 @@ TEST_F(PeriodicTimersTest, StalledTickRules)
         int checks;
         std::vector<std::string> calls;
         bool asked;
+        bool hidden = false;
     };
     const Case cases[] = {
         {"stalled, OK", false, true, Answer::Ok, 1, {"front", "view:回覧板", "folder:回覧中", "normal"}, true},
         {"stalled, Cancel", false, true, Answer::Cancel, 1, {"front"}, true},
+        {"in the tray, OK", false, true, Answer::Ok, 1, {"view:回覧板", "folder:回覧中", "normal"}, true, true},
+        {"in the tray, Cancel", false, true, Answer::Cancel, 1, {}, true, true},
         {"nothing stalled", false, false, Answer::Ok, 1, {}, false},
         {"modal window open", true, true, Answer::Ok, 0, {}, false},
     };
@@ -296,6 +300,7 @@ TEST_F(PeriodicTimersTest, StalledTickRules)
         FakeHost h;
         h.modal = c.modal;
         h.stalled = c.stalled;
+        h.hidden = c.hidden;
         UserSettings s;
         s.TimerStopCheck = true;
         ScriptedInteraction f;

@@ -3,15 +3,26 @@
 #include "util/Codec.h"
 #include "util/Error.h"
 #include "util/Ini.h"
+#include "util/Paths.h"
 #include "util/ScratchFolder.h"
 
-#include <algorithm>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
 
 namespace rd {
 namespace {
 
 using test::ScratchFolder;
+
+std::vector<std::string> SortedFolders(const std::string& folder)
+{
+    std::vector<std::string> names = ListFolders(folder);
+    std::sort(names.begin(), names.end());
+    return names;
+}
 
 struct DataFoldersTest : ::testing::Test {
     ScratchFolder program, server;
@@ -149,16 +160,77 @@ TEST_F(DataFoldersTest, PrepareLocalFoldersOnAFreshProgramFolder)
     EXPECT_EQ(folders.LocalDataFolder(), program.Path() + "data/Yamada/");
     EXPECT_TRUE(FolderExists(program / "data/Yamada/回覧板"));
     EXPECT_TRUE(FolderExists(program / "data/Yamada/掲示板"));
-    EXPECT_FALSE(FolderExists(program / "data/Yamada/Test"));
+    EXPECT_EQ(SortedFolders(program / "data/Yamada"), (std::vector<std::string>{"回覧板", "掲示板"}));
     EXPECT_EQ(folders.User.ReceiveTime, 1);
 }
 
-TEST_F(DataFoldersTest, LeftoverTestFolderFailsTheWriteTest)
+TEST_F(DataFoldersTest, TheWriteTestTakesAFolderOfItsOwn)
 {
-    ScriptedInteraction face;
+    // A "Test" folder left by a program that was killed, and programs of one user starting at the
+    // same moment, all pass the test; each leaves no folder of its own behind.
     folders.SetServerDataPath(server.Path());
     folders.SetLoginID("yamada");
     ASSERT_TRUE(ForceFolders(folders.LocalDataFolder() + "Test"));
+    std::vector<pid_t> children;
+    for (int i = 0; i < 4; ++i) {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            bool ok = true;
+            for (int round = 0; round < 50 && ok; ++round) {
+                TDataFolders other(program.Path());
+                other.SetServerDataPath(server.Path());
+                other.SetLoginID("yamada");
+                ScriptedInteraction quiet;
+                ok = other.PrepareLocalFolders(quiet) && quiet.shown.empty();
+            }
+            ::_exit(ok ? 0 : 1);
+        }
+        children.push_back(child);
+    }
+    for (pid_t child : children) {
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    EXPECT_EQ(SortedFolders(folders.LocalDataFolder()), (std::vector<std::string>{"Test", "回覧板", "掲示板"}));
+}
+
+TEST_F(DataFoldersTest, ASettingsFileThatIsNotShiftJisIsReportedAndTheStartGoesOn)
+{
+    // A lone lead byte, and bytes glibc's CP932 refuses: the defaults are used, the box names
+    // the file, and the other file is still read.
+    for (const std::string bad : {"\x82", "\x80", "\xA0", "\xFD"}) {
+        for (bool userIni : {true, false}) {
+            SCOPED_TRACE(bad + (userIni ? " user.ini" : " Relaydesk.ini"));
+            ScratchFolder home, shared;
+            TDataFolders f(home.Path());
+            f.SetServerDataPath(shared.Path());
+            f.SetLoginID("yamada");
+            ASSERT_TRUE(ForceFolders(f.LocalDataFolder()));
+            const std::string broken = userIni ? f.UserIniPath() : f.ServerIniPath();
+            const std::string other = userIni ? f.ServerIniPath() : f.UserIniPath();
+            ScratchFolder::Put(broken, "[CircleBord]\r\nReceiveTime=5\r\n[System]\r\nWorkFlowAdminSend=1\r\n" + bad);
+            ScratchFolder::Put(other, "[CircleBord]\r\nReceiveTime=7\r\n[System]\r\nWorkFlowAdminSend=1\r\n");
+            ScriptedInteraction face;
+            ASSERT_TRUE(f.PrepareLocalFolders(face));
+            ASSERT_EQ(face.shown.size(), 1u);
+            EXPECT_EQ(face.shown[0].kind, MessageKind::Error);
+            EXPECT_EQ(face.shown[0].text.rfind("設定ファイルを読み込めないため、既定の設定で起動します。\r\n", 0), 0u);
+            EXPECT_NE(face.shown[0].text.find("[" + broken + "]"), std::string::npos) << face.shown[0].text;
+            EXPECT_EQ(f.User.ReceiveTime, userIni ? 1 : 7);
+            EXPECT_EQ(f.WorkFlowAdminSend, userIni);
+        }
+    }
+}
+
+TEST_F(DataFoldersTest, ALocalDataFolderThatCannotBeWrittenFailsTheWriteTest)
+{
+    // /proc takes no folder, whoever runs the test.
+    ASSERT_TRUE(ForceFolders(program / "data"));
+    ASSERT_EQ(::symlink("/proc", (program / "data/yamada").c_str()), 0);
+    ScriptedInteraction face;
+    folders.SetServerDataPath(server.Path());
+    folders.SetLoginID("yamada");
     EXPECT_FALSE(folders.PrepareLocalFolders(face));
     ASSERT_EQ(face.shown.size(), 1u);
     EXPECT_EQ(face.shown[0].kind, MessageKind::Error);

@@ -169,6 +169,7 @@ TEST(TableFile, FailedWriteOrSyncLeavesOldOrNewContent)
     const std::string old = TableBytes(20, "old");
     const std::string fresh = TableBytes(7, "new");
     for (bool sync : {false, true}) {
+        int reached = 0; // a save that bypassed the injected operations would reach none
         for (int n = 1; n <= 5; ++n) {
             SCOPED_TRACE(std::string(sync ? "sync " : "write ") + std::to_string(n));
             WriteBytes(path, old);
@@ -189,6 +190,7 @@ TEST(TableFile, FailedWriteOrSyncLeavesOldOrNewContent)
                     EXPECT_NE(std::string(e.what()).find(path), std::string::npos);
                 }
             }
+            reached += (sync ? ops.Syncs() : ops.Writes()) >= n;
             std::string now = LoadedBytes(path);
             if (!failed) {
                 EXPECT_EQ(now, fresh);
@@ -196,6 +198,7 @@ TEST(TableFile, FailedWriteOrSyncLeavesOldOrNewContent)
                 EXPECT_TRUE(now == old || now == fresh);
             }
         }
+        EXPECT_GT(reached, 0) << (sync ? "sync" : "write");
     }
 }
 

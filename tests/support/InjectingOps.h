@@ -18,6 +18,8 @@ public:
     {
     }
     bool Hit() const { return hit_; }
+    // The operations of the injection's kind so far (with `nth` 0 nothing fails: a clean count).
+    int Count() const { return count_; }
 
     ssize_t PWrite(int fd, const void* buf, std::size_t n, off_t offset) override
     {

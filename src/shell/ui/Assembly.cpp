@@ -43,7 +43,15 @@ TCBMainFrame* InstallCircularBoard(CommandHost& main, TGBDM& session, Interactio
 
 TWBFrame* InstallBulletinBoard(CommandHost& main, TGBDM& session, Interaction& face)
 {
-    session.DisplayBoards() = LoadDisplayList(session.Folders());
+    // A display list that cannot be read is reported; the program starts with what was read.
+    std::string problem;
+    try {
+        session.DisplayBoards() = LoadDisplayList(session.Folders(), &problem);
+    } catch (const std::exception& e) {
+        problem = e.what();
+    }
+    if (!problem.empty())
+        face.Fail(problem);
     auto* frame = new TWBFrame(session, face);
     frame->AttachTo(main);
     return frame;

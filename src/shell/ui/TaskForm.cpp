@@ -121,15 +121,27 @@ void TTaskForm::CloseProgram()
 {
     if (closing_)
         return;
+    PrepareEnd();
+    QApplication::quit();
+}
+
+void TTaskForm::PrepareEnd()
+{
+    if (closing_)
+        return;
     closing_ = true;
+    SaveLayoutQuietly();
+    emit ProgramClosing();
+    trayIcon_->hide();
+    mainForm_.SetQuitting(true);
+}
+
+void TTaskForm::SaveLayoutQuietly()
+{
     try {
         mainForm_.SaveWindowLayout();
     } catch (...) {
     }
-    emit ProgramClosing();
-    trayIcon_->hide();
-    mainForm_.SetQuitting(true);
-    QApplication::quit();
 }
 
 } // namespace rd

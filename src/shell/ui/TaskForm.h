@@ -34,6 +34,11 @@ public:
 
     // Saves the main window's layout (errors ignored) and ends the program.
     void CloseProgram();
+    // What closing does before the message loop ends, once: the layout written (errors
+    // ignored), the icon taken away. Also when the message loop ends otherwise (logout).
+    void PrepareEnd();
+    // The layout written, errors ignored (the desktop session asks before it ends).
+    void SaveLayoutQuietly();
 
     // New arrivals while the main window is hidden: a desktop notification of the tray icon.
     void ShowNewArrivals(const QString& text);

@@ -23,6 +23,7 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <functional>
 #include <memory>
 
 using namespace rd;
@@ -42,7 +43,10 @@ private:
         WriteBoardUnderHold(ServerFile(name), Utf8ToCp932(text));
     }
 
-    void Start(bool admin = true, const std::vector<std::string>& display = {"お知らせ", "予定表", "雑談", "廃止"})
+    // `localFiles` (given the local board folder) writes the user's own board files as an
+    // earlier run left them, instead of the display list and copies made here.
+    void Start(bool admin = true, const std::vector<std::string>& display = {"お知らせ", "予定表", "雑談", "廃止"},
+               const std::function<void(const std::string&)>& localFiles = {})
     {
         fx = std::make_unique<test::SessionFixture>();
         fx->AddUser("会社/総務部/", "taro", "山田太郎", "pw", admin);
@@ -52,12 +56,17 @@ private:
         PutServer("雑談", "");
         session = std::make_unique<TGBDM>(fx->folders, fx->face, fx->prompts, &fx->credentials);
         QCOMPARE(int(session->Start(false)), int(SessionStart::LoggedIn));
-        SaveDisplayList(session->Folders(), display);
-        // A new user's local copies are made by the user settings dialog; here at once.
+        if (localFiles)
+            localFiles(session->Folders().LocalBoardFolder());
+        else
+            SaveDisplayList(session->Folders(), display);
         main = std::make_unique<TMainForm>(*session, fx->face, false);
         frame = InstallBulletinBoard(*main, *session, fx->face);
-        frame->RefreshLocalCopies();
-        frame->BuildTabs();
+        if (!localFiles) {
+            // A new user's local copies are made by the user settings dialog; here at once.
+            frame->RefreshLocalCopies();
+            frame->BuildTabs();
+        }
         main->resize(760, 560);
         main->show();
         QVERIFY(QTest::qWaitForWindowExposed(main.get()));
@@ -197,6 +206,45 @@ private slots:
             QTest::qWait(50);
             main->grab().save(dir + QStringLiteral("/board-empty.png"));
         }
+    }
+
+    void unreadableLocalFilesNeverStopTheStart()
+    {
+        // A display list with a line that is not Shift-JIS (a lone lead byte), and a local copy
+        // with bytes CP932 refuses: the start reports the list, the copy's tab shows a read-only
+        // notice naming the file, the other boards work, and a refresh repairs the copy.
+        const std::string broken = "12/24 \x80\xA0\xFD\r\n\x82";
+        Start(true, {}, [&](const std::string& boards) {
+            test::ScratchFolder::Put(boards + "wb_disp.gbd",
+                                     Utf8ToCp932("お知らせ\r\n") + "\x82\r\n" + Utf8ToCp932("予定表\r\n雑談\r\n"));
+            test::ScratchFolder::Put(boards + "お知らせ.txt", ReadWholeFile(ServerFile("お知らせ")));
+            test::ScratchFolder::Put(boards + "予定表.txt", broken);
+        });
+        const std::string list = session->Folders().LocalBoardFolder() + "wb_disp.gbd";
+        QVERIFY(!fx->face.shown.empty());
+        QCOMPARE(int(fx->face.shown[0].kind), int(MessageKind::Error));
+        QVERIFY(fx->face.shown[0].text.find(list) != std::string::npos);
+        QCOMPARE(frame->PageGroup()->count(), 3);
+        QVERIFY(Editor(0)->toPlainText().contains(QStringLiteral("年末の大掃除")));
+        const QString local = QString::fromStdString(session->Folders().LocalBoardFolder() + "予定表.txt");
+        QVERIFY(Editor(1)->isReadOnly());
+        QVERIFY(Editor(1)->toPlainText().startsWith(QStringLiteral("この掲示板のローカルコピーを読み込めません。")));
+        QVERIFY(Editor(1)->toPlainText().contains(local));
+        QVERIFY(frame->Board().TabBold(1));
+
+        // Shown as it stands (without the fetch that selecting the tab does).
+        frame->PageGroup()->blockSignals(true);
+        frame->PageGroup()->setCurrentIndex(1);
+        frame->PageGroup()->blockSignals(false);
+        const QString dir = qEnvironmentVariable("RELAYDESK_SCREENSHOTS");
+        if (!dir.isEmpty()) {
+            QTest::qWait(50);
+            main->grab().save(dir + QStringLiteral("/board-unreadable.png"));
+        }
+        main->MenuAction(MainCommand::UpdateCurrentBoard)->trigger();
+        QCOMPARE(Editor(1)->toPlainText(), QStringLiteral("12/24 部会\n12/27 大掃除\n"));
+        QVERIFY(!Editor(1)->isReadOnly());
+        QCOMPARE(ReadWholeFile(local.toStdString()), ReadWholeFile(ServerFile("予定表")));
     }
 
     void updatedTabIsBoldAndScreenshots()

@@ -7,12 +7,20 @@
 #include "shell/ui/Assembly.h"
 #include "shell/ui/MainForm.h"
 #include "shell/ui/QtSessionPrompts.h"
+#include "shell/ui/SessionEnd.h"
 #include "shell/ui/SplashForm.h"
+#include "shell/ui/TaskForm.h"
 #include "store/UserTable.h"
+#include "util/Ini.h"
+#include "util/Paths.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QTest>
+#include <QTimer>
+
+#include <csignal>
+#include <functional>
 
 #include <memory>
 
@@ -53,6 +61,49 @@ private slots:
             main.Circular()->FreeFolderModels();
         }
         session.reset();
+    }
+
+    void aLogoutOrAStopSignalEndsTheProgramAsTheExitMenuDoes()
+    {
+        // The desktop's session manager ends the message loop at logout; SIGTERM and SIGHUP come
+        // from outside. Each writes the layout and lets the built-in Administrator's session end
+        // remove his local data.
+        struct Case {
+            const char* name;
+            std::function<void()> end;
+        };
+        const Case cases[] = {
+            {"SIGTERM", [] { ::raise(SIGTERM); }},
+            {"SIGHUP", [] { ::raise(SIGHUP); }},
+            {"logout", [] { QCoreApplication::quit(); }},
+        };
+        for (const Case& c : cases) {
+            test::SessionFixture f;
+            TUserTable(f.server + "cb_user.gbd").SetPassword("Administrator", "kolve");
+            auto session = std::make_unique<TGBDM>(f.folders, f.face, f.prompts, &f.credentials);
+            f.prompts.logins.push_back({"Administrator", "kolve"});
+            QCOMPARE(int(session->Start(false)), int(SessionStart::LoggedIn));
+            const std::string local = f.folders.LocalDataFolder();
+            QtSessionPrompts prompts(f.face, nullptr);
+            {
+                TAssembly windows(*session, f.face, prompts, false);
+                new TSessionEnd(windows.Tray());
+                windows.Main().resize(640, 480);
+                bool closing = false;
+                connect(&windows.Tray(), &TTaskForm::ProgramClosing, this, [&] { closing = true; });
+                QTimer never; // fails the case when the program does not end
+                never.setSingleShot(true);
+                connect(&never, &QTimer::timeout, this, [] { QCoreApplication::exit(1); });
+                never.start(10000);
+                QTimer::singleShot(0, this, c.end);
+                QCOMPARE(QCoreApplication::exec(), 0);
+                QVERIFY2(closing, c.name);
+                QCOMPARE(IniFile(local + "form.ini").ReadInteger("Main", "Width", 0), 640LL);
+                windows.Main().Circular()->FreeFolderModels();
+            }
+            session.reset();
+            QVERIFY2(!FolderExists(local), c.name);
+        }
     }
 };
 

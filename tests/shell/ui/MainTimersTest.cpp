@@ -103,6 +103,27 @@ private slots:
         form.SetCircularPanel(nullptr);
     }
 
+    void theQuestionLeavesAWindowInTheTrayHiddenUnlessAnsweredOk()
+    {
+        for (Answer answer : {Answer::Cancel, Answer::Ok}) {
+            Session s;
+            s.f.folders.User.ReceiveDisp = true;
+            s.f.folders.User.TimerReceive = true;
+            TMainForm form(*s.session, s.f.face, false);
+            ManualTimerSource source;
+            form.SetTimerSource(source);
+            Circular circular;
+            form.SetCircularPanel(&circular);
+            form.SetReceiveNow([] { return true; });
+            s.f.face.QueueAnswer(answer);
+            source.Advance(60000, [&](TimerKind k) { form.Timers().Tick(k); });
+            QCOMPARE(QString::fromStdString(s.f.face.shown.back().text),
+                     QStringLiteral("新着情報があります。表示しますか？\r\n【回覧板】"));
+            QCOMPARE(form.isVisible(), answer == Answer::Ok);
+            form.SetCircularPanel(nullptr);
+        }
+    }
+
     void userSettingsCommandAppliesAndWritesEverything()
     {
         Session s;
