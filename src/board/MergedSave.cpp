@@ -72,7 +72,7 @@ std::string MergeScriptPath()
     const std::string beside = ExecutableFolder() + "merge.sh";
     if (FileExists(beside))
         return beside;
-    return std::string(RELAYDESK_DATADIR) + "/merge.sh";
+    return ExecutableFolder() + RELAYDESK_DATADIR_REL "/merge.sh";
 }
 
 bool RunAndWait(const std::string& program, const std::vector<std::string>& args, const std::string& workDir,
