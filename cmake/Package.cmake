@@ -62,11 +62,12 @@ set(CPACK_PACKAGE_NAME relaydesk)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT "Relaydesk developers <relaydesk@example.org>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "circular board and bulletin boards for a small office")
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "circular board and bulletin boards for a small office
-Relaydesk passes notices (circulars) to their recipients, all at once or along a
-route, each confirmed with a comment, and keeps shared bulletin boards. It needs
-no server process: every PC shares its data as plain files in one folder on a
-file server (a Samba share). The user interface is in Japanese.
+# The long description (the summary above is its first line).
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Relaydesk passes notices (circulars) to their recipients, all at
+once or along a route, each confirmed with a comment, and keeps shared
+bulletin boards. It needs no server process: every PC shares its data as
+plain files in one folder on a file server (a Samba share). The user
+interface is in Japanese.
 .
 The package holds the program, the command-line client relaydesk-cli for
 administrators and scripts, and the deployment guide.")

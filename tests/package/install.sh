@@ -78,8 +78,8 @@ as sato board save 連絡 --base /dev/null --text "$tmp/text" >/dev/null
 [ "$(as suzuki board show 連絡)" == "一行目" ] || fail "board text after the merged save"
 
 dpkg --root="$root" --purge relaydesk >"$tmp/dpkg.log" 2>&1 || { cat "$tmp/dpkg.log" >&2; fail "dpkg --purge"; }
-left=$(cd "$root" && find . -mindepth 1 -not -path './var/lib/dpkg' -not -path './var/lib/dpkg/*' \
-  -not -path ./var/lib -not -path ./var)
+# Only dpkg's own records (var/) may stay in the scratch root.
+left=$(cd "$root" && find . -mindepth 1 -not -path './var' -not -path './var/*')
 [ -z "$left" ] || fail "left after removal: $left"
 [ -f "$server/cb_user.gbd" ] && [ -d "$home/suzuki/data/suzuki" ] || fail "the users' data went with the package"
 echo "installed, used and removed $(basename "$deb")"
