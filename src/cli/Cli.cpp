@@ -18,7 +18,8 @@ std::map<std::string, Command>& Registry()
 
 int Usage(std::ostream& err)
 {
-    err << "usage: relaydesk-cli [--home DIR] [--server DIR] [--user ID] [--password PW] COMMAND ...\n";
+    err << "usage: relaydesk-cli [--home DIR] [--server DIR] [--user ID] [--password PW] COMMAND ...\n"
+           "       relaydesk-cli --version\n";
     for (const auto& [name, command] : Registry())
         err << "  " << command.usage << "\n";
     return kUsage;
@@ -87,6 +88,10 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
         i += 2;
         return true;
     };
+    if (args.size() == 1 && args[0] == "--version") {
+        out << "relaydesk-cli " << RELAYDESK_VERSION << "\n";
+        return kOk;
+    }
     while (i < args.size() && args[i].rfind("--", 0) == 0) {
         const std::string& a = args[i];
         bool ok = a == "--home"       ? takeValue(ctx.home)

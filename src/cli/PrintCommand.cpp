@@ -37,16 +37,13 @@ std::optional<std::string> PdfWriterPath()
 {
     char self[PATH_MAX];
     const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
-    if (n > 0) {
-        const std::string beside = FolderOf(std::string(self, static_cast<std::size_t>(n))) + "relaydesk-print";
-        if (::access(beside.c_str(), X_OK) == 0)
-            return beside;
-    }
-#ifdef RELAYDESK_LIBEXECDIR
-    const std::string installed = std::string(RELAYDESK_LIBEXECDIR) + "/relaydesk-print";
-    if (::access(installed.c_str(), X_OK) == 0)
-        return installed;
-#endif
+    if (n <= 0)
+        return std::nullopt;
+    const std::string folder = FolderOf(std::string(self, static_cast<std::size_t>(n)));
+    for (const std::string& candidate :
+         {folder + "relaydesk-print", folder + RELAYDESK_LIBEXECDIR_REL "/relaydesk-print"})
+        if (::access(candidate.c_str(), X_OK) == 0)
+            return candidate;
     return std::nullopt;
 }
 

@@ -81,7 +81,7 @@ TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent)
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
     auto* picture = new QLabel(this);
     picture->setPixmap(ProductPicture());
-    auto* version = new QLabel(QStringLiteral("Version 2.01"), picture);
+    auto* version = new QLabel(QStringLiteral("Version " RELAYDESK_VERSION), picture);
     version->setObjectName(QStringLiteral("VersionLabel"));
     version->setStyleSheet(QStringLiteral("color: white;"));
     version->adjustSize();

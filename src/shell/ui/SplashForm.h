@@ -1,6 +1,7 @@
 #pragma once
 // The splash window (borderless, centred, one 320 x 240 picture) and the version window
-// (caption "バージョン情報": the product picture with "Version 2.01" at its upper right, "OK").
+// (caption "バージョン情報": the product picture with "Version " and the project's version at its
+// upper right, "OK").
 #include <QDialog>
 #include <QPixmap>
 #include <QWidget>

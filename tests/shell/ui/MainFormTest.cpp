@@ -406,7 +406,7 @@ private slots:
         QCOMPARE(box.windowTitle(), QStringLiteral("バージョン情報"));
         auto* label = box.findChild<QLabel*>(QStringLiteral("VersionLabel"));
         QVERIFY(label);
-        QCOMPARE(label->text(), QStringLiteral("Version 2.01"));
+        QCOMPARE(label->text(), QStringLiteral("Version " RELAYDESK_VERSION));
         Shoot(box, "about-box.png");
     }
 };
