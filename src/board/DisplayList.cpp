@@ -24,8 +24,13 @@ std::vector<std::string> LoadDisplayList(const TDataFolders& folders)
 {
     std::vector<std::string> names;
     const std::string path = DisplayListPath(folders);
-    if (!FileExists(path))
+    if (!FileExists(path)) {
+        // Until the user has a list of his own, he sees the boards the office chose for new users.
+        for (const auto& name : folders.NewUserBoards)
+            if (IsValidBoardName(name) && !ContainsBoard(names, name))
+                names.push_back(name);
         return names;
+    }
     std::string text = NormalizeLineEnds(ReadShiftJisFile(path));
     std::size_t start = 0;
     while (start < text.size()) {
