@@ -107,8 +107,10 @@ TEST_F(DataFoldersTest, UserSettingsRoundTripWithQuotedFormatAndBoldItalicFont)
 
 TEST_F(DataFoldersTest, TheOfficesDefaultsCountOnlyForAUserWithoutUserIni)
 {
-    ScratchFolder::Put(server.Path() + "Relaydesk.ini", "[NewUser]\r\nStartReceive=1\r\nTimerReceive=1\r\n"
-                                                        "ReceiveTime=7\r\nTrayNotify=0\r\nBoards= 連絡 ||予定\r\n");
+    // Ini files are Shift-JIS.
+    ScratchFolder::Put(server.Path() + "Relaydesk.ini",
+                       Utf8ToCp932("[NewUser]\r\nStartReceive=1\r\nTimerReceive=1\r\n"
+                                   "ReceiveTime=7\r\nTrayNotify=0\r\nBoards= 連絡 ||予定\r\n"));
     folders.SetServerDataPath(server.Path());
     folders.ReadCommonSettings();
     EXPECT_EQ(folders.NewUserBoards, (std::vector<std::string>{"連絡", "予定"}));
