@@ -5,7 +5,6 @@
 #include "util/ui/TextPrinter.h"
 
 #include <QApplication>
-#include <QPrinter>
 
 #include <cstdio>
 #include <cstdlib>
@@ -40,12 +39,9 @@ int main(int argc, char** argv)
     while (std::getline(std::cin, line))
         doc.lines.push_back(line);
 
-    QPrinter printer(QPrinter::HighResolution);
-    printer.setOutputFormat(QPrinter::PdfFormat);
-    printer.setOutputFileName(QString::fromStdString(pdf));
     const std::string failed = "PDFファイルを作成できませんでした。[" + pdf + "]";
     try {
-        rd::PrintTextDocuments(printer, {doc}, failed);
+        rd::WriteTextDocumentsPdf(pdf, {doc}, failed);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s\n", e.what());
         return 1;

@@ -178,6 +178,8 @@ void TBulletinBoard::PageGroupChange()
         return;
     FetchBoard(i);
     LoadBoard(i);
+    // Seen: the next change on the server is news again.
+    tabInfos_[static_cast<std::size_t>(i)].Updated = false;
 }
 
 bool TBulletinBoard::TabBold(int tab) const

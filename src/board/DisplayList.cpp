@@ -25,8 +25,13 @@ std::vector<std::string> LoadDisplayList(const TDataFolders& folders, std::strin
 {
     std::vector<std::string> names;
     const std::string path = DisplayListPath(folders);
-    if (!FileExists(path))
+    if (!FileExists(path)) {
+        // Until the user has a list of his own, he sees the boards the office chose for new users.
+        for (const auto& name : folders.NewUserBoards)
+            if (IsValidBoardName(name) && !ContainsBoard(names, name))
+                names.push_back(name);
         return names;
+    }
     // Line by line: CR and LF are never the second byte of a Shift-JIS character, so a line that
     // is not Shift-JIS costs that line only, never the whole list.
     const std::string bytes = ReadWholeFile(path);

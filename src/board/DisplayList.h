@@ -13,10 +13,10 @@
 namespace rd {
 
 std::string DisplayListPath(const TDataFolders& folders); // LocalBoardFolder + "wb_disp.gbd"
-// The names of wb_disp.gbd, or empty when it does not exist. Lines that are no usable board
-// name are left out (they could name no file of the board folder); so are lines that are not
-// Shift-JIS, which `problem` (when given) then names with the file. Throws rd::Error when the
-// file cannot be read at all.
+// The names of wb_disp.gbd, or the office's boards for new users (NewUserBoards) when it does not
+// exist. Lines that are no usable board name are left out (they could name no file of the board
+// folder); so are lines that are not Shift-JIS, which `problem` (when given) then names with the
+// file. Throws rd::Error when the file cannot be read at all.
 std::vector<std::string> LoadDisplayList(const TDataFolders& folders, std::string* problem = nullptr);
 // Writes the list anew (an empty list gives an empty file); refused before writing when a name
 // cannot be stored in Shift-JIS.

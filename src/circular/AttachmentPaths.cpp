@@ -1,5 +1,6 @@
 #include "circular/AttachmentPaths.h"
 
+#include "circular/Attachments.h"
 #include "circular/Folders.h"
 #include "store/FileDataSet.h"
 #include "store/Schema.h"
@@ -134,7 +135,7 @@ SaveOutcome SaveAttachmentAs(const std::string& path, Interaction& face, const A
         face.Info(pathtext::FolderNotSaved(path));
         return SaveOutcome::IsFolder;
     }
-    face.Info(pathtext::FileMissing(path));
+    face.Info(attachtext::MissingAttachment(path, pathtext::FileMissing(path)));
     return SaveOutcome::Missing;
 }
 

@@ -32,6 +32,22 @@ std::string attachtext::NotFound(const std::string& path)
     return path + "は存在しません。";
 }
 
+std::string attachtext::NotMounted(const std::string& share)
+{
+    return "共有フォルダ " + share +
+           " がこのパソコンにマウントされていません。\r\n"
+           "ファイルマネージャでサーバーに接続する（例：smb:" +
+           share + "）か、システム管理者に共有フォルダのマウントを依頼してから、もう一度開いてください。";
+}
+
+std::string attachtext::MissingAttachment(const std::string& path, const std::string& missing)
+{
+    const std::string share = NetworkShareOf(path);
+    if (!share.empty() && !ToLocalPath(path))
+        return NotMounted(share);
+    return missing;
+}
+
 AttachSettings AttachSettings::From(const UserSettings& user, bool demoMode)
 {
     AttachSettings s;

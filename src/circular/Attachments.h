@@ -39,6 +39,11 @@ inline constexpr const char* kNameExists =
     "コピーするフォルダにすでに同じファイル名が存在します。\r\nファイル名を変更してください。";
 std::string NotShared(const std::string& path);
 std::string NotFound(const std::string& path); // path + "は存在しません。"
+// The share of an attachment on another server that this PC has not mounted, and how to mount it.
+std::string NotMounted(const std::string& share);
+// What opening or saving a missing attachment says: NotMounted when its share has no mount on
+// this PC, otherwise `missing`.
+std::string MissingAttachment(const std::string& path, const std::string& missing);
 inline constexpr const char* kDeleteFile = "選択されたファイルを削除します。よろしいですか？";
 // "*" lists every file; "*.*" would hide names without an extension on Linux.
 inline constexpr const char* kOpenFilter = "すべてのファイル (*)";

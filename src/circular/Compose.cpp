@@ -49,4 +49,10 @@ std::string RemarkWithSignature(const std::string& remark, const std::string& si
     return remark + "\r\n" + signature;
 }
 
+bool ComposerChanged(const OutboxCircular& opened, const OutboxCircular& now)
+{
+    return opened.subject != now.subject || opened.remark != now.remark || opened.recipients != now.recipients ||
+           opened.attachments != now.attachments;
+}
+
 } // namespace rd

@@ -19,4 +19,10 @@ OutboxCircular LoadCircularForEdit(const TDataFolders& folders, const std::strin
 // break and the signature as stored; otherwise the given remark.
 std::string RemarkWithSignature(const std::string& remark, const std::string& signature);
 
+// Closing a composer whose circular changed since it opened asks this (はい: saved to the
+// outbox as "送信箱へ保存" does; いいえ: discarded; キャンセル: the composer stays open).
+inline constexpr const char* kSaveOnCloseText = "送信箱へ保存しますか？";
+// True when subject, remark, recipients or attachments differ from how the composer opened.
+bool ComposerChanged(const OutboxCircular& opened, const OutboxCircular& now);
+
 } // namespace rd

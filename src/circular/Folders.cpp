@@ -415,4 +415,24 @@ int TShownFolder::CountFolder(std::string_view f) const
     return count;
 }
 
+std::string NewestSubject(const TDataFolders& folders, const std::string& folderName)
+{
+    try {
+        TMemTable header;
+        TFileDataSet(header).LoadPlain(LocalFolderPath(folders, folderName) + schema::kHeader);
+        std::optional<LocalDateTime> newest;
+        std::string subject;
+        for (header.First(); !header.Eof(); header.Next()) {
+            const auto created = ParseDateTimeText(header.FieldByName(field::kCreateDate).AsString());
+            if (created && (!newest || *newest < *created)) {
+                newest = created;
+                subject = header.FieldByName(field::kSubject).AsString();
+            }
+        }
+        return subject;
+    } catch (const std::exception&) {
+        return {}; // only a notification's detail
+    }
+}
+
 } // namespace rd

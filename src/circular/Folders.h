@@ -57,6 +57,11 @@ std::string FolderStatusText(std::string_view folder, int count);
 std::string FolderCountText(int count);
 
 // The last path component of an attachment path (its caption in the attachment list).
+class TDataFolders;
+
+// The subject of the newest circular (by CreateDate) of a local folder; empty when it holds none
+// or cannot be read.
+std::string NewestSubject(const TDataFolders& folders, const std::string& folderName);
 std::string AttachmentCaption(std::string_view path);
 
 // One item of the header list.

@@ -90,12 +90,12 @@ std::vector<std::string> CircularPrintLines(TMemTable& header, TMemTable& addFil
 }
 
 bool PrintSelected(TShownFolder& shown, const std::vector<std::string>& gbids, TPrinter& printer, Interaction& face,
-                   const DateShown& dateShown)
+                   const DateShown& dateShown, PrintQuestion question)
 {
     if (gbids.empty())
         return false;
     printer.Check(); // no printer: nothing is asked and nothing printed
-    if (face.Info(printtext::kQuestion, Buttons::YesNo) != Answer::Yes)
+    if (question == PrintQuestion::Ask && face.Info(printtext::kQuestion, Buttons::YesNo) != Answer::Yes)
         return false;
     BusyCursor busy(face);
     const std::string printedAt = NowText();
@@ -106,6 +106,18 @@ bool PrintSelected(TShownFolder& shown, const std::vector<std::string>& gbids, T
                          CircularPrintLines(shown.Header(), shown.AddFile(), shown.Recipients(), printedAt, dateShown));
     }
     return true;
+}
+
+std::string PdfFileNameFor(const std::string& subject)
+{
+    // Every character to replace is ASCII, and no byte of a longer UTF-8 character is.
+    std::string name = TrimWide(subject);
+    for (char& c : name) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b < 0x20 || b == 0x7F || std::string_view("/\\:*?\"<>|").find(c) != std::string_view::npos)
+            c = '_';
+    }
+    return (name.empty() ? std::string("回覧板") : name) + ".pdf";
 }
 
 } // namespace rd

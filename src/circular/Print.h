@@ -47,10 +47,18 @@ public:
     virtual void PrintJob(const std::string& title, const std::vector<std::string>& lines) = 0;
 };
 
+// Paper is asked for; a preview or a PDF file is not ("Skip").
+enum class PrintQuestion { Ask, Skip };
+
 // Prints the circulars `gbids` (in this order) of the shown folder, after the question. Nothing
 // happens without a circular. False when nothing was printed because the person said No; a
 // printer failure throws rd::Error, circulars printed before it stay printed.
 bool PrintSelected(TShownFolder& shown, const std::vector<std::string>& gbids, TPrinter& printer, Interaction& face,
-                   const DateShown& dateShown = PlainDateShown);
+                   const DateShown& dateShown = PlainDateShown, PrintQuestion question = PrintQuestion::Ask);
+
+// The file name a PDF of the circular is proposed under: its subject, trimmed, with every
+// character a file name cannot hold (/ \ : * ? " < > | and control characters) as "_", then
+// ".pdf"; "回覧板.pdf" for an empty subject.
+std::string PdfFileNameFor(const std::string& subject);
 
 } // namespace rd

@@ -1,13 +1,24 @@
 #include "settings/SystemOptions.h"
 
+#include "board/BoardFiles.h"
+#include "board/DisplayList.h"
+#include "settings/UserOptions.h"
 #include "store/Session.h"
 #include "util/Paths.h"
 #include "util/Text.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
 namespace rd {
+
+namespace {
+bool ContainsText(const std::vector<std::string>& list, const std::string& text)
+{
+    return std::find(list.begin(), list.end(), text) != list.end();
+}
+} // namespace
 
 SystemOptions::Values SystemOptions::Load() const
 {
@@ -80,10 +91,85 @@ bool CommonOptions::LoadWorkFlowAdminSend() const
     return session_.Folders().WorkFlowAdminSend;
 }
 
-void CommonOptions::Accept(bool workFlowAdminSend)
+NewUserDefaults CommonOptions::LoadNewUserDefaults() const
 {
-    session_.Folders().WorkFlowAdminSend = workFlowAdminSend;
-    session_.Folders().WriteCommonSettings();
+    const TDataFolders& f = session_.Folders();
+    NewUserDefaults d;
+    d.StartReceive = f.NewUser.StartReceive;
+    d.TimerReceive = f.NewUser.TimerReceive;
+    d.ReceiveTime = std::to_string(f.NewUser.ReceiveTime);
+    d.ReceiveDisp = f.NewUser.ReceiveDisp;
+    d.TrayNotify = f.NewUser.TrayNotify;
+    d.Boards = f.NewUserBoards;
+    return d;
+}
+
+std::vector<std::string> CommonOptions::ServerBoards() const
+{
+    return ListServerBoards(session_.Folders());
+}
+
+bool CommonOptions::Accept(bool workFlowAdminSend, const NewUserDefaults& defaults)
+{
+    TDataFolders changed = session_.Folders();
+    const std::pair<std::string, std::string> values[] = {
+        {"StartReceive", defaults.StartReceive ? "1" : "0"}, {"TimerReceive", defaults.TimerReceive ? "1" : "0"},
+        {"ReceiveTime", TrimWide(defaults.ReceiveTime)},     {"ReceiveDisp", defaults.ReceiveDisp ? "1" : "0"},
+        {"TrayNotify", defaults.TrayNotify ? "1" : "0"},     {"Boards", JoinNewUserBoards(defaults.Boards)},
+    };
+    for (const auto& [key, value] : values) {
+        if (const std::string refused = SetNewUserDefault(changed, key, value); !refused.empty()) {
+            session_.Face().Info(refused);
+            return false;
+        }
+    }
+    TDataFolders& f = session_.Folders();
+    f.WorkFlowAdminSend = workFlowAdminSend;
+    f.NewUser = changed.NewUser;
+    f.NewUserBoards = changed.NewUserBoards;
+    f.WriteCommonSettings();
+    return true;
+}
+
+const std::vector<std::string>& NewUserDefaultKeys()
+{
+    static const std::vector<std::string> keys = [] {
+        std::vector<std::string> k = TDataFolders::NewUserSettingKeys();
+        k.emplace_back("Boards");
+        return k;
+    }();
+    return keys;
+}
+
+std::optional<std::string> GetNewUserDefault(const TDataFolders& folders, const std::string& key)
+{
+    if (key == "Boards")
+        return JoinNewUserBoards(folders.NewUserBoards);
+    if (!ContainsText(TDataFolders::NewUserSettingKeys(), key))
+        return std::nullopt;
+    return GetUserSetting(folders.NewUser, key);
+}
+
+std::string SetNewUserDefault(TDataFolders& folders, const std::string& key, const std::string& value)
+{
+    if (key == "Boards") {
+        const std::vector<std::string> names = SplitNewUserBoards(value);
+        const std::vector<std::string> server = ListServerBoards(folders);
+        for (const auto& name : names) {
+            if (const auto problem = BoardNameProblem(name))
+                return *problem;
+            if (!ContainsBoard(server, name))
+                return "掲示板が存在しません。[" + name + "]";
+        }
+        folders.NewUserBoards.clear();
+        for (const auto& name : names)
+            if (!ContainsBoard(folders.NewUserBoards, name))
+                folders.NewUserBoards.push_back(name);
+        return {};
+    }
+    if (!ContainsText(TDataFolders::NewUserSettingKeys(), key))
+        return "設定項目がありません。[" + key + "]";
+    return SetUserSetting(folders.NewUser, key, value);
 }
 
 } // namespace rd

@@ -11,6 +11,19 @@ std::string NewArrivals(const std::string& list)
 {
     return "新着情報があります。表示しますか？\r\n【" + list + "】";
 }
+
+std::string Notice(int circulars, const std::string& newestSubject, bool boards)
+{
+    std::string text;
+    if (circulars > 0) {
+        text = "新着の回覧板が" + std::to_string(circulars) + "件あります。";
+        if (!newestSubject.empty())
+            text += "\r\n【" + newestSubject + "】";
+    }
+    if (boards)
+        text += std::string(text.empty() ? "" : "\r\n") + kBoardNews;
+    return text;
+}
 } // namespace timertext
 
 // ---------------------------------------------------------------------------------------------
@@ -106,50 +119,53 @@ void TPeriodicTimers::ReceiveTimerTimer()
 
 void TPeriodicTimers::ReceiveTick()
 {
-    if (host_.ModalFormActive() || host_.ComposerActive())
+    // Our own question is modal too; receiving goes on under it, nothing else is asked.
+    if ((host_.ModalFormActive() && !messageOpen_) || host_.ComposerActive())
         return;
-    bool circulars = host_.ReceiveCirculars();
+    const int received = host_.ReceiveCirculars();
+    bool circulars = received > 0;
+    if (circulars)
+        declined_ = false;
     const bool hidden = host_.MainWindowHidden();
     const bool circularShown = !hidden && host_.CircularBoardShown();
     bool boards = (hidden || circularShown) && host_.CheckNewArrivals();
-    if (!settings_.ReceiveDisp || !(circulars || boards))
+    if (!circulars && !boards)
         return;
-    if (!(hidden || (circulars && !circularShown) || (boards && circularShown)))
+    const auto notify = [&] {
+        if (settings_.TrayNotify)
+            host_.NotifyNewArrivals(
+                timertext::Notice(received, circulars ? host_.NewestUnconfirmedSubject() : std::string(), boards));
+    };
+
+    if (!hidden) {
+        // A shown window is not interrupted by a question: behind other windows a notification
+        // tells, in front its status bar (the circular board counts what arrived).
+        if (!host_.MainWindowActive())
+            notify();
+        else if (boards)
+            host_.ShowStatus(timertext::kBoardNews);
         return;
-    if (messageOpen_)
+    }
+    notify();
+    if (!settings_.ReceiveDisp || messageOpen_ || declined_)
         return;
 
     messageOpen_ = true;
-    SetRunning(TimerKind::Receive, false);
-    // Whatever happens below, the timer runs again and the next question may come.
     struct Restore {
-        TPeriodicTimers& t;
-        ~Restore()
-        {
-            t.SetRunning(TimerKind::Receive, true);
-            t.messageOpen_ = false;
-        }
-    } restore{*this};
-
-    if (!hidden) {
-        // What the shown view already lists is not news.
-        if (boards && circularShown)
-            circulars = false;
-        if (circulars && !circularShown)
-            boards = false;
-    }
+        bool& open;
+        ~Restore() { open = false; }
+    } restore{messageOpen_};
     std::string list;
     if (circulars)
         list = timertext::kCircularBoard;
     if (boards)
         list += std::string(list.empty() ? "" : ",") + timertext::kBoards;
-    if (hidden && settings_.TrayNotify)
-        host_.NotifyNewArrivals(list);
-    // A window in the tray comes out only on OK: キャンセル leaves it where it was.
-    if (!hidden)
-        host_.BringMainToFront();
-    if (face_.Info(timertext::NewArrivals(list), Buttons::OkCancel) != Answer::Ok)
+    // Only a window in the tray is asked; it comes out only on OK: キャンセル leaves it where it was.
+    if (face_.Info(timertext::NewArrivals(list), Buttons::OkCancel) != Answer::Ok) {
+        declined_ = true;
         return;
+    }
+    declined_ = false;
     host_.ShowView(circulars);
     if (circulars)
         host_.SelectFolder(folder::kUnconfirmed);

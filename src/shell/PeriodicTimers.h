@@ -18,6 +18,12 @@ inline constexpr const char* kCircularBoard = "回覧板";
 inline constexpr const char* kBoards = "掲示板";
 // "新着情報があります。表示しますか？\r\n【" + list + "】"
 std::string NewArrivals(const std::string& list);
+// The desktop notification: "新着の回覧板がN件あります。" with the newest subject in 【】 on the
+// next line, and/or "掲示板に新着情報があります。".
+std::string Notice(int circulars, const std::string& newestSubject, bool boards);
+// The status bar of an active window when a board changed (new circulars are counted by the
+// circular board's own status text).
+inline constexpr const char* kBoardNews = "掲示板に新着情報があります。";
 inline constexpr const char* kStalled = "止まっている回覧板があります。回覧中の回覧板を表示しますか？";
 } // namespace timertext
 
@@ -37,9 +43,15 @@ public:
     // The active window is a composer.
     virtual bool ComposerActive() = 0;
     virtual bool MainWindowHidden() = 0;
+    // The main window is the active window (shown, in front, with the keyboard).
+    virtual bool MainWindowActive() { return false; }
     virtual bool CircularBoardShown() = 0;
-    // Receives the own user box; true when new circulars arrived.
-    virtual bool ReceiveCirculars() = 0;
+    // Receives the own user box; the number of new circulars.
+    virtual int ReceiveCirculars() = 0;
+    // The subject of the newest circular of 未確認 (empty when none).
+    virtual std::string NewestUnconfirmedSubject() { return {}; }
+    // A text in the main window's status bar.
+    virtual void ShowStatus(const std::string& text) {}
     // The board frame: whether a displayed board changed on the server.
     virtual bool CheckNewArrivals() = 0;
     virtual bool HasStalledCirculars() = 0;
@@ -50,9 +62,9 @@ public:
     virtual void ShowMainNormal() = 0;
     virtual void BackupLocalData(const std::string& folder) = 0;
     virtual void BackupBoards(const std::string& folder) = 0;
-    // A desktop notification through the tray icon (when there is a tray); `list` as in the
-    // question.
-    virtual void NotifyNewArrivals(const std::string& list) {}
+    // A desktop notification through the tray icon (when there is a tray); clicking it shows the
+    // main window at 未確認.
+    virtual void NotifyNewArrivals(const std::string& text) {}
 };
 
 // A source that fires only when told to: Advance moves its own time on and runs every tick due.
@@ -84,7 +96,9 @@ public:
     void ApplyTimerSettings();
 
     // The tick handlers. An error ends the tick (shown as an error box); a timer switched off
-    // for a question runs again in every case.
+    // for a question runs again in every case. Receiving goes on while the receive question is
+    // open, and a shown window is told of arrivals without a question: a notification when it is
+    // not the active window, its status bar when it is.
     void ReceiveTimerTimer();
     void BackupTimerTimer();
     void StopCheckTimerTimer();
@@ -103,6 +117,8 @@ private:
     TimerSource& source_;
     Interaction& face_;
     bool messageOpen_ = false;
+    // The receive question was cancelled: not asked again until more circulars arrive.
+    bool declined_ = false;
     long long interval_[3] = {0, 0, 0};
     bool enabled_[3] = {false, false, false};
 };

@@ -12,6 +12,7 @@
 #include "util/Text.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
@@ -24,6 +25,9 @@ namespace {
 constexpr const char* kSystem = "System";
 constexpr const char* kCircleBord = "CircleBord";
 constexpr const char* kFont = "Font";
+constexpr const char* kNewUser = "NewUser";
+constexpr const char* kNewUserBoards = "Boards";
+constexpr char kBoardSeparator = '|'; // never part of a board name
 
 int ToInt(long long v)
 {
@@ -143,23 +147,85 @@ void TDataFolders::WriteStartupConfig() const
     login.Save();
 }
 
+const std::vector<std::string>& TDataFolders::NewUserSettingKeys()
+{
+    static const std::vector<std::string> keys = {"StartReceive", "TimerReceive", "ReceiveTime", "ReceiveDisp",
+                                                  "TrayNotify"};
+    return keys;
+}
+
+namespace {
+} // namespace
+
+std::vector<std::string> SplitNewUserBoards(const std::string& text)
+{
+    std::vector<std::string> names;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t end = text.find(kBoardSeparator, start);
+        if (end == std::string::npos)
+            end = text.size();
+        if (const std::string name = TrimWide(text.substr(start, end - start)); !name.empty())
+            names.push_back(name);
+        start = end + 1;
+    }
+    return names;
+}
+
+std::string JoinNewUserBoards(const std::vector<std::string>& names)
+{
+    std::string joined;
+    for (const auto& name : names)
+        joined += (joined.empty() ? "" : std::string(1, kBoardSeparator)) + name;
+    return joined;
+}
+
+namespace {
+void ReadNewUserDefaults(const IniFile& ini, UserSettings& s, std::vector<std::string>& boards)
+{
+    s = UserSettings{};
+    s.StartReceive = ini.ReadBool(kNewUser, "StartReceive", s.StartReceive);
+    s.TimerReceive = ini.ReadBool(kNewUser, "TimerReceive", s.TimerReceive);
+    const long long minutes = ini.ReadInteger(kNewUser, "ReceiveTime", s.ReceiveTime);
+    // Another PC wrote this file: a number no timer can wait for keeps the built-in one.
+    if (minutes >= 0 && minutes <= INT_MAX / 60000)
+        s.ReceiveTime = ToInt(minutes);
+    s.ReceiveDisp = ini.ReadBool(kNewUser, "ReceiveDisp", s.ReceiveDisp);
+    s.TrayNotify = ini.ReadBool(kNewUser, "TrayNotify", s.TrayNotify);
+    boards = SplitNewUserBoards(ini.ReadString(kNewUser, kNewUserBoards));
+}
+
+void WriteNewUserDefaults(IniFile& ini, const UserSettings& s, const std::vector<std::string>& boards)
+{
+    ini.WriteBool(kNewUser, "StartReceive", s.StartReceive);
+    ini.WriteBool(kNewUser, "TimerReceive", s.TimerReceive);
+    ini.WriteInteger(kNewUser, "ReceiveTime", s.ReceiveTime);
+    ini.WriteBool(kNewUser, "ReceiveDisp", s.ReceiveDisp);
+    ini.WriteBool(kNewUser, "TrayNotify", s.TrayNotify);
+    ini.WriteString(kNewUser, kNewUserBoards, JoinNewUserBoards(boards));
+}
+} // namespace
+
 void TDataFolders::ReadCommonSettings()
 {
     IniFile ini(ServerIniPath());
     WorkFlowAdminSend = ini.ReadBool(kSystem, "WorkFlowAdminSend", false);
+    ReadNewUserDefaults(ini, NewUser, NewUserBoards);
 }
 
 void TDataFolders::WriteCommonSettings() const
 {
     IniFile ini(ServerIniPath());
     ini.WriteBool(kSystem, "WorkFlowAdminSend", WorkFlowAdminSend);
+    WriteNewUserDefaults(ini, NewUser, NewUserBoards);
     ini.Save();
 }
 
 void TDataFolders::ReadUserSettings()
 {
     User = UserSettings{};
-    const UserSettings d;
+    // The office's defaults count only until the user has a user.ini of his own.
+    const UserSettings d = FileExists(UserIniPath()) ? UserSettings{} : NewUser;
     IniFile ini(UserIniPath());
     auto b = [&](const char* key, bool def) { return ini.ReadBool(kCircleBord, key, def); };
     auto i = [&](const char* key, int def) { return ToInt(ini.ReadInteger(kCircleBord, key, def)); };
@@ -299,7 +365,8 @@ std::string TDataFolders::UnreadableSettingsText(const std::string& reason)
 
 std::string TDataFolders::UnreachableServerText(const std::string& path)
 {
-    return "サーバーのデータフォルダに接続できません。\r\nエクスプローラからサーバーに接続できるか確認してください。\r"
+    return "サーバーのデータフォルダに接続できません。\r\nファイルマネージャからサーバーに接続できるか確認してください"
+           "。\r"
            "\n\r\n" +
            path;
 }
@@ -433,6 +500,12 @@ void TDataFolders::CreateServerDataFolder(const std::string& dir, const std::opt
         created.push_back(root + "Relaydesk.ini");
         IniFile ini(root + "Relaydesk.ini");
         ini.WriteBool(kSystem, "WorkFlowAdminSend", false);
+        // A new office receives by itself: at start and every five minutes.
+        UserSettings newUser;
+        newUser.StartReceive = true;
+        newUser.TimerReceive = true;
+        newUser.ReceiveTime = 5;
+        WriteNewUserDefaults(ini, newUser, {});
         ini.Save();
 
         // The help menu opens this page; a fresh office has it from the start.

@@ -66,6 +66,11 @@ struct FormLayout {
     bool operator==(const FormLayout&) const = default;
 };
 
+// The boards of the office's defaults for a new user, as one text: names joined by "|" (which no
+// board name holds), blanks around a name and empty names left out.
+std::vector<std::string> SplitNewUserBoards(const std::string& text);
+std::string JoinNewUserBoards(const std::vector<std::string>& names);
+
 // The three places and every setting read from the ini files.
 class TDataFolders {
 public:
@@ -91,6 +96,11 @@ public:
 
     // Server Relaydesk.ini
     bool WorkFlowAdminSend = false;
+    // The office's defaults for a user who has no user.ini yet (section "NewUser"): the keys of
+    // NewUserSettingKeys over the built-in defaults, and the boards his display list starts with.
+    UserSettings NewUser;
+    std::vector<std::string> NewUserBoards;
+    static const std::vector<std::string>& NewUserSettingKeys();
 
     // Local data folder of the logged-in user (set by PrepareLocalFolders / SetLoginID)
     void SetLoginID(const std::string& loginID);
@@ -105,7 +115,7 @@ public:
     void WriteStartupConfig() const; // login.ini keeps "LoginID" only
     void ReadCommonSettings();
     void WriteCommonSettings() const;
-    void ReadUserSettings(); // defaults first, then user.ini
+    void ReadUserSettings(); // defaults first (the office's for a new user), then user.ini
     void WriteUserSettings() const;
     FontSetting ReadFontSetting(const std::string& prefix) const;
     void WriteFontSetting(const std::string& prefix, const FontSetting& font) const;

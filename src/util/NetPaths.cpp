@@ -314,6 +314,18 @@ std::optional<std::string> FromGvfs(const std::string& mountPoint, const std::st
         return std::nullopt;
     return "//" + server + "/" + share + (end == std::string::npos ? "" : rest.substr(end));
 }
+// The reverse: the folder of "//srv/x" below a gvfs mount, when gvfs has mounted that share.
+std::optional<std::string> ToGvfs(const std::string& mountPoint, const std::string& net)
+{
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(mountPoint, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string folder = mountPoint + "/" + it->path().filename().string();
+        const auto share = FromGvfs(mountPoint, folder);
+        if (share && Below(net, *share, true))
+            return folder + net.substr(share->size());
+    }
+    return std::nullopt;
+}
 } // namespace
 
 std::optional<std::string> LocalOnlyLockMount(const std::string& path)
@@ -408,6 +420,12 @@ std::optional<std::string> ToLocalPath(const std::string& networkPath)
         std::string rest = net.substr(best->network.size());
         return (best->mountPoint == "/" ? "" : best->mountPoint) + (rest.empty() || rest[0] == '/' ? rest : "/" + rest);
     }
+    for (const auto& m : mounts) {
+        if (m.type.rfind("fuse.gvfsd-fuse", 0) != 0)
+            continue;
+        if (auto local = ToGvfs(m.mountPoint, net))
+            return local;
+    }
     const std::string self = "//" + ComputerName() + "/";
     if (Below(net, self, true)) {
         for (const auto& share : LocalShares()) {
@@ -424,6 +442,17 @@ std::string AccessPath(const std::string& path)
     if (auto local = ToLocalPath(path))
         return *local;
     return path;
+}
+
+std::string NetworkShareOf(const std::string& networkPath)
+{
+    if (!IsNetworkPath(networkPath))
+        return {};
+    const std::string net = NormalNetworkPath(networkPath);
+    const auto server = net.find('/', 2);
+    if (server == std::string::npos || server == 2 || server + 1 >= net.size())
+        return {};
+    return net.substr(0, net.find('/', server + 1));
 }
 
 std::string ToSmbUrl(const std::string& networkPath)

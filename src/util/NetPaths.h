@@ -37,6 +37,8 @@ std::string ToNetworkPath(const std::string& path);
 std::optional<std::string> ToLocalPath(const std::string& networkPath);
 // ToLocalPath where it answers, otherwise the path unchanged: for opening, copying and checks.
 std::string AccessPath(const std::string& path);
+// "//server/share" of a network path (empty for another path).
+std::string NetworkShareOf(const std::string& networkPath);
 // "smb://server/share/rest" for a network path, for the desktop to open when no mount covers it.
 std::string ToSmbUrl(const std::string& networkPath);
 

@@ -139,6 +139,16 @@ TEST_F(Frame, NewArrivalsAreReportedOnceAndTheUpdatedTabIsBoldUntilLeft)
     c.view.Select(0);
     EXPECT_FALSE(c.board->TabBold(1));
     EXPECT_FALSE(c.board->CheckNewArrivals());
+
+    // Each later change is news once, also of the board in view.
+    c.view.Select(1);
+    for (const char* text : {"予\r\n追加\r\n二回目\r\n", "予\r\n三回目\r\n"}) {
+        office.PutServer("予定", text);
+        EXPECT_TRUE(c.board->CheckNewArrivals()) << text;
+        EXPECT_FALSE(c.board->CheckNewArrivals()) << text;
+        c.board->UpdateAllBoards(); // the boards shown again: the one in view is fetched
+        EXPECT_EQ(c.view.tabs[1].text, text);
+    }
 }
 
 TEST_F(Frame, UpdateOfAnEditedBoardAsksAndFollowsTheAnswer)

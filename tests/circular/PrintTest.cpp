@@ -157,5 +157,18 @@ TEST_F(PrintTest, NoAnswerNoPrinterAndAFailedJob)
     EXPECT_EQ(face.busyDepth, 0);
 }
 
+TEST(PdfFileNameTest, TheSubjectWithUnusableCharactersReplaced)
+{
+    const std::pair<std::string, std::string> cases[] = {
+        {"定例会議のお知らせ", "定例会議のお知らせ.pdf"},
+        {" 4/1 会議: 資料*?\"<>|\\ ", "4_1 会議_ 資料_______.pdf"},
+        {"改行\r\n入り\t件名", "改行__入り_件名.pdf"},
+        {"　", "回覧板.pdf"},
+        {"", "回覧板.pdf"},
+    };
+    for (const auto& [subject, name] : cases)
+        EXPECT_EQ(PdfFileNameFor(subject), name) << subject;
+}
+
 } // namespace
 } // namespace rd

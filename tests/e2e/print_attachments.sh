@@ -29,15 +29,14 @@ expected=$(printf '%s\n' "" "$rule" "$printed_at" "送信日時：$created" "　
   "1 甲: - 【】" "2 乙: - 【】" "3 丙: - 【】" "4 丁: - 【】")
 expect_eq "$(cat "$OUT")" "$expected" "printed lines"
 
-# The PDF holds the same lines. Read back, blanks are positions (runs of them compare as one), and
-# a kanji whose glyph the font shares with a radical comes back as the radical: kanji and radicals
-# compare as one placeholder on both sides.
+# The PDF holds the same lines, character for character (also a kanji whose glyph the font shares
+# with a radical). Read back, blanks are positions (runs of them compare as one).
 pdf="$E2E_ROOT/circular.pdf"
 expect_status 0 as author print "$gbid" --pdf "$pdf"
 [ -s "$pdf" ] || fail "no PDF written"
 # Lines so compared, from the first non-empty line to the last, without the print date (it may
 # have moved on by a second between the two runs).
-trimmed() { tr -d '\f' | sed -e '/^[[:space:]]*印刷/d' | perl -CSD -ne 's/[\x{2E80}-\x{2FDF}\x{4E00}-\x{9FFF}]/?/g; s/\s+/ /g; s/^ | $//g; print "$_\n"' | awk '{ l[NR] = $0 } $0 != "" { if (!f) f = NR; t = NR }
+trimmed() { tr -d '\f' | sed -e '/^[[:space:]]*印刷/d' | perl -CSD -ne 's/\s+/ /g; s/^ | $//g; print "$_\n"' | awk '{ l[NR] = $0 } $0 != "" { if (!f) f = NR; t = NR }
   END { for (i = f; i <= t; i++) print l[i] }'; }
 pdftotext -layout -enc UTF-8 "$pdf" - | trimmed >"$E2E_ROOT/read.txt"
 as author print "$gbid" | trimmed >"$E2E_ROOT/want.txt"

@@ -5,6 +5,7 @@
 #include "util/Ini.h"
 #include "util/Paths.h"
 
+#include <fstream>
 #include <gtest/gtest.h>
 
 namespace rd {
@@ -153,12 +154,45 @@ TEST_F(SystemOptionsTest, CommonSettingsAreWrittenToTheServer)
 {
     CommonOptions common(session);
     EXPECT_FALSE(common.LoadWorkFlowAdminSend());
-    common.Accept(true);
+    NewUserDefaults d = common.LoadNewUserDefaults();
+    d.TimerReceive = true;
+    d.ReceiveTime = " 10 ";
+    d.Boards = {"連絡"};
+    std::ofstream(server + "掲示板/連絡.txt").put('\n');
+    ASSERT_TRUE(common.Accept(true, d));
     EXPECT_TRUE(IniFile(server + "Relaydesk.ini").ReadBool("System", "WorkFlowAdminSend", false));
     TDataFolders other(home);
     other.ReadStartupConfig();
     other.ReadCommonSettings();
     EXPECT_TRUE(other.WorkFlowAdminSend);
+    EXPECT_TRUE(other.NewUser.TimerReceive);
+    EXPECT_EQ(other.NewUser.ReceiveTime, 10);
+    EXPECT_EQ(other.NewUserBoards, std::vector<std::string>{"連絡"});
+}
+
+TEST_F(SystemOptionsTest, NewUserDefaultsAreRefusedWithTheSettingsChecks)
+{
+    CommonOptions common(session);
+    struct Case {
+        const char* receiveTime;
+        std::vector<std::string> boards;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"-1", {}, "ReceiveTimeには0から35791までの整数を指定してください。"},
+        {"", {}, "ReceiveTimeには0から35791までの整数を指定してください。"},
+        {"5", {"無い板"}, "掲示板が存在しません。[無い板]"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.receiveTime);
+        NewUserDefaults d;
+        d.ReceiveTime = c.receiveTime;
+        d.Boards = c.boards;
+        face.shown.clear();
+        EXPECT_FALSE(common.Accept(true, d));
+        EXPECT_EQ(face.Texts(), std::vector<std::string>{c.message});
+        EXPECT_FALSE(session.Folders().WorkFlowAdminSend);
+    }
 }
 
 } // namespace

@@ -14,7 +14,7 @@ namespace {
 
 class FakeHost : public TimerHost {
 public:
-    bool modal = false, composer = false, hidden = false, circularShown = true;
+    bool modal = false, composer = false, hidden = false, active = false, circularShown = true;
     bool newCirculars = false, newBoards = false, stalled = false, admin = false;
     bool receiveThrows = false;
     int receives = 0, boardChecks = 0, stalledChecks = 0;
@@ -24,14 +24,17 @@ public:
     bool ModalFormActive() override { return modal; }
     bool ComposerActive() override { return composer; }
     bool MainWindowHidden() override { return hidden; }
+    bool MainWindowActive() override { return active; }
     bool CircularBoardShown() override { return circularShown; }
-    bool ReceiveCirculars() override
+    int ReceiveCirculars() override
     {
         ++receives;
         if (receiveThrows)
             throw Error("受信に失敗しました。");
-        return newCirculars;
+        return newCirculars ? 2 : 0;
     }
+    std::string NewestUnconfirmedSubject() override { return "会議のお知らせ"; }
+    void ShowStatus(const std::string& text) override { calls.push_back("status:" + text); }
     bool CheckNewArrivals() override
     {
         ++boardChecks;
@@ -146,9 +149,10 @@ TEST_F(PeriodicTimersTest, ReceiveTickRules)
         {"ReceiveDisp off: received silently", false, false, true, false, true, true, false, false, 1, 1, ""},
         {"a question is open", false, false, true, false, true, false, true, true, 1, 1, ""},
         {"circular board shown, new circular", false, false, false, true, true, false, true, false, 1, 1, ""},
-        {"circular board shown, new boards", false, false, false, true, true, true, true, false, 1, 1, "掲示板"},
-        {"boards shown, new circular", false, false, false, false, true, false, true, false, 1, 0, "回覧板"},
-        {"boards shown, boards not asked", false, false, false, false, true, true, true, false, 1, 0, "回覧板"},
+        // A shown window is told without a question (see ShownWindowsAreToldWithoutAQuestion).
+        {"circular board shown, new boards", false, false, false, true, true, true, true, false, 1, 1, ""},
+        {"boards shown, new circular", false, false, false, false, true, false, true, false, 1, 0, ""},
+        {"boards shown, boards not asked", false, false, false, false, true, true, true, false, 1, 0, ""},
         {"boards shown, nothing new", false, false, false, false, false, true, true, false, 1, 0, ""},
     };
     for (const Case& c : cases) {
@@ -195,6 +199,8 @@ TEST_F(PeriodicTimersTest, ReceiveTickRules)
     }
 }
 
+const std::string circularNotice = "新着の回覧板が2件あります。\r\n【会議のお知らせ】";
+
 TEST_F(PeriodicTimersTest, OkOnTheQuestionShowsWhatIsNew)
 {
     struct Case {
@@ -204,9 +210,9 @@ TEST_F(PeriodicTimersTest, OkOnTheQuestionShowsWhatIsNew)
     };
     const Case cases[] = {
         // The window sits in the tray: it comes out only on OK.
-        {true, Answer::Ok, {"notify:回覧板", "view:回覧板", "folder:未確認", "normal"}},
-        {false, Answer::Ok, {"notify:掲示板", "view:掲示板", "normal"}},
-        {true, Answer::Cancel, {"notify:回覧板"}},
+        {true, Answer::Ok, {"notify:" + circularNotice, "view:回覧板", "folder:未確認", "normal"}},
+        {false, Answer::Ok, {"notify:掲示板に新着情報があります。", "view:掲示板", "normal"}},
+        {true, Answer::Cancel, {"notify:" + circularNotice}},
     };
     for (const Case& c : cases) {
         host = FakeHost{};
@@ -223,42 +229,93 @@ TEST_F(PeriodicTimersTest, OkOnTheQuestionShowsWhatIsNew)
     }
 }
 
-TEST_F(PeriodicTimersTest, TrayNotificationOnlyWhenHiddenAndSwitchedOn)
+TEST_F(PeriodicTimersTest, ShownWindowsAreToldWithoutAQuestion)
 {
     settings.ReceiveDisp = true;
-    host.newCirculars = true;
-    for (bool hidden : {true, false})
-        for (bool notify : {true, false}) {
-            host.calls.clear();
-            host.hidden = hidden;
-            host.circularShown = false;
-            settings.TrayNotify = notify;
-            face.QueueAnswer(Answer::Cancel);
-            timers.ReceiveTimerTimer();
-            const bool notified = !host.calls.empty() && host.calls[0] == "notify:回覧板";
-            EXPECT_EQ(notified, hidden && notify) << hidden << notify;
-        }
+    struct Case {
+        const char* name;
+        bool hidden, active, circularShown, newCirculars, newBoards, trayNotify;
+        std::vector<std::string> calls; // "front" starts the question
+    };
+    const Case cases[] = {
+        {"hidden", true, false, false, true, false, true, {"notify:" + circularNotice, "front"}},
+        {"hidden, notification off", true, false, false, true, false, false, {"front"}},
+        {"behind other windows", false, false, true, true, false, true, {"notify:" + circularNotice}},
+        {"behind, boards shown", false, false, false, true, false, true, {"notify:" + circularNotice}},
+        {"behind, both",
+         false,
+         false,
+         true,
+         true,
+         true,
+         true,
+         {"notify:" + circularNotice + "\r\n掲示板に新着情報があります。"}},
+        {"behind, notification off", false, false, true, true, false, false, {}},
+        {"active: the list and its status", false, true, true, true, false, true, {}},
+        {"active, new boards", false, true, true, false, true, true, {"status:掲示板に新着情報があります。"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        host = FakeHost{};
+        host.hidden = c.hidden;
+        host.active = c.active;
+        host.circularShown = c.circularShown;
+        host.newCirculars = c.newCirculars;
+        host.newBoards = c.newBoards;
+        settings.TrayNotify = c.trayNotify;
+        face.shown.clear();
+        face.QueueAnswer(Answer::Cancel);
+        timers.ReceiveTimerTimer();
+        face.answers.clear();
+        EXPECT_EQ(host.calls, c.calls);
+        EXPECT_EQ(face.shown.size(), c.hidden ? 1u : 0u);
+    }
 }
 
-TEST_F(PeriodicTimersTest, TheReceiveTimerIsOffWhileItsQuestionIsOpenAndOnAgainAfterAFailure)
+TEST_F(PeriodicTimersTest, ACancelledQuestionWaitsForMoreCirculars)
+{
+    settings.ReceiveDisp = true;
+    settings.TrayNotify = false;
+    host.hidden = true;
+    host.newCirculars = true;
+    face.QueueAnswer(Answer::Cancel);
+    timers.ReceiveTimerTimer();
+    ASSERT_EQ(face.shown.size(), 1u);
+    // Board news alone does not bring it back; more circulars do.
+    host.newCirculars = false;
+    host.newBoards = true;
+    timers.ReceiveTimerTimer();
+    EXPECT_EQ(face.shown.size(), 1u);
+    host.newCirculars = true;
+    face.QueueAnswer(Answer::Cancel);
+    timers.ReceiveTimerTimer();
+    EXPECT_EQ(face.shown.size(), 2u);
+}
+
+TEST_F(PeriodicTimersTest, ReceivingGoesOnWhileTheQuestionIsOpenAndAfterAFailure)
 {
     settings.ReceiveDisp = true;
     settings.TimerReceive = true;
     timers.ApplyTimerSettings();
     host.hidden = true;
     host.newCirculars = true;
-    bool runningWhileOpen = true, openWhileOpen = false, thrown = false;
+    // The question is a modal window: a tick under it still receives and asks nothing more.
+    bool runningWhileOpen = false, openWhileOpen = false, thrown = false;
     face.whileOpen = [&] {
         if (thrown)
             return; // the error box that reports it
         thrown = true;
         runningWhileOpen = source.Running(TimerKind::Receive);
         openWhileOpen = timers.MessageOpen();
+        host.modal = true;
+        timers.ReceiveTimerTimer();
+        host.modal = false;
         throw Error("表示に失敗しました。");
     };
     timers.ReceiveTimerTimer();
-    EXPECT_FALSE(runningWhileOpen);
+    EXPECT_TRUE(runningWhileOpen);
     EXPECT_TRUE(openWhileOpen);
+    EXPECT_EQ(host.receives, 2);
     EXPECT_TRUE(source.Running(TimerKind::Receive));
     EXPECT_FALSE(timers.MessageOpen());
     // The failure is shown as an error.

@@ -119,6 +119,10 @@ struct SessionFixture {
         ForceFolders(home);
         folders.SetServerDataPath(server);
         folders.WriteStartupConfig();
+        // New users start with the built-in settings (no receiving by timer or at start), so
+        // that each test switches on what it needs.
+        folders.NewUser = UserSettings{};
+        folders.WriteCommonSettings();
     }
 
     // Stores the automatic login as the system settings dialog would.

@@ -37,6 +37,11 @@ TEST(InitServer, CreatesAFolderEveryTableReaderAccepts)
     users.LoadFromFile(root + "cb_user.gbd");
     EXPECT_EQ(users.RecordCount(), 0);
     EXPECT_EQ(IniFile(root + "Relaydesk.ini").ReadString("System", "WorkFlowAdminSend", "missing"), "0");
+    // A new office receives by itself: at start and every five minutes.
+    const IniFile ini(root + "Relaydesk.ini");
+    EXPECT_TRUE(ini.ReadBool("NewUser", "StartReceive", false));
+    EXPECT_TRUE(ini.ReadBool("NewUser", "TimerReceive", false));
+    EXPECT_EQ(ini.ReadInteger("NewUser", "ReceiveTime", 0), 5);
 
     // The page the help menu's "クイック操作ガイド" opens, in Japanese, about the first steps.
     const std::string guide = ReadWholeFile(root + kQuickGuideFile);

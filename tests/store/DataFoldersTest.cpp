@@ -116,6 +116,48 @@ TEST_F(DataFoldersTest, UserSettingsRoundTripWithQuotedFormatAndBoldItalicFont)
     EXPECT_EQ(again.ReadFontSetting("CBDisp"), (FontSetting{"IPAゴシック", 12, true, true}));
 }
 
+TEST_F(DataFoldersTest, TheOfficesDefaultsCountOnlyForAUserWithoutUserIni)
+{
+    // Ini files are Shift-JIS.
+    ScratchFolder::Put(server.Path() + "Relaydesk.ini",
+                       Utf8ToCp932("[NewUser]\r\nStartReceive=1\r\nTimerReceive=1\r\n"
+                                   "ReceiveTime=7\r\nTrayNotify=0\r\nBoards= 連絡 ||予定\r\n"));
+    folders.SetServerDataPath(server.Path());
+    folders.ReadCommonSettings();
+    EXPECT_EQ(folders.NewUserBoards, (std::vector<std::string>{"連絡", "予定"}));
+    folders.SetLoginID("yamada");
+    ASSERT_TRUE(ForceFolders(folders.LocalDataFolder()));
+    struct Case {
+        const char* userIni; // nullptr: none
+        bool timerReceive;
+        int receiveTime;
+        bool trayNotify;
+    };
+    const Case cases[] = {
+        {nullptr, true, 7, false},
+        {"[CircleBord]\r\n", false, 1, true},
+        {"[CircleBord]\r\nReceiveTime=3\r\n", false, 3, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.userIni ? c.userIni : "no user.ini");
+        RemoveFile(folders.UserIniPath());
+        if (c.userIni)
+            ScratchFolder::Put(folders.UserIniPath(), c.userIni);
+        folders.ReadUserSettings();
+        EXPECT_EQ(folders.User.TimerReceive, c.timerReceive);
+        EXPECT_EQ(folders.User.StartReceive, c.timerReceive);
+        EXPECT_EQ(folders.User.ReceiveTime, c.receiveTime);
+        EXPECT_EQ(folders.User.TrayNotify, c.trayNotify);
+        EXPECT_EQ(folders.User.StopTime, 120);
+    }
+
+    // An interval no timer can wait for, written by hand on another PC, keeps the built-in one.
+    ScratchFolder::Put(server.Path() + "Relaydesk.ini", "[NewUser]\r\nReceiveTime=99999999\r\n");
+    folders.ReadCommonSettings();
+    EXPECT_EQ(folders.NewUser.ReceiveTime, 1);
+    EXPECT_TRUE(folders.NewUserBoards.empty());
+}
+
 TEST_F(DataFoldersTest, CommonSettingsAndFormLayout)
 {
     folders.SetServerDataPath(server.Path());
@@ -143,9 +185,10 @@ TEST_F(DataFoldersTest, UnreachableServerShowsTheBoxOnlyWhenReporting)
     EXPECT_FALSE(folders.ServerFolderReachable(face, true));
     ASSERT_EQ(face.shown.size(), 1u);
     EXPECT_EQ(face.shown[0].kind, MessageKind::Error);
-    EXPECT_EQ(face.shown[0].text, "サーバーのデータフォルダに接続できません。\r\nエクスプローラからサーバーに接続できる"
-                                  "か確認してください。\r\n\r\n" +
-                                      server.Path() + "missing/");
+    EXPECT_EQ(face.shown[0].text,
+              "サーバーのデータフォルダに接続できません。\r\nファイルマネージャからサーバーに接続できる"
+              "か確認してください。\r\n\r\n" +
+                  server.Path() + "missing/");
     folders.SetServerDataPath(server.Path());
     EXPECT_TRUE(folders.ServerFolderReachable(face, true));
 }

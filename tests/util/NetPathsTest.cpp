@@ -1,5 +1,6 @@
 #include "util/NetPaths.h"
 
+#include <filesystem>
 #include <gtest/gtest.h>
 
 namespace rd {
@@ -63,6 +64,40 @@ TEST_F(NetPathsTest, ReverseMappingIgnoresCaseOfServerAndShareAndTakesBackslashe
     EXPECT_EQ(ToLocalPath("//MYPC/PUB/f"), "/srv/pub/f");
     EXPECT_EQ(ToLocalPath("//srv/shared/f"), std::nullopt);
     EXPECT_EQ(AccessPath("//srv/share/a"), "/mnt/x/a");
+}
+
+TEST_F(NetPathsTest, AShareGvfsMountedIsOpenedThroughItsFolder)
+{
+    const std::string gvfs = ::testing::TempDir() + "rd-gvfs";
+    std::filesystem::remove_all(gvfs);
+    std::filesystem::create_directories(gvfs + "/smb-share:server=nas,share=共有");
+    std::filesystem::create_directories(gvfs + "/sftp:host=other");
+    const std::string mountInfo =
+        "22 1 8:1 / / rw - ext4 /dev/sda1 rw\n44 22 0:53 / " + gvfs + " rw - fuse.gvfsd-fuse gvfsd-fuse rw\n";
+    SetNetSources({[mountInfo] { return mountInfo; }, [] { return std::vector<DiskShare>{}; },
+                   [] { return std::string("mypc"); }, [] { return std::string("yamada"); }});
+    const std::string folder = gvfs + "/smb-share:server=nas,share=共有";
+    struct Case {
+        std::string network;
+        std::optional<std::string> local;
+        std::string back; // ToNetworkPath of the local path
+    };
+    const Case cases[] = {
+        {"//nas/共有/資料/a.txt", folder + "/資料/a.txt", "//nas/共有/資料/a.txt"},
+        {"//NAS/共有", folder, "//nas/共有"},
+        {"//nas/他/a.txt", std::nullopt, ""},
+        {"//other/共有/a.txt", std::nullopt, ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ToLocalPath(c.network), c.local) << c.network;
+        if (c.local) {
+            EXPECT_EQ(ToNetworkPath(*c.local), c.back) << c.network;
+        }
+    }
+    EXPECT_EQ(NetworkShareOf("\\\\nas\\共有\\資料\\a.txt"), "//nas/共有");
+    EXPECT_EQ(NetworkShareOf("//nas"), "");
+    EXPECT_EQ(NetworkShareOf("/home/a"), "");
+    std::filesystem::remove_all(gvfs);
 }
 
 TEST_F(NetPathsTest, IdentityAndShares)

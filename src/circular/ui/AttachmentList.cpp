@@ -66,7 +66,7 @@ void OpenFileItem(QListWidget* view, Interaction& face)
     if (FileExists(local) || FolderExists(local))
         ShellOpen(local, true, face);
     else
-        face.Info(attachtext::NotFound(path));
+        face.Info(attachtext::MissingAttachment(path, attachtext::NotFound(path)));
 }
 
 void PopupItemMenu(QListWidget* view, QMenu* menu, Qt::MouseButton button, const QPoint& viewportPos)

@@ -17,7 +17,9 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPainter>
+#include <QMessageBox>
 #include <QPrintPreviewDialog>
+#include <QPushButton>
 #include <QPrinter>
 #include <QPrinterInfo>
 
@@ -82,10 +84,7 @@ void TCollectingPrinter::PrintJob(const std::string& title, const std::vector<st
 
 void WritePdf(const std::string& path, const std::vector<TextDocument>& documents)
 {
-    QPrinter printer(QPrinter::HighResolution);
-    printer.setOutputFormat(QPrinter::PdfFormat);
-    printer.setOutputFileName(Q(path));
-    PrintTextDocuments(printer, documents, printtext::PdfFailed(path));
+    WriteTextDocumentsPdf(path, documents, printtext::PdfFailed(path));
 }
 
 // ---- commands -------------------------------------------------------------------------------
@@ -95,10 +94,10 @@ TCBFileCommands::TCBFileCommands(TCBMainFrame& frame, Interaction& face) : QObje
     setObjectName(QStringLiteral("CBFileCommands"));
     NewPrinter = [] { return std::make_unique<TQtPrinter>(); };
     RunPathForm = [](TCBChangePathForm& form) { return form.exec() == QDialog::Accepted; };
-    PdfFileDialog = [this]() -> std::optional<std::string> {
-        const QString chosen = QFileDialog::getSaveFileName(
-            frame_.window(), QString::fromUtf8(printtext::kPdfMenu), QStringLiteral("回覧板.pdf"),
-            QStringLiteral("PDF（*.pdf） (*.pdf)"), nullptr, QFileDialog::HideNameFilterDetails);
+    PdfFileDialog = [this](const std::string& proposed) -> std::optional<std::string> {
+        const QString chosen = QFileDialog::getSaveFileName(frame_.window(), QString::fromUtf8(printtext::kPdfMenu),
+                                                            Q(proposed), QStringLiteral("PDF（*.pdf） (*.pdf)"),
+                                                            nullptr, QFileDialog::HideNameFilterDetails);
         if (chosen.isEmpty())
             return std::nullopt;
         return chosen.toStdString();
@@ -114,6 +113,20 @@ TCBFileCommands::TCBFileCommands(TCBMainFrame& frame, Interaction& face) : QObje
         preview.exec();
     };
     SaveDialog = [this](const std::string& proposed) { return AttachmentSaveDialog(frame_.window(), proposed); };
+    ChooseWithoutPrinter = [this] {
+        QMessageBox box(
+            QMessageBox::Information, QStringLiteral("Relaydesk"),
+            QString::fromUtf8(printtext::kWithoutPrinter).replace(QStringLiteral("\r\n"), QStringLiteral("\n")),
+            QMessageBox::NoButton, frame_.window());
+        QPushButton* preview = box.addButton(QString::fromUtf8(printtext::kPreviewMenu), QMessageBox::AcceptRole);
+        QPushButton* pdf = box.addButton(QString::fromUtf8(printtext::kPdfMenu), QMessageBox::AcceptRole);
+        box.addButton(QStringLiteral("キャンセル"), QMessageBox::RejectRole);
+        box.setDefaultButton(preview);
+        box.exec();
+        return box.clickedButton() == preview ? WithoutPrinter::Preview
+               : box.clickedButton() == pdf   ? WithoutPrinter::Pdf
+                                              : WithoutPrinter::Cancel;
+    };
 }
 
 TCBFileCommands::~TCBFileCommands() = default;
@@ -156,6 +169,22 @@ void TCBFileCommands::PrintSelected()
         return;
     try {
         std::unique_ptr<TPrinter> printer = NewPrinter();
+        try {
+            printer->Check();
+        } catch (const Error&) {
+            // No printer: paper is out of reach, the preview and a PDF are not.
+            switch (ChooseWithoutPrinter ? ChooseWithoutPrinter() : WithoutPrinter::Cancel) {
+            case WithoutPrinter::Preview:
+                PrintPreview();
+                break;
+            case WithoutPrinter::Pdf:
+                PrintToPdf();
+                break;
+            case WithoutPrinter::Cancel:
+                break;
+            }
+            return;
+        }
         rd::PrintSelected(frame_.Shown(), gbids, *printer, face_, ShownDate);
     } catch (const std::exception& e) {
         face_.Fail(e.what());
@@ -165,7 +194,7 @@ void TCBFileCommands::PrintSelected()
 std::vector<TextDocument> TCBFileCommands::CollectSelected()
 {
     TCollectingPrinter collected;
-    rd::PrintSelected(frame_.Shown(), frame_.SelectedGbids(), collected, face_, ShownDate);
+    rd::PrintSelected(frame_.Shown(), frame_.SelectedGbids(), collected, face_, ShownDate, PrintQuestion::Skip);
     return std::move(collected.documents);
 }
 
@@ -188,7 +217,8 @@ void TCBFileCommands::PrintToPdf()
         const std::vector<TextDocument> documents = CollectSelected();
         if (documents.empty())
             return;
-        const std::optional<std::string> path = PdfFileDialog ? PdfFileDialog() : std::nullopt;
+        const std::string proposed = PdfFileNameFor(documents.front().title);
+        const std::optional<std::string> path = PdfFileDialog ? PdfFileDialog(proposed) : std::nullopt;
         if (!path || path->empty())
             return;
         BusyCursor busy(face_);

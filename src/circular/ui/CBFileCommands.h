@@ -30,6 +30,8 @@ class CommandHost;
 namespace printtext {
 inline constexpr const char* kPreviewMenu = "印刷プレビュー";
 inline constexpr const char* kPdfMenu = "PDFに出力";
+inline constexpr const char* kWithoutPrinter =
+    "通常使うプリンタが設定されていません。\r\n印刷プレビューを表示するか、PDFファイルに出力できます。";
 std::string PdfFailed(const std::string& path); // "PDFファイルを作成できませんでした。[" + path + "]"
 } // namespace printtext
 
@@ -72,9 +74,13 @@ public:
     TCBChangePathForm& PathForm();
 
     // Seams, replaced by tests.
-    std::function<std::unique_ptr<TPrinter>()> NewPrinter;     // default: TQtPrinter
-    std::function<bool(TCBChangePathForm&)> RunPathForm;       // true on OK
-    std::function<std::optional<std::string>()> PdfFileDialog; // the PDF's file name
+    std::function<std::unique_ptr<TPrinter>()> NewPrinter; // default: TQtPrinter
+    std::function<bool(TCBChangePathForm&)> RunPathForm;   // true on OK
+    // The PDF's file name, offered the proposed one.
+    std::function<std::optional<std::string>(const std::string& proposed)> PdfFileDialog;
+    // Without a printer "回覧板印刷" offers the preview and the PDF instead.
+    enum class WithoutPrinter { Preview, Pdf, Cancel };
+    std::function<WithoutPrinter()> ChooseWithoutPrinter;
     std::function<void(const std::vector<TextDocument>&)> ShowPreview;
     std::function<std::optional<std::string>(const std::string&)> SaveDialog;
 
@@ -82,8 +88,8 @@ public:
     QAction* PdfMenu = nullptr;
 
 private:
-    // The circulars for a preview or a PDF, after the same question; empty when nothing is to be
-    // done.
+    // The circulars for a preview or a PDF (nothing is asked: no paper is used); empty when
+    // nothing is to be done.
     std::vector<TextDocument> CollectSelected();
 
     TCBMainFrame& frame_;

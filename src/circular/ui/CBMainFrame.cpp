@@ -19,6 +19,7 @@
 
 #include <QApplication>
 #include <QDateTime>
+#include <optional>
 #include <QDragMoveEvent>
 #include <QFileInfo>
 #include <QFontMetrics>
@@ -899,10 +900,10 @@ void TCBMainFrame::RunCommand(const std::function<void()>& work)
     }
 }
 
-bool TCBMainFrame::ReceiveNow()
+int TCBMainFrame::ReceiveNow()
 {
     BusyCursor busy(face_);
-    return Receive() > 0;
+    return Receive();
 }
 
 int TCBMainFrame::Receive()
@@ -913,7 +914,30 @@ int TCBMainFrame::Receive()
     const int taken = board_.ReceiveCirculars();
     if (StatusPanel1->text() == QString::fromUtf8(kReceivingText))
         StatusPanel1->setText(before);
+    StatusText(ReceivedText(taken));
+    if (taken > 0 && SelectedGbid().empty())
+        ScrollToNewest(); // nobody reads another one: the newcomers are in view
     return taken;
+}
+
+std::string TCBMainFrame::ReceivedText(int taken)
+{
+    return taken > 0 ? "新着の回覧板が" + std::to_string(taken) + "件あります。" : std::string(kNoNewCircularsText);
+}
+
+void TCBMainFrame::ScrollToNewest()
+{
+    int newest = -1;
+    std::optional<LocalDateTime> newestDate;
+    for (int row = 0; row < HeaderListModel->rowCount(); ++row) {
+        const auto date = ParseDateTimeText(HeaderListModel->Row(row).createDate);
+        if (date && (!newestDate || *newestDate < *date)) {
+            newestDate = date;
+            newest = row;
+        }
+    }
+    if (newest >= 0)
+        HeaderListView->scrollTo(HeaderListModel->index(newest, 0));
 }
 
 void TCBMainFrame::SendReceiveCommand()

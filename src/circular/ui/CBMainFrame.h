@@ -106,9 +106,12 @@ public:
     TCircularBoard& Board() { return board_; }
 
     // The main window's commands; true when a circular arrived.
-    bool ReceiveNow();
+    int ReceiveNow();
     // Status text while a receive runs.
     static constexpr const char* kReceivingText = "受信中...";
+    static constexpr const char* kNoNewCircularsText = "新着の回覧板はありません。";
+    // The status bar after a receive: "新着の回覧板がN件あります。" or kNoNewCircularsText.
+    static std::string ReceivedText(int taken);
     void SendReceiveCommand();
     void SendOutboxCommand();
 
@@ -167,6 +170,8 @@ private:
     void RunCommand(const std::function<void()>& work);
     void ConnectHooks();
     int Receive();
+    // Scrolls the header list to its newest circular (by CreateDate).
+    void ScrollToNewest();
 
     // CircularBoardListener
     void StatusText(const std::string& text) override;

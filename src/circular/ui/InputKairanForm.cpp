@@ -471,21 +471,48 @@ void TInputKairanForm::SendBtnClick()
             return; // nothing is sent; the composer stays open
         owner_.Board().SendOutbox(gbid);
     }
+    done_ = true;
     close();
+}
+
+bool TInputKairanForm::SaveToOutbox()
+{
+    if (!CheckInput())
+        return false;
+    BusyCursor busy(owner_.Face());
+    if (owner_.Board().SaveToOutbox(Circular()).empty())
+        return false; // the failure was shown; the typed circular stays in the composer
+    if (owner_.OutboxSaved)
+        owner_.OutboxSaved(ReplaceID.empty());
+    return true;
 }
 
 void TInputKairanForm::SaveBtnClick()
 {
-    if (!CheckInput())
+    if (!SaveToOutbox())
         return;
-    {
-        BusyCursor busy(owner_.Face());
-        if (owner_.Board().SaveToOutbox(Circular()).empty())
-            return; // the failure was shown; the typed circular stays in the composer
-        if (owner_.OutboxSaved)
-            owner_.OutboxSaved(ReplaceID.empty());
-    }
+    done_ = true;
     close();
+}
+
+void TInputKairanForm::closeEvent(QCloseEvent* event)
+{
+    if (!done_ && ComposerChanged(opened_, Circular())) {
+        switch (owner_.Face().Ask(kSaveOnCloseText, Buttons::YesNoCancel)) {
+        case Answer::Yes:
+            if (!SaveToOutbox()) {
+                event->ignore();
+                return;
+            }
+            break;
+        case Answer::No:
+            break;
+        default:
+            event->ignore();
+            return;
+        }
+    }
+    QMainWindow::closeEvent(event);
 }
 
 // ---- TComposers ------------------------------------------------------------------------------
@@ -569,6 +596,7 @@ TInputKairanForm* TComposers::ShowComposer(bool isNew, bool keepIdentifier, bool
         }
         form->ShowSendUsers();
     }
+    form->MarkOpened();
     form->show();
     form->raise();
     form->activateWindow();

@@ -65,8 +65,13 @@ public:
 
     void ApplyEditorFont();
 
+    // The circular as it stands now counts as unchanged: closing asks nothing until it changes.
+    void MarkOpened() { opened_ = Circular(); }
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // A changed circular is not dropped silently: "送信箱へ保存しますか？".
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     // Each builder makes one area of the window; BuildControls joins them.
@@ -90,8 +95,13 @@ private:
     QListWidget* FileListView = nullptr;
     QMenu* FilePopupMenu = nullptr;
 
+    // Saves to the outbox after the input checks; false when it was not saved.
+    bool SaveToOutbox();
+
     TComposers& owner_;
     bool workFlowFlg_ = false;
+    OutboxCircular opened_;
+    bool done_ = false; // sent or saved: closing asks nothing
 };
 
 // Opens composers and owns the single recipient picker. Hooks connect it to the circular board

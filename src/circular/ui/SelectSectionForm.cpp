@@ -137,7 +137,9 @@ QLayout* TSelectSectionForm::BuildSelection()
     SelectListBox->setObjectName(QStringLiteral("SelectListBox"));
     SelectListBox->setSelectionMode(QAbstractItemView::ExtendedSelection);
     auto* right = new QVBoxLayout;
-    right->addWidget(new QLabel(QStringLiteral("宛先（回覧順）"), this));
+    SelectListLabel = new QLabel(QStringLiteral("宛先"), this);
+    SelectListLabel->setObjectName(QStringLiteral("SelectListLabel"));
+    right->addWidget(SelectListLabel);
     right->addWidget(SelectListBox, 1);
     return right;
 }
@@ -210,6 +212,8 @@ void TSelectSectionForm::showEvent(QShowEvent* event)
 
 void TSelectSectionForm::FormShow()
 {
+    // Only a route has an order; a broadcast and a group list their members.
+    SelectListLabel->setText(picker_.SameUserMode ? QStringLiteral("宛先（回覧順）") : QStringLiteral("宛先"));
     TDataFolders& folders = session_.Folders();
     TRecipientPicker::Sources sources;
     sources.userTablePath = folders.UserTablePath();

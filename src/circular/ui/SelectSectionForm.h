@@ -11,6 +11,7 @@
 
 class QComboBox;
 class QLayout;
+class QLabel;
 class QListWidget;
 class QPushButton;
 class QTabWidget;
@@ -84,6 +85,7 @@ private:
     QComboBox* GroupCombo = nullptr;
     QListWidget* UserListBox = nullptr;
     QListWidget* SelectListBox = nullptr;
+    QLabel* SelectListLabel = nullptr; // "宛先（回覧順）" for a route, else "宛先"
     QPushButton* AllAddBtn = nullptr;
     QPushButton* AddBtn = nullptr;
     QPushButton* DeleteBtn = nullptr;

@@ -1,6 +1,8 @@
 #include "settings/ui/SysOptForm.h"
 
+#include "board/DisplayList.h"
 #include "store/Session.h"
+#include "util/ui/RdNumEdit.h"
 #include "util/ui/WindowOps.h"
 
 #include <QCheckBox>
@@ -9,7 +11,9 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QVBoxLayout>
 
 namespace rd {
@@ -132,32 +136,103 @@ TServerOptForm::TServerOptForm(TGBDM& session, QWidget* parent) : QDialog(parent
 {
     setWindowTitle(QStringLiteral("共通設定"));
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
-    auto* box = new QGroupBox(QStringLiteral("回覧板設定"), this);
-    workFlowAdminSendCheck_ = new QCheckBox(QStringLiteral("順次回覧時は管理者にも送付する"), box);
-    workFlowAdminSendCheck_->setObjectName(QStringLiteral("WorkFlowAdminSendCheck"));
-    auto* boxLayout = new QVBoxLayout(box);
-    boxLayout->addWidget(workFlowAdminSendCheck_);
+    auto* pages = new QTabWidget(this);
+    pages->setObjectName(QStringLiteral("PageControl"));
+    pages->addTab(BuildCircularPage(), QStringLiteral("回覧板設定"));
+    pages->addTab(BuildNewUserPage(), QStringLiteral("新規ユーザーの初期設定"));
     QPushButton* cancel = nullptr;
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(new QLabel(QStringLiteral("下記の設定は全ユーザーの共通設定となります。"), this));
-    layout->addWidget(box);
+    layout->addWidget(pages);
     layout->addLayout(NewOkCancelRow(this, okBtn_, cancel));
     layout->setSizeConstraint(QLayout::SetFixedSize);
     connect(okBtn_, &QPushButton::clicked, this, &TServerOptForm::OkBtnClick);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 
+QWidget* TServerOptForm::BuildCircularPage()
+{
+    auto* page = new QWidget;
+    auto* box = new QGroupBox(QStringLiteral("回覧板設定"), page);
+    workFlowAdminSendCheck_ = new QCheckBox(QStringLiteral("順次回覧時は管理者にも送付する"), box);
+    workFlowAdminSendCheck_->setObjectName(QStringLiteral("WorkFlowAdminSendCheck"));
+    auto* boxLayout = new QVBoxLayout(box);
+    boxLayout->addWidget(workFlowAdminSendCheck_);
+    auto* layout = new QVBoxLayout(page);
+    layout->addWidget(box);
+    layout->addStretch(1);
+    return page;
+}
+
+QWidget* TServerOptForm::BuildNewUserPage()
+{
+    auto* page = new QWidget;
+    auto check = [page](const char* name, const char* caption) {
+        auto* c = new QCheckBox(QString::fromUtf8(caption), page);
+        c->setObjectName(QString::fromUtf8(name));
+        return c;
+    };
+    startReceiveCheck_ = check("NewStartReceiveCheck", "起動時に回覧板受信を行う");
+    timerReceiveCheck_ = check("NewTimerReceiveCheck", "定期チェックを行う");
+    receiveTimeEdit_ = new TRdNumEdit(page);
+    receiveTimeEdit_->setObjectName(QStringLiteral("NewReceiveTimeEdit"));
+    receiveTimeEdit_->SetDecimalLength(0);
+    receiveTimeEdit_->SetImeMode(TRdNumEdit::imDisable);
+    receiveTimeEdit_->setFixedWidth(72);
+    receiveDispCheck_ = check("NewReceiveDispCheck", "定期チェック時に新着があった場合は、メッセージを表示する");
+    trayNotifyCheck_ = check("NewTrayNotifyCheck", "メイン画面を表示していないときは、新着をデスクトップにも通知する");
+    boardList_ = new QListWidget(page);
+    boardList_->setObjectName(QStringLiteral("NewBoardList"));
+    boardList_->setMinimumHeight(96);
+
+    auto* timerRow = new QHBoxLayout;
+    timerRow->addWidget(timerReceiveCheck_);
+    timerRow->addWidget(receiveTimeEdit_);
+    timerRow->addWidget(new QLabel(QStringLiteral("分毎"), page));
+    timerRow->addStretch(1);
+    auto* layout = new QVBoxLayout(page);
+    layout->addWidget(new QLabel(QStringLiteral("まだ設定を保存していないユーザーに適用されます。"), page));
+    layout->addWidget(startReceiveCheck_);
+    layout->addLayout(timerRow);
+    layout->addWidget(receiveDispCheck_);
+    layout->addWidget(trayNotifyCheck_);
+    layout->addWidget(new QLabel(QStringLiteral("表示する掲示板："), page));
+    layout->addWidget(boardList_);
+    return page;
+}
+
 void TServerOptForm::showEvent(QShowEvent* event)
 {
     workFlowAdminSendCheck_->setChecked(options_.LoadWorkFlowAdminSend());
+    const NewUserDefaults d = options_.LoadNewUserDefaults();
+    startReceiveCheck_->setChecked(d.StartReceive);
+    timerReceiveCheck_->setChecked(d.TimerReceive);
+    receiveTimeEdit_->SetText(QString::fromStdString(d.ReceiveTime));
+    receiveDispCheck_->setChecked(d.ReceiveDisp);
+    trayNotifyCheck_->setChecked(d.TrayNotify);
+    boardList_->clear();
+    for (const auto& name : options_.ServerBoards()) {
+        auto* item = new QListWidgetItem(QString::fromStdString(name), boardList_);
+        item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+        item->setCheckState(ContainsBoard(d.Boards, name) ? Qt::Checked : Qt::Unchecked);
+    }
     QDialog::showEvent(event);
 }
 
 void TServerOptForm::OkBtnClick()
 {
+    NewUserDefaults d;
+    d.StartReceive = startReceiveCheck_->isChecked();
+    d.TimerReceive = timerReceiveCheck_->isChecked();
+    d.ReceiveTime = receiveTimeEdit_->Text().toStdString();
+    d.ReceiveDisp = receiveDispCheck_->isChecked();
+    d.TrayNotify = trayNotifyCheck_->isChecked();
+    for (int i = 0; i < boardList_->count(); ++i)
+        if (boardList_->item(i)->checkState() == Qt::Checked)
+            d.Boards.push_back(boardList_->item(i)->text().toStdString());
     try {
-        options_.Accept(workFlowAdminSendCheck_->isChecked());
-        accept();
+        if (options_.Accept(workFlowAdminSendCheck_->isChecked(), d))
+            accept();
     } catch (const std::exception& e) {
         session_.Face().Fail(e.what());
     }

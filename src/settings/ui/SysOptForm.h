@@ -7,6 +7,7 @@
 
 class QCheckBox;
 class QLabel;
+class QListWidget;
 class QLineEdit;
 class QPushButton;
 class QWidget;
@@ -14,6 +15,7 @@ class QWidget;
 namespace rd {
 
 class TGBDM;
+class TRdNumEdit;
 
 class TSysOptForm : public QDialog {
     Q_OBJECT
@@ -65,18 +67,28 @@ private:
 class TServerOptForm : public QDialog {
     Q_OBJECT
 public:
-    // Controls are found by object name ("WorkFlowAdminSendCheck", "OkBtn").
+    // Controls are found by object name ("WorkFlowAdminSendCheck", "OkBtn", and on the page of
+    // the new users' defaults "NewStartReceiveCheck", "NewTimerReceiveCheck", "NewReceiveTimeEdit",
+    // "NewReceiveDispCheck", "NewTrayNotifyCheck", "NewBoardList").
     explicit TServerOptForm(TGBDM& session, QWidget* parent = nullptr);
 
 protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    QWidget* BuildCircularPage();
+    QWidget* BuildNewUserPage();
     void OkBtnClick();
 
     TGBDM& session_;
     CommonOptions options_;
     QCheckBox* workFlowAdminSendCheck_;
+    QCheckBox* startReceiveCheck_;
+    QCheckBox* timerReceiveCheck_;
+    TRdNumEdit* receiveTimeEdit_;
+    QCheckBox* receiveDispCheck_;
+    QCheckBox* trayNotifyCheck_;
+    QListWidget* boardList_;
     QPushButton* okBtn_;
 };
 

@@ -1,5 +1,6 @@
 #include "shell/ui/MainForm.h"
 
+#include "circular/Folders.h"
 #include "circular/Stalled.h"
 #include "settings/Backup.h"
 #include "shell/ui/QtTimerSource.h"
@@ -61,8 +62,14 @@ public:
     bool ModalFormActive() override { return IsModalFormActive(); }
     bool ComposerActive() override { return main_.composerActive_ && main_.composerActive_(); }
     bool MainWindowHidden() override { return !main_.isVisible() || main_.isMinimized(); }
+    bool MainWindowActive() override { return main_.isActiveWindow(); }
     bool CircularBoardShown() override { return main_.CircularShown(); }
-    bool ReceiveCirculars() override { return main_.ReceiveNow(); }
+    int ReceiveCirculars() override { return main_.ReceiveNow(); }
+    std::string NewestUnconfirmedSubject() override
+    {
+        return rd::NewestSubject(main_.session_.Folders(), folder::kUnconfirmed);
+    }
+    void ShowStatus(const std::string& text) override { main_.face_.Status(text); }
     bool CheckNewArrivals() override { return main_.board_ && main_.board_->CheckNewArrivals(); }
     bool HasStalledCirculars() override { return rd::HasStalledCirculars(main_.session_.Folders()); }
     bool HasAdminRights() override { return main_.session_.HasAdminRights(); }
@@ -77,10 +84,10 @@ public:
     // Results are ignored: the next tick copies what this one missed.
     void BackupLocalData(const std::string& folder) override { rd::BackupLocalData(main_.session_.Folders(), folder); }
     void BackupBoards(const std::string& folder) override { rd::BackupBoards(main_.session_.Folders(), folder); }
-    void NotifyNewArrivals(const std::string& list) override
+    void NotifyNewArrivals(const std::string& text) override
     {
         if (main_.trayAvailable_)
-            emit main_.NewArrivalsNotice(QStringLiteral("新着情報があります。\n【") + Q(list) + QStringLiteral("】"));
+            emit main_.NewArrivalsNotice(Q(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
     }
 
 private:
@@ -547,10 +554,10 @@ void TMainForm::SetBoardPanel(BoardPanel* panel)
     panel->InitFrame();
 }
 
-bool TMainForm::ReceiveNow()
+int TMainForm::ReceiveNow()
 {
     if (!receiveNow_)
-        return false;
+        return 0;
     BusyCursor busy(face_);
     return receiveNow_();
 }
@@ -569,6 +576,13 @@ void TMainForm::ComposeFromParams(const std::string& commandText)
 bool TMainForm::CircularShown() const
 {
     return stack_->currentWidget() == circularPage_;
+}
+
+void TMainForm::ShowUnconfirmed()
+{
+    ShowView(true);
+    if (CircularShown() && circular_)
+        circular_->SelectFolder(folder::kUnconfirmed);
 }
 
 void TMainForm::ShowView(bool circularBoard)

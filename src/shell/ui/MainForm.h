@@ -71,9 +71,9 @@ public:
     QToolBar* BoardToolBar() const { return boardToolBar_; }
     QStatusBar* BoardStatusBar() const { return boardStatusBar_; }
 
-    // Receiving: set by the circular board. ReceiveNow returns true when a circular arrived.
-    void SetReceiveNow(std::function<bool()> receiveNow) override { receiveNow_ = std::move(receiveNow); }
-    bool ReceiveNow() override;
+    // Receiving: set by the circular board. ReceiveNow returns the number of circulars that arrived.
+    void SetReceiveNow(std::function<int()> receiveNow) override { receiveNow_ = std::move(receiveNow); }
+    int ReceiveNow() override;
     bool CanReceive() const { return bool(receiveNow_); }
 
     // The composer entry for a command text (start-up and a second copy's instance message).
@@ -87,6 +87,8 @@ public:
 
     // Shows the circular board (true) or the bulletin boards (false).
     void ShowView(bool circularBoard);
+    // The circular board at 未確認 (a click on a new-arrival notification).
+    void ShowUnconfirmed();
     bool CircularShown() const;
 
     // The window's place and size from form.ini, read when the window is built (the circular
@@ -169,7 +171,7 @@ private:
     QMenu* boardMenu_ = nullptr;
     CircularPanel* circular_ = nullptr;
     BoardPanel* board_ = nullptr;
-    std::function<bool()> receiveNow_;
+    std::function<int()> receiveNow_;
     std::function<void(const std::string&)> compose_;
     QPointer<TAboutBox> aboutBox_;
     std::function<bool()> userSettingsDialog_;

@@ -37,7 +37,13 @@ TTaskForm::TTaskForm(TMainForm& mainForm, Interaction& face, QWidget* parent)
     });
     trayIcon_->show();
     mainForm_.SetTrayAvailable(trayAvailable_);
-    connect(trayIcon_, &QSystemTrayIcon::messageClicked, this, &TTaskForm::TrayIconDblClick);
+    // A notification tells of new circulars: a click shows them.
+    connect(trayIcon_, &QSystemTrayIcon::messageClicked, this, [this] {
+        if (IsModalFormActive())
+            return;
+        mainForm_.ShowUnconfirmed();
+        TrayIconDblClick();
+    });
     connect(&mainForm_, &TMainForm::NewArrivalsNotice, this, &TTaskForm::ShowNewArrivals);
 
     // A restarted taskbar forgets the icons of running programs: watch for the tray to come back.
@@ -120,6 +126,10 @@ void TTaskForm::OnInstanceMessage(quint32 identifier, const QByteArray&)
 void TTaskForm::CloseProgram()
 {
     if (closing_)
+        return;
+    // Board text typed and not saved is not dropped silently; キャンセル keeps the program running.
+    // (A session end or SIGTERM cannot be refused: PrepareEnd alone asks nothing.)
+    if (BoardPanel* board = mainForm_.Board(); board && !board->ConfirmSaveEditing())
         return;
     PrepareEnd();
     QApplication::quit();

@@ -67,9 +67,9 @@ public:
     virtual QAction* CircularToolAction(MainCommand command) const = 0;
     virtual QMenu* MenuOf(const QString& title) const = 0;
 
-    // Receiving ("受信" and at start-up): the hook returns true when a circular arrived.
-    virtual void SetReceiveNow(std::function<bool()> receiveNow) = 0;
-    virtual bool ReceiveNow() = 0;
+    // Receiving ("受信" and at start-up): the hook returns the number of circulars that arrived.
+    virtual void SetReceiveNow(std::function<int()> receiveNow) = 0;
+    virtual int ReceiveNow() = 0;
     // The composer entry for a command text (start-up and a second copy's instance message).
     virtual void SetComposeFromParams(std::function<void(const std::string&)> compose) = 0;
 };

@@ -1,13 +1,21 @@
 #include "util/ui/TextPrinter.h"
 
 #include "util/Error.h"
+#include "util/PdfToUnicode.h"
 #include "util/TextFlow.h"
+
+#include <qpdf/Buffer.hh>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFWriter.hh>
 
 #include <QFont>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPrinter>
+#include <QRawFont>
 
+#include <filesystem>
+#include <set>
 #include <unordered_map>
 
 namespace rd {
@@ -51,6 +59,93 @@ void PaintTextDocuments(QPrinter& printer, QPainter& painter, const std::vector<
                 y += m.lineHeight;
             }
         }
+    }
+}
+
+namespace {
+
+// Qt's PDF writer names each glyph by the lowest code point the font maps to it. For each printed
+// character whose glyph has a lower code point that was not printed, that code point and the
+// printed character.
+std::map<char32_t, char32_t> MisnamedCharacters(const QFont& font, const std::vector<TextDocument>& documents)
+{
+    std::set<char32_t> printed;
+    for (const TextDocument& doc : documents)
+        for (const std::string& line : doc.lines)
+            for (char32_t c : QString::fromStdString(line).toUcs4())
+                if (c < 0x10000)
+                    printed.insert(c);
+    std::map<char32_t, char32_t> misnamed;
+    if (printed.empty())
+        return misnamed;
+    const QRawFont raw = QRawFont::fromFont(font);
+    if (!raw.isValid())
+        return misnamed;
+    QString all;
+    for (char16_t c = 1; c < 0xD800; ++c)
+        all += QChar(c);
+    for (char32_t c = 0xE000; c < 0x10000; ++c)
+        all += QChar(static_cast<char16_t>(c));
+    const QList<quint32> glyphs = raw.glyphIndexesForString(all);
+    std::unordered_map<quint32, char32_t> lowest;
+    for (qsizetype i = 0; i < all.size() && i < glyphs.size(); ++i)
+        if (glyphs[i] != 0)
+            lowest.try_emplace(glyphs[i], all[i].unicode());
+    for (qsizetype i = 0; i < all.size() && i < glyphs.size(); ++i) {
+        const char32_t c = all[i].unicode();
+        if (!printed.count(c) || glyphs[i] == 0)
+            continue;
+        const char32_t first = lowest[glyphs[i]];
+        if (first != c && !printed.count(first))
+            misnamed.emplace(first, c);
+    }
+    return misnamed;
+}
+
+// Rewrites the ToUnicode maps of every font of the PDF file (through a sibling file renamed over it).
+void MendToUnicodeMaps(const std::string& path, const std::map<char32_t, char32_t>& misnamed)
+{
+    QPDF pdf;
+    pdf.processFile(path.c_str());
+    bool changed = false;
+    for (QPDFObjectHandle object : pdf.getAllObjects()) {
+        if (!object.isDictionary() || !object.hasKey("/ToUnicode"))
+            continue;
+        QPDFObjectHandle map = object.getKey("/ToUnicode");
+        if (!map.isStream())
+            continue;
+        const std::shared_ptr<Buffer> data = map.getStreamData(qpdf_dl_generalized);
+        const std::string text(reinterpret_cast<const char*>(data->getBuffer()), data->getSize());
+        const std::string mended = ReplaceToUnicodeTargets(text, misnamed);
+        if (mended != text) {
+            map.replaceStreamData(mended, QPDFObjectHandle::newNull(), QPDFObjectHandle::newNull());
+            changed = true;
+        }
+    }
+    if (!changed)
+        return;
+    const std::string temporary = path + ".tmp";
+    QPDFWriter writer(pdf, temporary.c_str());
+    writer.write();
+    std::filesystem::rename(temporary, path);
+}
+
+} // namespace
+
+void WriteTextDocumentsPdf(const std::string& path, const std::vector<TextDocument>& documents,
+                           const std::string& failedText)
+{
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(QString::fromStdString(path));
+    PrintTextDocuments(printer, documents, failedText);
+    try {
+        if (const auto misnamed = MisnamedCharacters(TextPrintFont(), documents); !misnamed.empty())
+            MendToUnicodeMaps(path, misnamed);
+    } catch (const std::exception&) {
+        std::error_code ec;
+        std::filesystem::remove(path + ".tmp", ec);
+        throw Error(failedText);
     }
 }
 

@@ -24,6 +24,11 @@ QFont TextPrintFont();
 // Throws rd::Error (printtext-like `failedText`) when the job cannot be opened.
 void PrintTextDocuments(QPrinter& printer, const std::vector<TextDocument>& documents, const std::string& failedText);
 
+// Writes the documents as a PDF file laid out as printed, whose text (searching, copying) is the
+// printed text. Throws rd::Error(`failedText`) when the file cannot be written.
+void WriteTextDocumentsPdf(const std::string& path, const std::vector<TextDocument>& documents,
+                           const std::string& failedText);
+
 // Draws the documents on a painter already open on `printer` (a print preview hands one).
 void PaintTextDocuments(QPrinter& printer, QPainter& painter, const std::vector<TextDocument>& documents);
 

@@ -17,6 +17,7 @@
 #include "circular/FoldersTestFixture.h"
 #include "circular/AttachmentPaths.h"
 #include "circular/Folders.h"
+#include "util/Error.h"
 #include "util/Interaction.h"
 #include "util/Paths.h"
 #include "util/ScratchFolder.h"
@@ -45,21 +46,11 @@ QString Comparable(const QString& line)
     return line.simplified();
 }
 
-// Qt's PDF maps a glyph that the font shares between a kanji and a radical (一 and ⼀, 斉 and ⻫)
-// back to the radical, which comes first in Unicode: such a radical read back stands for any
-// kanji. Everything else must be equal.
+// The text layer reads back as printed, also where the font shares a glyph between a kanji and
+// a radical (一 and ⼀, 日 and ⽇, 斉 and ⻫).
 bool SameReadBack(const QString& read, const QString& expected)
 {
-    const QList<uint> r = read.toUcs4(), e = expected.toUcs4();
-    if (r.size() != e.size())
-        return false;
-    for (qsizetype i = 0; i < r.size(); ++i) {
-        const bool radical = r[i] >= 0x2E80 && r[i] <= 0x2FDF;
-        const bool kanji = e[i] >= 0x4E00 && e[i] <= 0x9FFF;
-        if (r[i] != e[i] && !(radical && kanji))
-            return false;
-    }
-    return true;
+    return read == expected;
 }
 
 bool SameLines(const QStringList& read, const QStringList& expected)
@@ -108,6 +99,13 @@ QStringList Expected(const std::vector<std::string>& lines)
     return out;
 }
 
+class NoPrinter : public TPrinter {
+public:
+    void Check() override { throw Error(printtext::kNoPrinter); }
+    void PrintJob(const std::string&, const std::vector<std::string>&) override { ++jobs; }
+    int jobs = 0;
+};
+
 class RecordingPrinter : public TPrinter {
 public:
     void PrintJob(const std::string& title, const std::vector<std::string>& lines) override
@@ -143,7 +141,7 @@ private slots:
         Circular full{"20240501090000taro", "2024/05/01 09:00:00", "定例会議のお知らせ", "山田太郎", "taro", true};
         full.files = {"//fs/share/議事録.txt", "//fs/share/資料/", "//fs/share/図面.png"};
         full.recipients = {{"a", "2024/05/01 10:00:00"}, {"b", "2024/05/02 11:30:05"}, {"c", ""}, {"d", ""}};
-        full.remark = "来週の定例会議は第二会議室で行います。\r\n資料を確認してください。";
+        full.remark = "来週の定例会議は第二会議室で行います。\r\n資料を確認してください。\r\n日時：一日 山田 斉藤";
         Circular bare{"20240502090000jiro", "2024/05/02 09:00:00", "連絡", "鈴木次郎", "jiro", false};
         bare.recipients = {{"a", ""}};
         Circular longRemark{"20240503090000hana", "2024/05/03 09:00:00", "長い本文", "佐藤花子", "hana", false};
@@ -242,11 +240,18 @@ private slots:
         QCOMPARE(printer->titles, listOrder);
         QCOMPARE(fx.face.Texts(), std::vector<std::string>{printtext::kQuestion});
 
-        // The same circulars as one PDF, each from a new page.
+        // The same circulars as one PDF, each from a new page, without the question (no paper);
+        // the file name offered is the first one's subject.
         test::ScratchFolder dir;
         const std::string pdf = dir / "回覧板.pdf";
-        commands->PdfFileDialog = [&] { return std::optional<std::string>(pdf); };
+        std::string offered;
+        commands->PdfFileDialog = [&](const std::string& proposed) {
+            offered = proposed;
+            return std::optional<std::string>(pdf);
+        };
         commands->PdfMenu->trigger();
+        QCOMPARE(offered, listOrder[0].toStdString() + ".pdf");
+        QCOMPARE(fx.face.Texts(), std::vector<std::string>{printtext::kQuestion});
         const QList<QStringList> pages = PdfPages(QString::fromStdString(pdf));
         QCOMPARE(pages.size(), qsizetype(2));
         QVERIFY(std::any_of(pages[0].begin(), pages[0].end(), [&](const QString& l) {
@@ -255,6 +260,40 @@ private slots:
         QVERIFY(std::any_of(pages[1].begin(), pages[1].end(), [&](const QString& l) {
             return SameReadBack(l, QStringLiteral("件名：") + listOrder[1]);
         }));
+
+        // Without a printer "回覧板印刷" offers the preview and the PDF; neither asks the question.
+        using Choice = TCBFileCommands::WithoutPrinter;
+        struct Case {
+            Choice choice;
+            int previews, pdfs;
+        };
+        for (const Case& c : {Case{Choice::Preview, 1, 0}, Case{Choice::Pdf, 0, 1}, Case{Choice::Cancel, 0, 0}}) {
+            fx.face.shown.clear();
+            NoPrinter* none = nullptr;
+            commands->NewPrinter = [&none] {
+                auto p = std::make_unique<NoPrinter>();
+                none = p.get();
+                return p;
+            };
+            int offers = 0, previews = 0, pdfs = 0;
+            commands->ChooseWithoutPrinter = [&] {
+                ++offers;
+                return c.choice;
+            };
+            commands->ShowPreview = [&](const std::vector<TextDocument>& documents) {
+                previews += documents.size() == 2 ? 1 : 100;
+            };
+            commands->PdfFileDialog = [&](const std::string&) {
+                ++pdfs;
+                return std::optional<std::string>();
+            };
+            main->MenuAction(MainCommand::Print)->trigger();
+            QCOMPARE(offers, 1);
+            QCOMPARE(previews, c.previews);
+            QCOMPARE(pdfs, c.pdfs);
+            QCOMPARE(none->jobs, 0);
+            QVERIFY(fx.face.shown.empty());
+        }
 
         // The path change rewrites all three and the detail view shows the new place.
         fx.face.shown.clear();
@@ -285,7 +324,7 @@ private slots:
         QVERIFY(test::Control<QAction>(frame, "SaveFileMenuP")->isEnabled());
         test::Control<QAction>(frame, "SaveFileMenuP")->trigger();
         QVERIFY(!asked);
-        QCOMPARE(fx.face.Texts(), std::vector<std::string>{pathtext::FileMissing(moved)});
+        QCOMPARE(fx.face.Texts(), std::vector<std::string>{attachtext::NotMounted("//nas/新")});
 
         main->Circular()->FreeFolderModels();
     }

@@ -206,6 +206,70 @@ private slots:
         }
     }
 
+    void closingAChangedComposerAsksToSave()
+    {
+        struct Case {
+            const char* what;
+            bool recipient;      // a recipient picked
+            const char* subject; // typed (nullptr: nothing typed)
+            std::vector<Answer> answers;
+            std::vector<std::string> texts;
+            bool closed;
+            int saved;
+        };
+        const std::string ask = kSaveOnCloseText;
+        const Case cases[] = {
+            {"unchanged", false, nullptr, {}, {}, true, 0},
+            {"cancel", true, "下書き", {Answer::Cancel}, {ask}, false, 0},
+            {"no", true, "下書き", {Answer::No}, {ask}, true, 0},
+            {"yes", true, "下書き", {Answer::Yes}, {ask}, true, 1},
+            {"yes without recipients", false, "下書き", {Answer::Yes}, {ask, "宛先がありません。"}, false, 0},
+        };
+        for (const Case& c : cases) {
+            Start();
+            QPointer<TInputKairanForm> form = composers->NewCircular(false);
+            if (c.recipient) {
+                picked = {QStringLiteral("佐藤花子")};
+                form->SendUserBtnClick();
+            }
+            if (c.subject) {
+                Subject(form)->setText(QString::fromUtf8(c.subject));
+                Remark(form)->setPlainText(QStringLiteral("本文"));
+            }
+            fx->face.shown.clear();
+            for (Answer a : c.answers)
+                fx->face.QueueAnswer(a);
+            form->close();
+            QVERIFY2(fx->face.Texts() == c.texts, c.what);
+            if (c.closed)
+                QTRY_VERIFY2(form.isNull(), c.what);
+            else
+                QVERIFY2(!form.isNull() && form->isVisible(), c.what);
+            QVERIFY2(Headers(Outbox()).size() == c.saved, c.what);
+            if (!c.closed)
+                QCOMPARE(Subject(form)->text(), QString::fromUtf8(c.subject));
+            cleanup();
+        }
+
+        // A circular opened again from the outbox and closed unchanged: nothing is asked.
+        Start();
+        QPointer<TInputKairanForm> form = composers->NewCircular(false);
+        picked = {QStringLiteral("佐藤花子")};
+        form->SendUserBtnClick();
+        Subject(form)->setText(QStringLiteral("再編集"));
+        Remark(form)->setPlainText(QStringLiteral("本文"));
+        form->SaveBtnClick();
+        QTRY_VERIFY(form.isNull());
+        TMemTable headers;
+        TFileDataSet(headers).LoadPlain(Outbox());
+        headers.First();
+        form = composers->EditCircular(true, folder::kOutbox, headers.FieldByName(field::kGbid).AsString());
+        fx->face.shown.clear();
+        form->close();
+        QTRY_VERIFY(form.isNull());
+        QVERIFY(fx->face.shown.empty());
+    }
+
     void openDialogFilterListsEveryFile()
     {
         const QString filter = QString::fromUtf8(attachtext::kOpenFilter);

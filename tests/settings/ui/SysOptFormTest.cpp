@@ -5,12 +5,17 @@
 #include "settings/ui/SysOptForm.h"
 #include "util/Ini.h"
 
+#include "util/ui/RdNumEdit.h"
+
 #include <QCheckBox>
+#include <QListWidget>
+#include <QTabWidget>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 
+#include <fstream>
 #include <memory>
 
 using namespace rd;
@@ -149,6 +154,32 @@ private slots:
         form.show();
         QVERIFY(check->isChecked());
         Shoot(form, QStringLiteral("common-settings.png"));
+        form.hide();
+
+        // The page of the new users' defaults: the server's boards to tick, an interval.
+        std::ofstream(f->server + "掲示板/連絡.txt").put('\n');
+        std::ofstream(f->server + "掲示板/予定.txt").put('\n');
+        form.show();
+        auto* pages = form.findChild<QTabWidget*>(QStringLiteral("PageControl"));
+        QVERIFY(pages);
+        QCOMPARE(pages->tabText(1), QStringLiteral("新規ユーザーの初期設定"));
+        pages->setCurrentIndex(1);
+        auto* timer = form.findChild<QCheckBox*>(QStringLiteral("NewTimerReceiveCheck"));
+        auto* minutes = form.findChild<TRdNumEdit*>(QStringLiteral("NewReceiveTimeEdit"));
+        auto* boards = form.findChild<QListWidget*>(QStringLiteral("NewBoardList"));
+        QVERIFY(timer && minutes && boards);
+        QCOMPARE(boards->count(), 2);
+        timer->setChecked(true);
+        minutes->SetText(QStringLiteral("10"));
+        boards->findItems(QStringLiteral("連絡"), Qt::MatchExactly).front()->setCheckState(Qt::Checked);
+        QTest::qWait(50);
+        Shoot(form, QStringLiteral("common-settings-new-users.png"));
+        QTest::mouseClick(form.findChild<QPushButton*>(QStringLiteral("OkBtn")), Qt::LeftButton);
+        QCOMPARE(form.result(), int(QDialog::Accepted));
+        const IniFile ini(f->server + "Relaydesk.ini");
+        QVERIFY(ini.ReadBool("NewUser", "TimerReceive", false));
+        QCOMPARE(ini.ReadInteger("NewUser", "ReceiveTime", 0), 10LL);
+        QCOMPARE(ini.ReadString("NewUser", "Boards"), std::string("連絡"));
     }
 };
 
