@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <unordered_map>
 
 namespace rd {
@@ -60,6 +61,10 @@ public:
         : local_(local), query_(query), words_(NeededWords(query.words)), stopTime_(stopTime),
           all_(words_.size() == kMaxWords ? ~std::uint64_t(0) : (std::uint64_t(1) << words_.size()) - 1)
     {
+        // Multi-byte words share their lead bytes with most of a Japanese text: a search that
+        // skips ahead by the word's last bytes looks at far fewer places than one by its first.
+        for (const std::string& w : words_)
+            searchers_.emplace_back(std::string_view(w).begin(), std::string_view(w).end());
         if (!query.from.empty())
             from_ = query.from + " 00:00:00";
         if (!query.to.empty())
@@ -94,10 +99,10 @@ private:
     {
         if ((found & all_) == all_ || text.empty())
             return;
-        folded_.clear();
-        AppendFolded(text, folded_);
+        const std::string_view folded = FoldedView(text, folded_);
         for (std::size_t k = 0; k < words_.size(); ++k)
-            if (!(found & (std::uint64_t(1) << k)) && folded_.find(words_[k]) != std::string::npos)
+            if (!(found & (std::uint64_t(1) << k)) &&
+                std::search(folded.begin(), folded.end(), searchers_[k]) != folded.end())
                 found |= std::uint64_t(1) << k;
     }
 
@@ -220,13 +225,25 @@ private:
 
     std::vector<SearchHit> Hits()
     {
-        std::vector<SearchHit> hits;
-        for (const Candidate& c : candidates_) {
+        // Newest first; candidates stand in tree order of the folders, which the stable sort keeps.
+        // The places are sorted, not the hits, whose texts are made once in their final order.
+        std::vector<std::uint32_t> order;
+        for (std::size_t i = 0; i < candidates_.size(); ++i) {
+            const Candidate& c = candidates_[i];
             if ((c.found & all_) != all_)
                 continue;
             if ((query_.state == SearchState::Waiting && !c.waiting) ||
                 (query_.state == SearchState::Done && c.waiting))
                 continue;
+            order.push_back(static_cast<std::uint32_t>(i));
+        }
+        std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+            return Text(candidates_[a].createDate) > Text(candidates_[b].createDate);
+        });
+        std::vector<SearchHit> hits;
+        hits.reserve(order.size());
+        for (const std::uint32_t i : order) {
+            const Candidate& c = candidates_[i];
             const char* folderName = CircularFolders()[c.folder].name;
             SearchHit h;
             h.sequential = c.sequential;
@@ -242,9 +259,6 @@ private:
             h.row.bold = h.folder == folder::kUnconfirmed && !c.readCheck;
             hits.push_back(std::move(h));
         }
-        // Newest first; candidates stand in tree order of the folders, which the stable sort keeps.
-        std::stable_sort(hits.begin(), hits.end(),
-                         [](const SearchHit& a, const SearchHit& b) { return a.row.createDate > b.row.createDate; });
         return hits;
     }
 
@@ -256,6 +270,7 @@ private:
     std::string from_, to_;
     std::string arena_;
     std::string folded_;
+    std::vector<std::boyer_moore_horspool_searcher<std::string_view::const_iterator>> searchers_;
     std::vector<Candidate> candidates_;
     std::unordered_map<std::string_view, int> byGbid_;
 };

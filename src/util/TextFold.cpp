@@ -85,58 +85,97 @@ char32_t ThreeByte(const unsigned char* p)
 
 } // namespace
 
-void AppendFolded(std::string_view text, std::string& out)
+namespace {
+
+// Whether the byte at `i` starts what folding changes: a capital, a character behind the lead
+// byte EF, the full-width space or a combining voiced mark. Every other byte is copied as it is.
+bool Changes(const unsigned char* p, std::size_t i, std::size_t n)
+{
+    const unsigned char b = p[i];
+    if ((b >= 'A' && b <= 'Z') || b == 0xEF)
+        return true;
+    if (b != 0xE3 || i + 2 >= n)
+        return false;
+    return (p[i + 1] == 0x80 && p[i + 2] == 0x80) || (p[i + 1] == 0x82 && (p[i + 2] == 0x99 || p[i + 2] == 0x9A));
+}
+
+// Appends a voiced mark, composed with the character before it in `out` (after `from`) when the
+// two make one.
+void AppendMark(char32_t mark, std::string& out, std::size_t from)
+{
+    if (out.size() >= from + 3) {
+        const auto* last = reinterpret_cast<const unsigned char*>(out.data() + out.size() - 3);
+        if (const char32_t base = ThreeByte(last)) {
+            if (const char32_t composed = Compose(base, mark)) {
+                out.resize(out.size() - 3);
+                AppendUtf8(composed, out);
+                return;
+            }
+        }
+    }
+    AppendUtf8(mark, out);
+}
+
+// Folds `text` onto `out`; a voiced mark may compose with what `out` holds after `from`.
+void FoldOnto(std::string_view text, std::string& out, std::size_t from)
 {
     const auto* p = reinterpret_cast<const unsigned char*>(text.data());
     const std::size_t n = text.size();
-    char32_t last = 0;         // the last character appended when it may take a voiced mark
-    std::size_t lastStart = 0; // where it starts in out
     std::size_t i = 0;
     while (i < n) {
+        std::size_t run = i;
+        while (run < n && !Changes(p, run, n))
+            ++run;
+        if (run > i) {
+            out.append(text.data() + i, run - i);
+            i = run;
+            continue;
+        }
         const unsigned char b = p[i];
         if (b < 0x80) {
             out += LowerAscii(static_cast<char>(b));
-            last = 0;
             ++i;
             continue;
         }
-        // Only U+3000-30FF (lead byte E3) and U+FF01-FF9F (EF) change; the rest is copied.
-        const char32_t c = (b == 0xE3 || b == 0xEF) && i + 3 <= n ? ThreeByte(p + i) : 0;
-        if (c == 0) {
+        const char32_t c = i + 3 <= n ? ThreeByte(p + i) : 0;
+        if (c == 0) { // a cut or broken sequence is copied as it is
             out += static_cast<char>(b);
-            last = 0;
             ++i;
             continue;
         }
         i += 3;
-        char32_t folded = c;
-        if (c >= 0xFF01 && c <= 0xFF5E)
-            folded = c - 0xFF01 + 0x21;
-        else if (c >= 0xFF61 && c <= 0xFF9D)
-            folded = kHalfKana[c - 0xFF61];
-        else if (c == 0xFF9E)
-            folded = kVoiced;
-        else if (c == 0xFF9F)
-            folded = kSemiVoiced;
-        else if (c == 0x3000)
-            folded = ' ';
-        if (folded < 0x80) {
-            out += LowerAscii(static_cast<char>(folded));
-            last = 0;
-            continue;
+        if (c == 0x3000) {
+            out += ' ';
+        } else if (c == kVoiced || c == kSemiVoiced || c == 0xFF9E || c == 0xFF9F) {
+            AppendMark(c == 0xFF9E ? kVoiced : c == 0xFF9F ? kSemiVoiced : c, out, from);
+        } else if (c >= 0xFF01 && c <= 0xFF5E) {
+            out += LowerAscii(static_cast<char>(c - 0xFF01 + 0x21));
+        } else if (c >= 0xFF61 && c <= 0xFF9D) {
+            AppendUtf8(kHalfKana[c - 0xFF61], out);
+        } else {
+            out.append(text.data() + i - 3, 3);
         }
-        if ((folded == kVoiced || folded == kSemiVoiced) && last != 0) {
-            if (const char32_t composed = Compose(last, folded)) {
-                out.resize(lastStart);
-                AppendUtf8(composed, out);
-                last = 0;
-                continue;
-            }
-        }
-        lastStart = out.size();
-        AppendUtf8(folded, out);
-        last = folded >= 0x3041 && folded <= 0x30FF ? folded : 0;
     }
+}
+
+} // namespace
+
+void AppendFolded(std::string_view text, std::string& out)
+{
+    FoldOnto(text, out, out.size());
+}
+
+std::string_view FoldedView(std::string_view text, std::string& buffer)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    std::size_t i = 0;
+    while (i < text.size() && !Changes(p, i, text.size()))
+        ++i;
+    if (i == text.size())
+        return text;
+    buffer.assign(text.substr(0, i));
+    FoldOnto(text.substr(i), buffer, 0);
+    return buffer;
 }
 
 std::string FoldForSearch(std::string_view text)

@@ -15,6 +15,8 @@ namespace rd {
 // Appends the folded form of `text` to `out` (out is not cleared).
 void AppendFolded(std::string_view text, std::string& out);
 std::string FoldForSearch(std::string_view text);
+// The folded form of `text`: the text itself when folding changes nothing, else `buffer` holding it.
+std::string_view FoldedView(std::string_view text, std::string& buffer);
 
 // The words of a search text: split at half-width and full-width blanks, each folded; empty
 // words dropped.
