@@ -4,6 +4,7 @@
 #include "circular/Move.h"
 #include "circular/Signature.h"
 #include "circular/ui/CBIcons.h"
+#include "circular/ui/CBSearchBar.h"
 #include "circular/ui/AttachmentList.h"
 #include "circular/ui/HeaderListModel.h"
 #include "store/Schema.h"
@@ -202,6 +203,8 @@ void TCBMainFrame::BuildControls()
     outer->addWidget(CBStatusBar);
     BuildHeaderPopupMenu();
     BuildFilePopupMenu();
+    BuildSearch();
+    BuildExportMenus();
     UpdateCommandState();
 }
 
@@ -447,6 +450,8 @@ QTreeWidgetItem* TCBMainFrame::FolderItem(const std::string& name) const
 
 std::string TCBMainFrame::CurrentFolder() const
 {
+    if (searching_)
+        return SearchSelectionFolder();
     QTreeWidgetItem* item = FolderTreeView->currentItem();
     if (!item || !item->parent())
         return {};
@@ -555,12 +560,16 @@ void TCBMainFrame::FolderTreeViewChange()
 {
     if (building_)
         return;
+    if (searching_)
+        EndSearch(false); // the person chose a folder: the results give way to it
     RefreshFolder(CurrentFolder());
     PageControl->setCurrentIndex(DetailPageFor(CurrentFolder()) == DetailPage::Recipients ? 1 : 0);
 }
 
 void TCBMainFrame::SelectFolder(const std::string& name)
 {
+    if (searching_)
+        EndSearch(false);
     QTreeWidgetItem* item = FolderItem(name);
     if (!item)
         return;
@@ -575,6 +584,10 @@ void TCBMainFrame::SelectFolder(const std::string& name)
 
 void TCBMainFrame::RefreshFolder(const std::string& name)
 {
+    if (searching_) {
+        RunSearch(); // a command changed a folder: its results may have moved or gone
+        return;
+    }
     if (name != CurrentFolder())
         return;
     BusyCursor busy(face_);
@@ -648,6 +661,8 @@ void TCBMainFrame::HeaderListViewSelectItem()
 {
     if (filling_)
         return;
+    if (searching_)
+        ShowSearchSelectionFolder();
     const std::vector<int> selected = SelectedRows();
     if (selected.empty()) {
         UpdateCommandState();
@@ -847,6 +862,7 @@ void TCBMainFrame::AttachTo(CommandHost& main)
     main.ConnectCommand(MainCommand::SendOutbox, [this] { SendOutboxCommand(); });
     main.ConnectCommand(MainCommand::Receive, [this] { RunCommand([this] { main_->ReceiveNow(); }); });
     main.SetReceiveNow([this] { return ReceiveNow(); });
+    main.AddCircularToolWidget(searchBar_->Field());
     ConnectHooks();
     main.SetCircularPanel(this); // builds the folders (InitFolders)
     // What a kill left of a confirmation or route change is finished at start, not only at the
@@ -959,6 +975,10 @@ void TCBMainFrame::SendOutboxCommand()
 
 void TCBMainFrame::ShowFolderStatus()
 {
+    if (searching_) {
+        StatusPanel1->setText(Q(FolderStatusText("検索結果", HeaderListModel->rowCount())));
+        return;
+    }
     StatusPanel1->setText(shown_.IsOpen() ? Q(FolderStatusText(CurrentFolder(), HeaderListModel->rowCount()))
                                           : QString());
 }

@@ -4,6 +4,7 @@
 // (a header panel and the pages "内容" and "回覧者"), with its status bar. The rules behind it
 // live in circular/Folders.h; this class lays out the controls and forwards events.
 #include "circular/CircularBoard.h"
+#include "circular/CsvExport.h"
 #include "circular/Folders.h"
 #include "store/ui/CommandHost.h"
 
@@ -35,6 +36,8 @@ class Interaction;
 class TSortListView;
 class TSortTreeView;
 class THeaderListModel;
+class TCBSearchBar;
+class TCsvExportForm;
 
 // The count of a counted folder's node, owned by the frame per node.
 struct TFolderModel {
@@ -134,6 +137,20 @@ public:
     // that is not a date-time is shown as it is.
     static QString DisplayDateTime(const std::string& stored);
 
+    // Search across the folders and CSV export (CBMainFrameSearch.cpp). While a search is shown
+    // the header list holds its results with their folders, the tree has no folder selected, and
+    // CurrentFolder is the folder of the selected result(s).
+    bool Searching() const { return searching_; }
+    TCBSearchBar* SearchBar() const { return searchBar_; }
+    // Shows the results of the search bar's query, keeping the selected circular.
+    void RunSearch();
+    // Back from the results: to the folder shown before the search, or (false) to none, when
+    // another folder is being chosen.
+    void EndSearch(bool showFolderBefore);
+    // "CSVに出力" of the detail view (the shown circular's recipients) or of the header list.
+    void ExportCsv(bool fromDetail);
+    TCsvExportForm* ExportForm();
+
 protected:
     void showEvent(QShowEvent* event) override;
 
@@ -179,6 +196,14 @@ private:
     void RefreshShownFolder() override;
     void SaveShownReadMarks() override;
 
+    void BuildSearch();
+    void BuildExportMenus();
+    // The one folder all selected results stand in; empty with none, or several folders.
+    std::string SearchSelectionFolder() const;
+    // Shows the selected results' folder in the shown-folder tables, so the commands act there.
+    void ShowSearchSelectionFolder();
+    std::vector<CircularRef> SelectedCirculars() const;
+
     // Controls, named as the windows name them.
     TFolderTreeView* FolderTreeView = nullptr;
     TSortTreeView* HeaderListView = nullptr;
@@ -218,6 +243,14 @@ private:
     QSplitter* rightSplitter_ = nullptr;
     bool building_ = false;
     bool filling_ = false;
+
+    TCBSearchBar* searchBar_ = nullptr;
+    TCsvExportForm* exportForm_ = nullptr;
+    QAction* ExportMenuP = nullptr;
+    QMenu* UserPopupMenu = nullptr;
+    QAction* UserExportMenuP = nullptr;
+    std::string folderBeforeSearch_;
+    bool searching_ = false;
 };
 
 } // namespace rd

@@ -32,10 +32,12 @@ THeaderListModel::THeaderListModel(QObject* parent) : QAbstractTableModel(parent
     bold_.setBold(true);
 }
 
-void THeaderListModel::SetRows(std::vector<HeaderRow> rows)
+void THeaderListModel::SetRows(std::vector<HeaderRow> rows, std::vector<std::string> folders)
 {
     beginResetModel();
     rows_ = std::move(rows);
+    folders_ = std::move(folders);
+    folders_.resize(folders_.empty() ? 0 : rows_.size());
     // The dates seen so far mostly come back at the next refresh; a cache grown large starts anew.
     if (dates_.size() > 20000)
         dates_.clear();
@@ -53,6 +55,19 @@ void THeaderListModel::ClearBold(int row)
         return;
     rows_[static_cast<size_t>(row)].bold = false;
     emit dataChanged(index(row, 0), index(row, ColumnCount - 1), {Qt::FontRole});
+}
+
+int THeaderListModel::RowOf(std::string_view gbid, std::string_view folder) const
+{
+    for (size_t i = 0; i < rows_.size() && !gbid.empty(); ++i)
+        if (rows_[i].gbid == gbid && Folder(static_cast<int>(i)) == folder)
+            return static_cast<int>(i);
+    return -1;
+}
+
+std::string THeaderListModel::Folder(int row) const
+{
+    return row >= 0 && static_cast<size_t>(row) < folders_.size() ? folders_[static_cast<size_t>(row)] : std::string();
 }
 
 int THeaderListModel::rowCount(const QModelIndex& parent) const
@@ -87,6 +102,8 @@ QVariant THeaderListModel::data(const QModelIndex& index, int role) const
             return QString::fromStdString(OneLineText(r.author));
         case HDate:
             return DateText(r.createDate);
+        case HFolder:
+            return QString::fromStdString(Folder(index.row()));
         default:
             return {};
         }
@@ -116,6 +133,8 @@ QVariant THeaderListModel::headerData(int section, Qt::Orientation orientation, 
         return QStringLiteral("差出人");
     case HDate:
         return QStringLiteral("送信日時");
+    case HFolder:
+        return QStringLiteral("フォルダ");
     default:
         return QString();
     }
@@ -155,7 +174,8 @@ void THeaderListModel::SortRows(int column, SortKind kind, const SortState& stat
     // Each cell is read once into a key; dates from their stored form, which orders the same.
     std::vector<SortKey> keys;
     keys.reserve(n);
-    for (const HeaderRow& r : rows_) {
+    for (size_t i = 0; i < n; ++i) {
+        const HeaderRow& r = rows_[i];
         std::string text;
         if (column == HSubject)
             text = OneLineText(r.subject);
@@ -163,6 +183,8 @@ void THeaderListModel::SortRows(int column, SortKind kind, const SortState& stat
             text = OneLineText(r.author);
         else if (column == HDate)
             text = kind == SortKind::DateTime ? r.createDate : DateText(r.createDate).toStdString();
+        else if (column == HFolder)
+            text = Folder(static_cast<int>(i));
         keys.push_back(MakeSortKey(kind, text, r.image));
     }
     std::vector<int> order(n);
@@ -187,9 +209,14 @@ void THeaderListModel::SortRows(int column, SortKind kind, const SortState& stat
         after.append(index(newRow[static_cast<size_t>(i.row())], i.column()));
     std::vector<HeaderRow> sorted;
     sorted.reserve(n);
-    for (int i : order)
+    std::vector<std::string> sortedFolders;
+    for (int i : order) {
         sorted.push_back(std::move(rows_[static_cast<size_t>(i)]));
+        if (!folders_.empty())
+            sortedFolders.push_back(std::move(folders_[static_cast<size_t>(i)]));
+    }
     rows_ = std::move(sorted);
+    folders_ = std::move(sortedFolders);
     changePersistentIndexList(before, after);
     emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }

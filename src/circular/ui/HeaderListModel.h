@@ -24,7 +24,8 @@ QString DisplayDateTime(const std::string& stored);
 class THeaderListModel : public QAbstractTableModel, public ISortableModel {
     Q_OBJECT
 public:
-    enum Column { HIcon, HSubject, HAuthor, HDate, ColumnCount };
+    // HFolder shows only in search results, where rows come from every folder.
+    enum Column { HIcon, HSubject, HAuthor, HDate, HFolder, ColumnCount };
     // The gbid of a row, in every column.
     static constexpr int GbidRole = Qt::UserRole + 1;
 
@@ -35,10 +36,15 @@ public:
     // The font of a circular not yet opened.
     void SetBoldFont(const QFont& font) { bold_ = font; }
 
-    void SetRows(std::vector<HeaderRow> rows);
+    // `folders`: the folder of each row, for search results (empty when the rows are one folder's).
+    void SetRows(std::vector<HeaderRow> rows, std::vector<std::string> folders = {});
     const HeaderRow& Row(int row) const { return rows_.at(static_cast<size_t>(row)); }
+    // The folder of a search result's row; empty for a folder's rows.
+    std::string Folder(int row) const;
     // The row of a circular (exact comparison); -1 when absent.
     int RowOf(std::string_view gbid) const;
+    // The row of a circular in a folder (search results hold one row per folder); -1 when absent.
+    int RowOf(std::string_view gbid, std::string_view folder) const;
     // The circular was opened: its row is no longer bold.
     void ClearBold(int row);
 
@@ -57,6 +63,7 @@ private:
     const QString& DateText(const std::string& stored) const;
 
     std::vector<HeaderRow> rows_;
+    std::vector<std::string> folders_; // per row, or empty
     QList<QIcon> images_;
     QFont bold_;
     mutable std::unordered_map<std::string, QString> dates_; // stored text -> shown text

@@ -23,6 +23,7 @@
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QTimer>
+#include <QHBoxLayout>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -391,6 +392,22 @@ void TMainForm::BuildToolBars()
     for (MainCommand command : {MainCommand::NewBroadcast, MainCommand::NewSequential})
         if (auto* button = qobject_cast<QToolButton*>(cb->widgetForAction(commands_[command].circularTool)))
             button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+}
+
+void TMainForm::AddCircularToolWidget(QWidget* widget)
+{
+    // Beside the toolbar rather than inside it: a toolbar would move it into its overflow menu.
+    auto* row = new QWidget(circularPage_);
+    row->setObjectName(QStringLiteral("CBToolRow"));
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    const int at = circularLayout_->indexOf(circularToolBar_);
+    circularLayout_->removeWidget(circularToolBar_);
+    layout->addWidget(circularToolBar_, 1);
+    layout->addWidget(widget, 0, Qt::AlignVCenter);
+    widget->setVisible(true);
+    circularLayout_->insertWidget(at, row);
 }
 
 void TMainForm::ApplyVisibility()

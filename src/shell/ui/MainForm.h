@@ -67,6 +67,7 @@ public:
     QAction* CircularToolAction(MainCommand command) const override;
     QAction* BoardToolAction(MainCommand command) const;
     QMenu* MenuOf(const QString& title) const override;
+    void AddCircularToolWidget(QWidget* widget) override;
     QToolBar* CircularToolBar() const { return circularToolBar_; }
     QToolBar* BoardToolBar() const { return boardToolBar_; }
     QStatusBar* BoardStatusBar() const { return boardStatusBar_; }

@@ -66,6 +66,8 @@ public:
     virtual QAction* MenuAction(MainCommand command) const = 0;
     virtual QAction* CircularToolAction(MainCommand command) const = 0;
     virtual QMenu* MenuOf(const QString& title) const = 0;
+    // Places a panel's own control at the right end of the circular toolbar (the search field).
+    virtual void AddCircularToolWidget(QWidget* widget) {}
 
     // Receiving ("受信" and at start-up): the hook returns the number of circulars that arrived.
     virtual void SetReceiveNow(std::function<int()> receiveNow) = 0;

@@ -1,0 +1,208 @@
+#include "util/TextFold.h"
+
+#include <array>
+#include <cstdint>
+
+namespace rd {
+
+namespace {
+
+// Full-width forms of the half-width katakana and signs U+FF61-FF9D; the two voiced marks
+// (FF9E, FF9F) become the combining marks, which compose with the character before them.
+constexpr std::array<char16_t, 0x3D> kHalfKana = {
+    0x3002, 0x300C, 0x300D, 0x3001, 0x30FB, 0x30F2, 0x30A1, 0x30A3, 0x30A5, 0x30A7, 0x30A9, 0x30E3, 0x30E5,
+    0x30E7, 0x30C3, 0x30FC, 0x30A2, 0x30A4, 0x30A6, 0x30A8, 0x30AA, 0x30AB, 0x30AD, 0x30AF, 0x30B1, 0x30B3,
+    0x30B5, 0x30B7, 0x30B9, 0x30BB, 0x30BD, 0x30BF, 0x30C1, 0x30C4, 0x30C6, 0x30C8, 0x30CA, 0x30CB, 0x30CC,
+    0x30CD, 0x30CE, 0x30CF, 0x30D2, 0x30D5, 0x30D8, 0x30DB, 0x30DE, 0x30DF, 0x30E0, 0x30E1, 0x30E2, 0x30E4,
+    0x30E6, 0x30E8, 0x30E9, 0x30EA, 0x30EB, 0x30EC, 0x30ED, 0x30EF, 0x30F3,
+};
+
+constexpr char32_t kVoiced = 0x3099, kSemiVoiced = 0x309A;
+
+bool IsKaToTo(char32_t k) // カ..ト, whose voiced form follows them
+{
+    if (k < 0x30AB || k > 0x30C8)
+        return false;
+    // カ キ ク ケ コ サ シ ス セ ソ タ チ stand at odd places, ツ テ ト at even ones; ッ between.
+    if (k <= 0x30C1)
+        return k % 2 == 1;
+    return k >= 0x30C4 && k % 2 == 0;
+}
+
+bool IsHaToHo(char32_t k) // ハ ヒ フ ヘ ホ: voiced +1, semi-voiced +2
+{
+    return k >= 0x30CF && k <= 0x30DB && (k - 0x30CF) % 3 == 0;
+}
+
+// The character `base` followed by the mark composes into; 0 when it does not.
+char32_t Compose(char32_t base, char32_t mark)
+{
+    // Hiragana compose like the katakana 0x60 above them.
+    const bool hiragana = base >= 0x3041 && base <= 0x309F;
+    const char32_t k = hiragana ? base + 0x60 : base;
+    char32_t composed = 0;
+    if (mark == kVoiced) {
+        if (IsKaToTo(k) || IsHaToHo(k))
+            composed = k + 1;
+        else if (k == 0x30A6) // ウ
+            composed = 0x30F4;
+        else if (k == 0x30FD) // ヽ
+            composed = 0x30FE;
+        else if (!hiragana && k >= 0x30EF && k <= 0x30F2) // ワ ヰ ヱ ヲ
+            composed = k + 8;
+    } else if (mark == kSemiVoiced && IsHaToHo(k)) {
+        composed = k + 2;
+    }
+    return composed != 0 && hiragana ? composed - 0x60 : composed;
+}
+
+void AppendUtf8(char32_t c, std::string& out)
+{
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+constexpr char LowerAscii(char c)
+{
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// The three-byte character at `p` (at least three bytes left), or 0 when it is not one.
+char32_t ThreeByte(const unsigned char* p)
+{
+    if ((p[0] & 0xF0) != 0xE0 || (p[1] & 0xC0) != 0x80 || (p[2] & 0xC0) != 0x80)
+        return 0;
+    return (char32_t(p[0] & 0x0F) << 12) | (char32_t(p[1] & 0x3F) << 6) | char32_t(p[2] & 0x3F);
+}
+
+} // namespace
+
+namespace {
+
+// Whether the byte at `i` starts what folding changes: a capital, a character behind the lead
+// byte EF, the full-width space or a combining voiced mark. Every other byte is copied as it is.
+bool Changes(const unsigned char* p, std::size_t i, std::size_t n)
+{
+    const unsigned char b = p[i];
+    if ((b >= 'A' && b <= 'Z') || b == 0xEF)
+        return true;
+    if (b != 0xE3 || i + 2 >= n)
+        return false;
+    return (p[i + 1] == 0x80 && p[i + 2] == 0x80) || (p[i + 1] == 0x82 && (p[i + 2] == 0x99 || p[i + 2] == 0x9A));
+}
+
+// Appends a voiced mark, composed with the character before it in `out` (after `from`) when the
+// two make one.
+void AppendMark(char32_t mark, std::string& out, std::size_t from)
+{
+    if (out.size() >= from + 3) {
+        const auto* last = reinterpret_cast<const unsigned char*>(out.data() + out.size() - 3);
+        if (const char32_t base = ThreeByte(last)) {
+            if (const char32_t composed = Compose(base, mark)) {
+                out.resize(out.size() - 3);
+                AppendUtf8(composed, out);
+                return;
+            }
+        }
+    }
+    AppendUtf8(mark, out);
+}
+
+// Folds `text` onto `out`; a voiced mark may compose with what `out` holds after `from`.
+void FoldOnto(std::string_view text, std::string& out, std::size_t from)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t n = text.size();
+    std::size_t i = 0;
+    while (i < n) {
+        std::size_t run = i;
+        while (run < n && !Changes(p, run, n))
+            ++run;
+        if (run > i) {
+            out.append(text.data() + i, run - i);
+            i = run;
+            continue;
+        }
+        const unsigned char b = p[i];
+        if (b < 0x80) {
+            out += LowerAscii(static_cast<char>(b));
+            ++i;
+            continue;
+        }
+        const char32_t c = i + 3 <= n ? ThreeByte(p + i) : 0;
+        if (c == 0) { // a cut or broken sequence is copied as it is
+            out += static_cast<char>(b);
+            ++i;
+            continue;
+        }
+        i += 3;
+        if (c == 0x3000) {
+            out += ' ';
+        } else if (c == kVoiced || c == kSemiVoiced || c == 0xFF9E || c == 0xFF9F) {
+            AppendMark(c == 0xFF9E ? kVoiced : c == 0xFF9F ? kSemiVoiced : c, out, from);
+        } else if (c >= 0xFF01 && c <= 0xFF5E) {
+            out += LowerAscii(static_cast<char>(c - 0xFF01 + 0x21));
+        } else if (c >= 0xFF61 && c <= 0xFF9D) {
+            AppendUtf8(kHalfKana[c - 0xFF61], out);
+        } else {
+            out.append(text.data() + i - 3, 3);
+        }
+    }
+}
+
+} // namespace
+
+void AppendFolded(std::string_view text, std::string& out)
+{
+    FoldOnto(text, out, out.size());
+}
+
+std::string_view FoldedView(std::string_view text, std::string& buffer)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    std::size_t i = 0;
+    while (i < text.size() && !Changes(p, i, text.size()))
+        ++i;
+    if (i == text.size())
+        return text;
+    buffer.assign(text.substr(0, i));
+    FoldOnto(text.substr(i), buffer, 0);
+    return buffer;
+}
+
+std::string FoldForSearch(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    AppendFolded(text, out);
+    return out;
+}
+
+std::vector<std::string> SearchWords(std::string_view text)
+{
+    std::vector<std::string> words;
+    std::string word;
+    const std::string folded = FoldForSearch(text); // the full-width space is a blank now
+    for (const char c : folded) {
+        if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
+            if (!word.empty())
+                words.push_back(std::move(word));
+            word.clear();
+        } else {
+            word += c;
+        }
+    }
+    if (!word.empty())
+        words.push_back(std::move(word));
+    return words;
+}
+
+} // namespace rd
