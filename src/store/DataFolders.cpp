@@ -402,7 +402,8 @@ bool TDataFolders::PrepareLocalFolders(Interaction& face)
         GuardedMkdir(LocalBoardFolder());
     // A folder of a name of its own: two programs of one user starting at the same moment, or a
     // folder left by a program that was killed, never make the test fail.
-    const std::string test = local + "Test-" + std::to_string(::getpid()) + "-" + std::to_string(std::random_device{}());
+    const std::string test =
+        local + "Test-" + std::to_string(::getpid()) + "-" + std::to_string(std::random_device{}());
     if (GuardedMkdir(test) != 0) {
         face.Fail("Relaydeskのインストールフォルダに書き込み権限がありません。\r\n"
                   "WindowsにログインしているユーザーにPowerUser権限以上の権限を設定してください。\r\n"

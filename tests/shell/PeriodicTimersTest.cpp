@@ -235,11 +235,11 @@ TEST_F(PeriodicTimersTest, ShownWindowsAreToldWithoutAQuestion)
     struct Case {
         const char* name;
         bool hidden, active, circularShown, newCirculars, newBoards, trayNotify;
-        std::vector<std::string> calls; // "front" starts the question
+        std::vector<std::string> calls; // a hidden window is asked (face.shown) without coming out
     };
     const Case cases[] = {
-        {"hidden", true, false, false, true, false, true, {"notify:" + circularNotice, "front"}},
-        {"hidden, notification off", true, false, false, true, false, false, {"front"}},
+        {"hidden", true, false, false, true, false, true, {"notify:" + circularNotice}},
+        {"hidden, notification off", true, false, false, true, false, false, {}},
         {"behind other windows", false, false, true, true, false, true, {"notify:" + circularNotice}},
         {"behind, boards shown", false, false, false, true, false, true, {"notify:" + circularNotice}},
         {"behind, both",

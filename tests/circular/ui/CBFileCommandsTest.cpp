@@ -16,6 +16,7 @@
 
 #include "circular/FoldersTestFixture.h"
 #include "circular/AttachmentPaths.h"
+#include "circular/Attachments.h"
 #include "circular/Folders.h"
 #include "util/Error.h"
 #include "util/Interaction.h"
@@ -99,11 +100,15 @@ QStringList Expected(const std::vector<std::string>& lines)
     return out;
 }
 
+// Counts into the test's own counter: the command drops its printer when it is done.
 class NoPrinter : public TPrinter {
 public:
+    explicit NoPrinter(int& jobs) : jobs_(jobs) {}
     void Check() override { throw Error(printtext::kNoPrinter); }
-    void PrintJob(const std::string&, const std::vector<std::string>&) override { ++jobs; }
-    int jobs = 0;
+    void PrintJob(const std::string&, const std::vector<std::string>&) override { ++jobs_; }
+
+private:
+    int& jobs_;
 };
 
 class RecordingPrinter : public TPrinter {
@@ -269,12 +274,8 @@ private slots:
         };
         for (const Case& c : {Case{Choice::Preview, 1, 0}, Case{Choice::Pdf, 0, 1}, Case{Choice::Cancel, 0, 0}}) {
             fx.face.shown.clear();
-            NoPrinter* none = nullptr;
-            commands->NewPrinter = [&none] {
-                auto p = std::make_unique<NoPrinter>();
-                none = p.get();
-                return p;
-            };
+            int jobs = 0;
+            commands->NewPrinter = [&jobs] { return std::make_unique<NoPrinter>(jobs); };
             int offers = 0, previews = 0, pdfs = 0;
             commands->ChooseWithoutPrinter = [&] {
                 ++offers;
@@ -291,7 +292,7 @@ private slots:
             QCOMPARE(offers, 1);
             QCOMPARE(previews, c.previews);
             QCOMPARE(pdfs, c.pdfs);
-            QCOMPARE(none->jobs, 0);
+            QCOMPARE(jobs, 0);
             QVERIFY(fx.face.shown.empty());
         }
 

@@ -191,7 +191,8 @@ private slots:
         QCOMPARE(HeaderText(frame, 0, 2), QStringLiteral("山田太郎"));
         QVERIFY(HeaderBold(frame, 0));
         QCOMPARE(HeaderImage(frame, 0), 0); // attachments
-        QCOMPARE(Control<QLabel>(frame, "StatusPanel1")->text(), QStringLiteral("[未確認] - 1件"));
+        // The status bar tells what the receive brought.
+        QCOMPARE(Control<QLabel>(frame, "StatusPanel1")->text(), QStringLiteral("新着の回覧板が1件あります。"));
         QVERIFY(Control<QLabel>(frame, "SubjectLabel")->text().isEmpty());
 
         SelectHeaderRow(frame, 0);

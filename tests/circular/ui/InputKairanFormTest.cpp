@@ -297,10 +297,9 @@ private slots:
         form->DeleteFileClick();
         QCOMPARE(FileList(form)->count(), 0);
         QVERIFY(!FileList(form)->isVisibleTo(form));
-        QCOMPARE(fx->face.Texts(),
-                 (std::vector<std::string>{"//nowhere/share/gone.txt" + std::string("は存在しません。"),
-                                           "選択されたファイルを削除します。よろしいですか？",
-                                           "選択されたファイルを削除します。よろしいですか？"}));
+        QCOMPARE(fx->face.Texts(), (std::vector<std::string>{attachtext::NotMounted("//nowhere/share"),
+                                                             "選択されたファイルを削除します。よろしいですか？",
+                                                             "選択されたファイルを削除します。よろしいですか？"}));
     }
 
     void commandTextSignatureAndReEdit()

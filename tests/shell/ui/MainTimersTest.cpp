@@ -91,7 +91,7 @@ private slots:
         QVERIFY(form.CircularShown());
         QCOMPARE(circular.selected, (std::vector<std::string>{"未確認"}));
         QCOMPARE(notices.count(), 1);
-        QCOMPARE(notices.at(0).at(0).toString(), QStringLiteral("新着情報があります。\n【回覧板】"));
+        QCOMPARE(notices.at(0).at(0).toString(), QStringLiteral("新着の回覧板が1件あります。"));
         QVERIFY(source.Running(TimerKind::Receive));
 
         // Shown with the circular board and nothing else new: the list already shows it.
