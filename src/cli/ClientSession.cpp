@@ -92,4 +92,21 @@ int ClientSession::LogIn(bool prepareLocal)
     return kOk;
 }
 
+int RunGetOrSet(Context& ctx, const std::vector<std::string>& args, const char* usageLine, GetCommand get,
+                SetCommand set)
+{
+    if (args.empty())
+        return UsageError(ctx, usageLine);
+    const bool isGet = args[0] == "get" && args.size() <= 2;
+    const bool isSet = args[0] == "set" && args.size() == 3;
+    if (!isGet && !isSet)
+        return UsageError(ctx, usageLine);
+    ClientSession session(ctx);
+    if (int rc = session.LogIn(); rc != kOk)
+        return rc;
+    if (isGet)
+        return get(session, {args.begin() + 1, args.end()});
+    return set(session, args[1], args[2]);
+}
+
 } // namespace rd::cli

@@ -8,6 +8,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <vector>
 
 namespace rd::cli {
 
@@ -45,6 +46,13 @@ struct ClientSession {
     std::string userName;
     bool hasAdminRights = false;
 };
+
+// The shape of the commands "get [KEY]" / "set KEY VALUE" (settings, defaults): checks the
+// arguments against `usageLine`, logs in and runs `get` (with the optional key) or `set`.
+using GetCommand = int (*)(ClientSession&, const std::vector<std::string>& keys);
+using SetCommand = int (*)(ClientSession&, const std::string& key, const std::string& value);
+int RunGetOrSet(Context& ctx, const std::vector<std::string>& args, const char* usageLine, GetCommand get,
+                SetCommand set);
 
 // Text for the terminal: "\r\n" as "\n"; every other control character, and bytes that are not
 // UTF-8, as U+FFFD, so that stored text never drives the terminal.

@@ -65,18 +65,7 @@ int Set(ClientSession& session, const std::string& key, const std::string& value
 
 int Settings(Context& ctx, const std::vector<std::string>& args)
 {
-    if (args.empty())
-        return UsageError(ctx, kUsageLine);
-    const bool get = args[0] == "get" && args.size() <= 2;
-    const bool set = args[0] == "set" && args.size() == 3;
-    if (!get && !set)
-        return UsageError(ctx, kUsageLine);
-    ClientSession session(ctx);
-    if (int rc = session.LogIn(); rc != kOk)
-        return rc;
-    if (get)
-        return Get(session, {args.begin() + 1, args.end()});
-    return Set(session, args[1], args[2]);
+    return RunGetOrSet(ctx, args, kUsageLine, Get, Set);
 }
 
 const bool registered = RegisterCommand({"settings", kUsageLine, Settings});
