@@ -8,6 +8,7 @@
 #include "store/Schema.h"
 #include "store/TableFile.h"
 #include "util/Error.h"
+#include "util/GuardedFiles.h"
 #include "util/Paths.h"
 
 #include <algorithm>
@@ -18,12 +19,10 @@
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
-#include <linux/openat2.h>
 #include <memory>
 #include <optional>
 #include <set>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <thread>
 #include <unistd.h>
 
@@ -101,43 +100,11 @@ std::string NotPlain(const std::string& path, mode_t mode)
     return std::string("通常のファイルでもフォルダでもないため扱えません（") + KindName(mode) + "）。[" + path + "]";
 }
 
-// Opens `rel` (no "..", no leading "/") below the folder `root` without following a link on the
-// way or at its end. A FIFO or device is opened without blocking; the caller checks the type.
+// Opens `rel` below the folder `root` without following a link on the way or at its end. A FIFO
+// or device is opened without blocking; the caller checks the type.
 int OpenBeneath(int root, const std::string& rel, int flags)
 {
-    flags |= O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
-#ifdef SYS_openat2
-    struct open_how how {};
-    how.flags = static_cast<unsigned long long>(flags);
-    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
-    const long fd = ::syscall(SYS_openat2, root, rel.c_str(), &how, sizeof how);
-    if (fd >= 0 || (errno != ENOSYS && errno != EPERM))
-        return static_cast<int>(fd);
-#endif
-    // Without openat2: one component at a time, none of them a link.
-    int dir = root;
-    std::size_t start = 0;
-    for (;;) {
-        const std::size_t slash = rel.find('/', start);
-        const std::string part = rel.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
-        if (part.empty() || part == "." || part == "..") {
-            if (dir != root)
-                ::close(dir);
-            errno = EINVAL;
-            return -1;
-        }
-        const bool last = slash == std::string::npos;
-        const int next = ::openat(dir, part.c_str(), last ? flags : O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        const int e = errno;
-        if (dir != root)
-            ::close(dir);
-        if (next < 0 || last) {
-            errno = e;
-            return next;
-        }
-        dir = next;
-        start = slash + 1;
-    }
+    return GuardedOpenAt(root, rel, flags | O_NONBLOCK | O_NOCTTY);
 }
 
 // Takes a read lock on `fd`, waiting (as a hold waits) while another program holds the file.

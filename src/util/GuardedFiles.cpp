@@ -285,6 +285,13 @@ int GuardedOpen(const std::string& path, int flags, mode_t mode)
     return fd;
 }
 
+int GuardedOpenAt(int dirfd, const std::string& rel, int flags, mode_t mode)
+{
+    ClearRefusal();
+    const std::vector<std::string> parts = Components(rel);
+    return OpenBeneath(dirfd, "", parts, parts.size(), flags, mode);
+}
+
 int GuardedRename(const std::string& from, const std::string& to)
 {
     ClearRefusal();

@@ -26,6 +26,10 @@ int GuardedUnlink(const std::string& path);
 int GuardedRmdir(const std::string& path);
 int GuardedMkdir(const std::string& path, mode_t mode = 0777);
 int GuardedLink(const std::string& from, const std::string& to); // a hard link, as link(2)
+// Opens `rel` below the open folder `dirfd` as the calls above resolve below a guarded folder:
+// no link followed on the way or at its end (ELOOP), no ".." out of it. For folders that are
+// walked by descriptor, such as a backup being read.
+int GuardedOpenAt(int dirfd, const std::string& rel, int flags, mode_t mode = 0);
 // A new file "<folder>.<name>.XXXXXX" beside `path`, opened read-write; its path in `temp`.
 int GuardedTempBeside(const std::string& path, std::string& temp);
 // Follows no link at all below a guarded folder: a link there is refused (ELOOP).
