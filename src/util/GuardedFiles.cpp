@@ -292,7 +292,10 @@ int GuardedOpenAt(int dirfd, const std::string& rel, int flags, mode_t mode)
     return OpenBeneath(dirfd, "", parts, parts.size(), flags, mode);
 }
 
-int GuardedRename(const std::string& from, const std::string& to)
+namespace {
+// Runs `call(fromDir, fromName, toDir, toName)` on the resolved parents of two paths.
+template <typename Call>
+int OnTwoParents(const std::string& from, const std::string& to, Call call)
 {
     ClearRefusal();
     std::string fromName, toName;
@@ -302,7 +305,14 @@ int GuardedRename(const std::string& from, const std::string& to)
     Fd toDir(ParentOf(to, toName));
     if (toDir.fd < 0)
         return -1;
-    return ::renameat(fromDir.fd, fromName.c_str(), toDir.fd, toName.c_str());
+    return call(fromDir.fd, fromName.c_str(), toDir.fd, toName.c_str());
+}
+} // namespace
+
+int GuardedRename(const std::string& from, const std::string& to)
+{
+    return OnTwoParents(from, to,
+                        [](int fd1, const char* n1, int fd2, const char* n2) { return ::renameat(fd1, n1, fd2, n2); });
 }
 
 int GuardedUnlink(const std::string& path)
@@ -331,15 +341,8 @@ int GuardedMkdir(const std::string& path, mode_t mode)
 
 int GuardedLink(const std::string& from, const std::string& to)
 {
-    ClearRefusal();
-    std::string fromName, toName;
-    Fd fromDir(ParentOf(from, fromName));
-    if (fromDir.fd < 0)
-        return -1;
-    Fd toDir(ParentOf(to, toName));
-    if (toDir.fd < 0)
-        return -1;
-    return ::linkat(fromDir.fd, fromName.c_str(), toDir.fd, toName.c_str(), 0);
+    return OnTwoParents(from, to,
+                        [](int fd1, const char* n1, int fd2, const char* n2) { return ::linkat(fd1, n1, fd2, n2, 0); });
 }
 
 int GuardedTempBeside(const std::string& path, std::string& temp)
