@@ -122,6 +122,16 @@ void CopyRecords(TMemTable& source, TMemTable& target, bool remove, bool current
     }
 }
 
+bool NoLaterDelivered(TMemTable& recipients)
+{
+    const auto mark = recipients.GetBookmark();
+    bool none = true;
+    for (recipients.Next(); none && !recipients.Eof(); recipients.Next())
+        none = !recipients.FieldByName(field::kKairanFlg).AsBoolean();
+    recipients.GotoBookmark(mark);
+    return none;
+}
+
 bool AllConfirmed(TMemTable& recipients)
 {
     recipients.SetFilter("(CheckDate='' OR CheckDate IS NULL)");

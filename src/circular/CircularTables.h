@@ -39,6 +39,9 @@ std::string CopyKeyFields(std::string_view targetFileName);
 // are deleted from the source. Nothing is saved.
 void CopyRecords(TMemTable& source, TMemTable& target, bool remove, bool currentOnly);
 
+// True when no record after the current one (route order) has been delivered (KairanFlg); the
+// current record stays current.
+bool NoLaterDelivered(TMemTable& recipients);
 // True when no recipient record in the table's view has an empty CheckDate (also when it has
 // none). Leaves the filter set; the caller clears it.
 bool AllConfirmed(TMemTable& recipients);

@@ -64,16 +64,6 @@ bool OwnDelivered(TMemTable& recipients, const std::string& loginID)
            recipients.FieldByName(field::kKairanFlg).AsBoolean();
 }
 
-// No record after the current one (route order) has been delivered.
-bool NoLaterDelivered(TMemTable& recipients)
-{
-    KeepPosition keep(recipients);
-    for (recipients.Next(); !recipients.Eof(); recipients.Next())
-        if (recipients.FieldByName(field::kKairanFlg).AsBoolean())
-            return false;
-    return true;
-}
-
 } // namespace
 
 std::string ForwardQuestion(const std::string& name)

@@ -36,15 +36,6 @@ struct Noted {
     std::string ownSeq; // the confirmed record's SendSeq (confirmation only)
 };
 
-bool NoLaterDelivered(TMemTable& recipients)
-{
-    KeepPosition keep(recipients);
-    for (recipients.Next(); !recipients.Eof(); recipients.Next())
-        if (recipients.FieldByName(field::kKairanFlg).AsBoolean())
-            return false;
-    return true;
-}
-
 bool LocateSeq(TMemTable& recipients, const std::string& seq)
 {
     for (recipients.First(); !recipients.Eof(); recipients.Next())

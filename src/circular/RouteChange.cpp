@@ -1,6 +1,7 @@
 #include "circular/RouteChange.h"
 
 #include "circular/CircularBoard.h"
+#include "circular/CircularTables.h"
 #include "circular/Groups.h"
 #include "circular/Picker.h"
 #include "util/Interaction.h"
@@ -247,15 +248,7 @@ void TRouteChange::FuzaiClear()
 
 bool TRouteChange::NoLaterDelivered()
 {
-    const Bookmark mark = recipients_.GetBookmark();
-    bool none = true;
-    for (recipients_.Next(); !recipients_.Eof(); recipients_.Next())
-        if (recipients_.FieldByName(field::kKairanFlg).AsBoolean()) {
-            none = false;
-            break;
-        }
-    recipients_.GotoBookmark(mark);
-    return none;
+    return rd::NoLaterDelivered(recipients_);
 }
 
 std::optional<std::string> TRouteChange::CommentRow(int row, std::string (*refusal)(const std::string&))
