@@ -118,6 +118,8 @@ private slots:
         s.DomainName = qEnvironmentVariable("RD_DC_DOMAIN").toStdString();
         s.CompanyName = qEnvironmentVariable("RD_DC_COMPANY").toStdString();
         s.BindUser = qEnvironmentVariable("RD_DC_BIND_USER").toStdString();
+        s.Security = AdsSecurity::StartTls;
+        s.CAFile = qEnvironmentVariable("RD_DC_CA").toStdString();
         SaveAdsSettings(fx.home, s);
         const std::string password = qEnvironmentVariable("RD_DC_BIND_PASSWORD").toStdString();
         TAdsDM ads(fx.home, fx.face, nullptr, [password] { return std::optional<std::string>(password); });
