@@ -9,6 +9,7 @@
 #include <sasl/sasl.h>
 
 #include <sys/time.h>
+#include <unistd.h>
 
 namespace rd {
 
@@ -311,6 +312,10 @@ void TLdapConnection::Connect()
         if (plain && !options_.allowPlainPassword)
             throw Error(lead + "\r\n" + ads_text::kPlainPassword);
     }
+
+    // libldap would fail the handshake without saying that the file is the cause.
+    if (!plain && !options_.caFile.empty() && ::access(options_.caFile.c_str(), R_OK) != 0)
+        throw Error(lead + "\r\nCA証明書ファイル[" + options_.caFile + "]を読めません。");
 
     auto failAndClose = [&](int code) {
         try {
