@@ -277,6 +277,8 @@ TEST_F(DomainController, SettingsThatFailSayWhy)
          [](TAdsSettings& s) { s.ServerName = Env("RD_DC_ADDRESS"), s.Security = AdsSecurity::Ldaps; },
          Env("RD_DC_BIND_PASSWORD"), addressMismatch},
         {"wrong password", [](TAdsSettings&) {}, "wrong password", ads_text::kWrongPassword},
+        {"unreadable CA file", [](TAdsSettings& s) { s.CAFile = "/nonexistent/ca.pem"; }, Env("RD_DC_BIND_PASSWORD"),
+         "CA証明書ファイル[/nonexistent/ca.pem]を読めません。"},
         {"password over plain LDAP", [](TAdsSettings& s) { s.Security = AdsSecurity::None; },
          Env("RD_DC_BIND_PASSWORD"), ads_text::kPlainPassword},
         // Allowed by the administrator, the password goes out, and this DC wants it protected.
