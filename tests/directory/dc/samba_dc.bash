@@ -32,8 +32,16 @@ readonly BINDPASS='B1nd!Relaydesk'
 readonly USERPASS='Us3r!Relaydesk'
 readonly START_TIMEOUT=90
 
-if [ -z "${RD_DC_INSIDE:-}" ] && unshare --net --mount --propagation private true 2>/dev/null; then
-  RD_DC_INSIDE=1 exec unshare --net --mount --propagation private bash "$0" "$@"
+# RD_DC_NO_NAMESPACE=1 runs it on this machine's own network, as where no namespace can be made.
+outer=$(readlink /proc/self/ns/net)
+if [ -z "${RD_DC_INSIDE:-}" ] && [ -z "${RD_DC_NO_NAMESPACE:-}" ] &&
+  unshare --net --mount --propagation private true 2>/dev/null; then
+  RD_DC_INSIDE=$outer exec unshare --net --mount --propagation private bash "$0" "$@"
+fi
+# The host entry below is made only inside a namespace of this script's own making.
+if [ -n "${RD_DC_INSIDE:-}" ] && [ "$RD_DC_INSIDE" = "$outer" ]; then
+  echo "RD_DC_INSIDE is set outside the test's own namespace" >&2
+  exit 1
 fi
 
 dir=$(mktemp -d /tmp/relaydesk-dc.XXXXXX)
