@@ -460,6 +460,11 @@ TEST_F(DomainController, TheCommandLineClientTestsTheDirectoryWithEverySecurityS
                        "ActiveDirectory設定の接続方式をStartTLSまたはLDAPSにしてください。"),
               std::string::npos)
         << out;
+    // Allowed, the password goes out, and this DC refuses it in clear.
+    ASSERT_EQ(Cli(h + "directory set --allow-plain-password yes", "", out), 0) << out;
+    EXPECT_EQ(Cli(h + "directory test --bind-password -", Env("RD_DC_BIND_PASSWORD"), out), 1);
+    EXPECT_NE(out.find("サーバーが暗号化または署名された接続を求めています。"), std::string::npos) << out;
+    ASSERT_EQ(Cli(h + "directory set --allow-plain-password no", "", out), 0) << out;
     Kinit("suzuki");
     ASSERT_EQ(Cli(h + "directory test --account suzuki", "", out), 0) << out;
     EXPECT_EQ(out, tree + "アカウント\tsuzuki\t鈴木 花子\n管理者\tいいえ\n");
