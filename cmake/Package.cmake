@@ -79,5 +79,8 @@ set(CPACK_STRIP_FILES ON)
 # Depends: the libraries the binaries link (dpkg-shlibdeps), and diff3 for the board merge script.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "diffutils")
+# Binding to the directory with the user's Kerberos ticket needs the SASL GSSAPI module; kinit
+# gets a ticket where the desktop's logon does not.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libsasl2-modules-gssapi-mit, krb5-user")
 set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
 include(CPack)

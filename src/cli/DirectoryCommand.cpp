@@ -6,6 +6,7 @@
 #include "directory/AdsDataModule.h"
 #include "util/Paths.h"
 
+#include <filesystem>
 #include <iostream>
 #include <ostream>
 
@@ -15,7 +16,8 @@ namespace {
 
 constexpr const char* kUsageLine =
     "directory set [--server S] [--domain D] [--company C] [--bind-user U] [--security none|starttls|ldaps] "
-    "[--timeout SEC] [--logon-domain D] | directory test [--bind-password -] [--account NAME]";
+    "[--timeout SEC] [--logon-domain D] [--ca-file FILE] [--allow-plain-password yes|no] | directory test "
+    "[--bind-password -] [--account NAME]";
 
 std::string ProgramFolder(Context& ctx)
 {
@@ -31,7 +33,11 @@ int Set(Context& ctx, Args& args)
     const auto security = args.Option("--security");
     const auto timeout = args.Option("--timeout");
     const auto logonDomain = args.Option("--logon-domain");
+    const auto caFile = args.Option("--ca-file");
+    const auto allowPlain = args.Option("--allow-plain-password");
     if (args.Malformed() || !args.Rest().empty())
+        return UsageError(ctx, kUsageLine);
+    if (allowPlain && *allowPlain != "yes" && *allowPlain != "no")
         return UsageError(ctx, kUsageLine);
     if (security && *security != "none" && *security != "starttls" && *security != "ldaps")
         return UsageError(ctx, kUsageLine);
@@ -62,6 +68,18 @@ int Set(Context& ctx, Args& args)
         s.Timeout = seconds;
     if (logonDomain)
         s.LogonDomain = *logonDomain;
+    if (caFile) {
+        // Kept absolute: the program reads it from wherever it was started.
+        std::error_code ec;
+        const std::filesystem::path path = std::filesystem::absolute(*caFile, ec);
+        if (!caFile->empty() && (ec || !std::filesystem::is_regular_file(path, ec))) {
+            ctx.err << "CA証明書ファイル[" << *caFile << "]が見つかりません。\n";
+            return kRefused;
+        }
+        s.CAFile = caFile->empty() ? std::string() : path.string();
+    }
+    if (allowPlain)
+        s.AllowPlainPassword = *allowPlain == "yes";
     SaveAdsSettings(folder, s);
     return kOk;
 }

@@ -27,6 +27,8 @@ TAdsSettings LoadAdsSettings(const std::string& programFolder)
     if (s.Timeout <= 0)
         s.Timeout = 10;
     s.LogonDomain = ini.ReadString(kSection, "LogonDomain");
+    s.AllowPlainPassword = ini.ReadBool(kSection, "AllowPlainPassword", false);
+    s.CAFile = ini.ReadString(kSection, "CAFile");
     return s;
 }
 
@@ -40,6 +42,8 @@ void SaveAdsSettings(const std::string& programFolder, const TAdsSettings& s)
     ini.WriteString(kSection, "Security", AdsSecurityText(s.Security));
     ini.WriteInteger(kSection, "Timeout", s.Timeout);
     ini.WriteString(kSection, "LogonDomain", s.LogonDomain);
+    ini.WriteBool(kSection, "AllowPlainPassword", s.AllowPlainPassword);
+    ini.WriteString(kSection, "CAFile", s.CAFile);
     ini.Save();
 }
 
@@ -126,6 +130,8 @@ TLdapOptions TAdsDM::ConnectionOptions() const
     o.timeoutSeconds = settings_.Timeout;
     o.bindUser = settings_.BindUser;
     o.bindPassword = bindPassword_;
+    o.allowPlainPassword = settings_.AllowPlainPassword;
+    o.caFile = settings_.CAFile;
     return o;
 }
 
@@ -250,13 +256,27 @@ bool TAdsDM::AccountVerified(const std::string& account)
 {
     if (!connection_.BoundWithKerberos())
         return true;
-    // The ticket names who runs the program: "u:DOMAIN\user" or "dn:CN=...".
+    // The server says whom the ticket named ("u:DOMAIN\user" or "dn:CN=..."); a server without
+    // that operation leaves the principal the bind authenticated as ("user@REALM").
     const std::string who = connection_.WhoAmI();
-    if (who.rfind("u:", 0) == 0)
-        return SameTextIgnoringCase(AccountPart(who.substr(2)), account);
-    if (who.rfind("dn:", 0) == 0)
-        return SameTextIgnoringCase(who.substr(3), GetDistinguishedName(account));
-    return false;
+    std::string named;
+    bool same = false;
+    if (who.rfind("u:", 0) == 0) {
+        named = AccountPart(who.substr(2));
+        same = SameTextIgnoringCase(named, account);
+    } else if (who.rfind("dn:", 0) == 0) {
+        named = who.substr(3);
+        same = SameTextIgnoringCase(named, GetDistinguishedName(account));
+    } else if (const std::string principal = connection_.SaslUser(); !principal.empty()) {
+        named = AccountPart(principal);
+        same = SameTextIgnoringCase(named, account);
+    }
+    if (same)
+        return true;
+    if (named.empty())
+        return false;
+    throw Error("Kerberosのチケットのアカウント[" + named + "]と、ログインしているアカウント[" + account +
+                "]が一致しません。\r\nログインしているアカウントでkinitを実行してください。");
 }
 
 } // namespace rd

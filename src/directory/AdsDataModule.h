@@ -29,6 +29,8 @@ struct TAdsSettings {
     AdsSecurity Security = AdsSecurity::None; // "Security": none, starttls, ldaps
     int Timeout = 10;                         // "Timeout": seconds for every network wait
     std::string LogonDomain;                  // "LogonDomain": when the account name has none
+    bool AllowPlainPassword = false;          // "AllowPlainPassword": the bind password over plain LDAP
+    std::string CAFile;                       // "CAFile": CA certificates for StartTLS and LDAPS
     bool operator==(const TAdsSettings&) const = default;
 };
 
@@ -86,6 +88,8 @@ public:
     bool Cancelled() const override { return Tag == 1; }
     std::string LogonAccount() override;
     std::string AccountDomain() override;
+    // With a Kerberos bind, the ticket must name the account: another one is refused with a
+    // message saying both names.
     bool AccountVerified(const std::string& account) override;
 
     void Connect();

@@ -3,10 +3,13 @@
 #include "util/Error.h"
 #include "util/Text.h"
 
+#include <gnutls/x509.h>
+#include <gssapi/gssapi.h>
 #include <ldap.h>
 #include <sasl/sasl.h>
 
 #include <sys/time.h>
+#include <unistd.h>
 
 namespace rd {
 
@@ -18,13 +21,13 @@ std::string Reason(int code)
 {
     switch (code) {
     case LDAP_SERVER_DOWN:
-        return "サーバーに接続できません。";
+        return ads_text::kUnreachable;
     case LDAP_TIMEOUT:
         return "接続タイムアウトになりました。";
     case LDAP_CONNECT_ERROR:
         return "接続エラーが発生しました。";
     case LDAP_INVALID_CREDENTIALS:
-        return "アカウントまたはパスワードが正しくありません。";
+        return ads_text::kWrongPassword;
     case LDAP_STRONG_AUTH_REQUIRED:
         return "サーバーが暗号化または署名された接続を求めています。";
     case LDAP_INAPPROPRIATE_AUTH:
@@ -36,7 +39,7 @@ std::string Reason(int code)
     case LDAP_AUTH_UNKNOWN:
         return "認証の方法が使用できません。";
     case LDAP_LOCAL_ERROR:
-        return "Kerberosのチケットがないか、使用できません。";
+        return "Kerberosのチケットでサーバーに接続できませんでした。";
     default:
         return "エラーコード " + std::to_string(code);
     }
@@ -65,7 +68,105 @@ std::string Uri(const TLdapOptions& o)
     return scheme + o.server;
 }
 
+// The host of "host" or "host:port" ("[v6]:port" too).
+std::string HostOf(const std::string& server)
+{
+    if (!server.empty() && server.front() == '[') {
+        const auto end = server.find(']');
+        return server.substr(1, end == std::string::npos ? std::string::npos : end - 1);
+    }
+    const auto colon = server.find(':');
+    if (colon != std::string::npos && server.find(':', colon + 1) == std::string::npos)
+        return server.substr(0, colon);
+    return server;
+}
+
+// A fresh handle with the protocol, time-out and TLS options; null when the URI is refused.
+LDAP* NewHandle(const std::string& uri, const TLdapOptions& o, int requireCert, int& rc)
+{
+    LDAP* ld = nullptr;
+    rc = ldap_initialize(&ld, uri.c_str());
+    if (rc != LDAP_SUCCESS)
+        return nullptr;
+    const int version = LDAP_VERSION3;
+    ldap_set_option(ld, LDAP_OPT_PROTOCOL_VERSION, &version);
+    ldap_set_option(ld, LDAP_OPT_REFERRALS, LDAP_OPT_OFF);
+    const timeval tv = Seconds(o.timeoutSeconds);
+    ldap_set_option(ld, LDAP_OPT_NETWORK_TIMEOUT, &tv);
+    ldap_set_option(ld, LDAP_OPT_TIMEOUT, &tv);
+    // A Kerberos service ticket is asked for the name given, not for a reverse lookup of it.
+    ldap_set_option(ld, LDAP_OPT_X_SASL_NOCANON, LDAP_OPT_ON);
+    if (o.security != AdsSecurity::None) {
+        // The certificate is always checked, whatever ldap.conf or the environment say.
+        ldap_set_option(ld, LDAP_OPT_X_TLS_REQUIRE_CERT, &requireCert);
+        if (!o.caFile.empty())
+            ldap_set_option(ld, LDAP_OPT_X_TLS_CACERTFILE, o.caFile.c_str());
+        const int client = 0;
+        ldap_set_option(ld, LDAP_OPT_X_TLS_NEWCTX, &client);
+        // Inside TLS the server refuses a second protection layer from SASL.
+        ldap_set_option(ld, LDAP_OPT_X_SASL_SECPROPS, "maxssf=0");
+    }
+    return ld;
+}
+
+// Connects the handle: TCP, and TLS as the options ask.
+int OpenHandle(LDAP* ld, AdsSecurity security)
+{
+    int rc = ldap_connect(ld);
+    if (rc == LDAP_SUCCESS && security == AdsSecurity::StartTls)
+        rc = ldap_start_tls_s(ld, nullptr, nullptr);
+    return rc;
+}
+
+std::string GssText(OM_uint32 status, int type)
+{
+    std::string out;
+    OM_uint32 minor = 0;
+    OM_uint32 context = 0;
+    do {
+        gss_buffer_desc text{};
+        if (gss_display_status(&minor, status, type, GSS_C_NO_OID, &context, &text) != GSS_S_COMPLETE)
+            break;
+        out.append(static_cast<const char*>(text.value), text.length);
+        gss_release_buffer(&minor, &text);
+    } while (context != 0);
+    return out;
+}
+
 } // namespace
+
+std::string ads_text::NameMismatch(const std::string& host)
+{
+    return "サーバーの証明書はサーバー名[" + host +
+           "]のものではありません。サーバー名には証明書にある名前を入力してください。";
+}
+
+KerberosTicket DefaultKerberosTicket(std::string* principal)
+{
+    OM_uint32 minor = 0;
+    OM_uint32 lifetime = 0;
+    gss_cred_id_t cred = GSS_C_NO_CREDENTIAL;
+    const OM_uint32 major = gss_acquire_cred(&minor, GSS_C_NO_NAME, GSS_C_INDEFINITE, GSS_C_NO_OID_SET, GSS_C_INITIATE,
+                                             &cred, nullptr, &lifetime);
+    if (GSS_ERROR(major)) {
+        // MIT reports a cache of expired tickets only in the mechanism's text.
+        const bool expired = GSS_ROUTINE_ERROR(major) == GSS_S_CREDENTIALS_EXPIRED ||
+                             GssText(minor, GSS_C_MECH_CODE).find("xpired") != std::string::npos;
+        return expired ? KerberosTicket::Expired : KerberosTicket::None;
+    }
+    gss_name_t name = GSS_C_NO_NAME;
+    if (gss_inquire_cred(&minor, cred, &name, &lifetime, nullptr, nullptr) == GSS_S_COMPLETE && principal) {
+        gss_buffer_desc text{};
+        if (gss_display_name(&minor, name, &text, nullptr) == GSS_S_COMPLETE) {
+            principal->assign(static_cast<const char*>(text.value), text.length);
+            gss_release_buffer(&minor, &text);
+        }
+    }
+    if (name != GSS_C_NO_NAME)
+        gss_release_name(&minor, &name);
+    gss_release_cred(&minor, &cred);
+    return lifetime == 0 ? KerberosTicket::Expired : KerberosTicket::Valid;
+}
 
 AdsSecurity ParseAdsSecurity(std::string_view text)
 {
@@ -118,22 +219,79 @@ void TLdapConnection::Disconnect()
         ldap_unbind_ext_s(ld_, nullptr, nullptr);
     ld_ = nullptr;
     kerberos_ = false;
+    saslUser_.clear();
     connectedServer_.clear();
 }
 
 void TLdapConnection::Fail(const std::string& lead, int code)
 {
-    std::string text = lead + "\r\n" + Reason(code);
+    std::string detail;
     if (ld_) {
         char* diag = nullptr;
         if (ldap_get_option(ld_, LDAP_OPT_DIAGNOSTIC_MESSAGE, &diag) == LDAP_OPT_SUCCESS && diag) {
             // libldap's placeholder says nothing the code has not said.
             if (*diag && std::string_view(diag) != "(unknown error code)")
-                text += "\r\n[" + std::string(diag) + "]";
+                detail = diag;
             ldap_memfree(diag);
         }
     }
+    // A ticket that ran out between the check and the bind.
+    const bool expired = code == LDAP_LOCAL_ERROR && detail.find("Ticket expired") != std::string::npos;
+    std::string text = lead + "\r\n" + (expired ? std::string(ads_text::kExpiredTicket) : Reason(code));
+    if (!detail.empty())
+        text += "\r\n[" + detail + "]";
     throw Error(text);
+}
+
+std::string TLdapConnection::TlsFailureReason(const std::string& uri) const
+{
+    // A second handshake that checks nothing and sends nothing fetches the certificate, so the
+    // person learns which of the checks failed; the refusal itself stays libldap's.
+    int rc = LDAP_SUCCESS;
+    LDAP* probe = NewHandle(uri, options_, LDAP_OPT_X_TLS_NEVER, rc);
+    if (!probe)
+        return ads_text::kUnreachable;
+    std::string reason = ads_text::kUnreachable;
+    if (OpenHandle(probe, options_.security) == LDAP_SUCCESS) {
+        reason = ads_text::kUntrusted;
+        berval der{};
+        if (ldap_get_option(probe, LDAP_OPT_X_TLS_PEERCERT, &der) == LDAP_OPT_SUCCESS && der.bv_val) {
+            gnutls_x509_crt_t crt = nullptr;
+            if (gnutls_x509_crt_init(&crt) == 0) {
+                gnutls_datum_t data{reinterpret_cast<unsigned char*>(der.bv_val), static_cast<unsigned>(der.bv_len)};
+                const std::string host = HostOf(options_.server);
+                if (gnutls_x509_crt_import(crt, &data, GNUTLS_X509_FMT_DER) == 0 &&
+                    gnutls_x509_crt_check_hostname2(crt, host.c_str(), 0) == 0)
+                    reason = ads_text::NameMismatch(host);
+                gnutls_x509_crt_deinit(crt);
+            }
+            ber_memfree(der.bv_val);
+        }
+    }
+    ldap_unbind_ext_s(probe, nullptr, nullptr);
+    return reason;
+}
+
+void TLdapConnection::Open(const std::string& lead)
+{
+    const std::string uri = Uri(options_);
+    int rc = LDAP_SUCCESS;
+    ld_ = NewHandle(uri, options_, LDAP_OPT_X_TLS_DEMAND, rc);
+    if (!ld_)
+        Fail(lead, rc);
+    rc = OpenHandle(ld_, options_.security);
+    if (rc == LDAP_SUCCESS)
+        return;
+    if (options_.security == AdsSecurity::None) {
+        try {
+            Fail(lead, rc);
+        } catch (...) {
+            Disconnect();
+            throw;
+        }
+    }
+    Disconnect();
+    throw Error(lead + "\r\n" + TlsFailureReason(uri));
 }
 
 void TLdapConnection::Connect()
@@ -142,20 +300,22 @@ void TLdapConnection::Connect()
     const std::string lead = "ActiveDirectoryサーバー[" + options_.server + "]に接続できませんでした。";
     if (options_.server.empty())
         throw Error(lead);
-    const std::string uri = Uri(options_);
-    int rc = ldap_initialize(&ld_, uri.c_str());
-    if (rc != LDAP_SUCCESS) {
-        ld_ = nullptr;
-        Fail(lead, rc);
+
+    const KerberosTicket ticket = options_.tryKerberos ? DefaultKerberosTicket() : KerberosTicket::None;
+    const bool kerberos = ticket == KerberosTicket::Valid;
+    const bool plain = options_.security == AdsSecurity::None;
+    if (!kerberos) {
+        if (options_.bindUser.empty())
+            throw Error(lead + "\r\n" +
+                        (ticket == KerberosTicket::Expired ? ads_text::kExpiredTicket : ads_text::kNoTicket));
+        // The password would cross the network as it is.
+        if (plain && !options_.allowPlainPassword)
+            throw Error(lead + "\r\n" + ads_text::kPlainPassword);
     }
-    const int version = LDAP_VERSION3;
-    ldap_set_option(ld_, LDAP_OPT_PROTOCOL_VERSION, &version);
-    ldap_set_option(ld_, LDAP_OPT_REFERRALS, LDAP_OPT_OFF);
-    const timeval tv = Seconds(options_.timeoutSeconds);
-    ldap_set_option(ld_, LDAP_OPT_NETWORK_TIMEOUT, &tv);
-    ldap_set_option(ld_, LDAP_OPT_TIMEOUT, &tv);
-    // A Kerberos service ticket is asked for the name given, not for a reverse lookup of it.
-    ldap_set_option(ld_, LDAP_OPT_X_SASL_NOCANON, LDAP_OPT_ON);
+
+    // libldap would fail the handshake without saying that the file is the cause.
+    if (!plain && !options_.caFile.empty() && ::access(options_.caFile.c_str(), R_OK) != 0)
+        throw Error(lead + "\r\nCA証明書ファイル[" + options_.caFile + "]を読めません。");
 
     auto failAndClose = [&](int code) {
         try {
@@ -166,42 +326,27 @@ void TLdapConnection::Connect()
         }
     };
 
-    if (options_.security == AdsSecurity::StartTls) {
-        rc = ldap_start_tls_s(ld_, nullptr, nullptr);
-        if (rc != LDAP_SUCCESS)
-            failAndClose(rc);
-    }
-
-    if (options_.tryKerberos) {
-        rc =
+    Open(lead);
+    if (kerberos) {
+        int rc =
             ldap_sasl_interactive_bind_s(ld_, nullptr, "GSSAPI", nullptr, nullptr, LDAP_SASL_QUIET, SaslQuiet, nullptr);
         if (rc == LDAP_SUCCESS) {
             kerberos_ = true;
+            char* user = nullptr;
+            if (ldap_get_option(ld_, LDAP_OPT_X_SASL_USERNAME, &user) == LDAP_OPT_SUCCESS && user) {
+                saslUser_ = user;
+                ldap_memfree(user);
+            }
             connectedServer_ = options_.server;
             return;
         }
-        if (options_.bindUser.empty())
+        if (options_.bindUser.empty() || (plain && !options_.allowPlainPassword))
             failAndClose(rc);
-        // No usable ticket: a fresh connection for the simple bind, since a failed SASL
+        // The ticket was not taken: a fresh connection for the simple bind, since a failed SASL
         // exchange may leave the session in a state the server no longer accepts.
         Disconnect();
-        rc = ldap_initialize(&ld_, uri.c_str());
-        if (rc != LDAP_SUCCESS) {
-            ld_ = nullptr;
-            Fail(lead, rc);
-        }
-        ldap_set_option(ld_, LDAP_OPT_PROTOCOL_VERSION, &version);
-        ldap_set_option(ld_, LDAP_OPT_REFERRALS, LDAP_OPT_OFF);
-        ldap_set_option(ld_, LDAP_OPT_NETWORK_TIMEOUT, &tv);
-        ldap_set_option(ld_, LDAP_OPT_TIMEOUT, &tv);
-        if (options_.security == AdsSecurity::StartTls) {
-            rc = ldap_start_tls_s(ld_, nullptr, nullptr);
-            if (rc != LDAP_SUCCESS)
-                failAndClose(rc);
-        }
+        Open(lead);
     }
-    if (options_.bindUser.empty())
-        failAndClose(LDAP_AUTH_UNKNOWN);
 
     std::string password;
     if (options_.bindPassword)
@@ -214,7 +359,7 @@ void TLdapConnection::Connect()
     berval cred{};
     cred.bv_val = password.data();
     cred.bv_len = password.size();
-    rc = ldap_sasl_bind_s(ld_, options_.bindUser.c_str(), LDAP_SASL_SIMPLE, &cred, nullptr, nullptr, nullptr);
+    const int rc = ldap_sasl_bind_s(ld_, options_.bindUser.c_str(), LDAP_SASL_SIMPLE, &cred, nullptr, nullptr, nullptr);
     if (rc != LDAP_SUCCESS)
         failAndClose(rc);
     connectedServer_ = options_.server;

@@ -153,13 +153,47 @@ TEST(AdsSettingsFile, ReadsAndWritesTheSystemSection)
     EXPECT_EQ(s.CompanyName, "Company");
     EXPECT_EQ(s.Security, AdsSecurity::None);
     EXPECT_EQ(s.Timeout, 10);
+    EXPECT_FALSE(s.AllowPlainPassword);
+    EXPECT_EQ(s.CAFile, "");
 
     s.CompanyName = "株式会社サンプル";
     s.Security = AdsSecurity::StartTls;
     s.BindUser = "CORP\\relaydesk";
+    s.AllowPlainPassword = true;
+    s.CAFile = "/etc/relaydesk/dc-ca.pem";
     SaveAdsSettings(folder, s);
     EXPECT_EQ(LoadAdsSettings(folder), s);
-    EXPECT_EQ(IniFile(folder + "ActiveDirectory.ini").ReadString("SYSTEM", "CompanyName"), "株式会社サンプル");
+    IniFile ini(folder + "ActiveDirectory.ini");
+    EXPECT_EQ(ini.ReadString("SYSTEM", "CompanyName"), "株式会社サンプル");
+    EXPECT_EQ(ini.ReadString("SYSTEM", "AllowPlainPassword"), "1");
+}
+
+TEST(LdapConnection, ABindPasswordIsNotSentOverPlainLdapUnlessAllowed)
+{
+    for (const bool allowed : {false, true}) {
+        SCOPED_TRACE(allowed);
+        int asked = 0;
+        TLdapOptions o;
+        o.server = "127.0.0.1:1"; // nothing listens: only the refusal comes before connecting
+        o.timeoutSeconds = 2;
+        o.bindUser = "CORP\\relaydesk";
+        o.bindPassword = [&asked] {
+            ++asked;
+            return std::optional<std::string>("secret");
+        };
+        o.tryKerberos = false;
+        o.allowPlainPassword = allowed;
+        TLdapConnection connection(o);
+        try {
+            connection.Connect();
+            ADD_FAILURE() << "connected";
+        } catch (const Error& e) {
+            EXPECT_EQ(std::string(e.what()),
+                      std::string("ActiveDirectoryサーバー[127.0.0.1:1]に接続できませんでした。\r\n") +
+                          (allowed ? ads_text::kUnreachable : ads_text::kPlainPassword));
+        }
+        EXPECT_EQ(asked, 0);
+    }
 }
 
 // A module whose queries are answered from a table.
@@ -227,6 +261,7 @@ TEST(LdapConnection, AServerThatNeverAnswersFailsWithinTheTimeOut)
     o.timeoutSeconds = 1;
     o.bindUser = "CORP\\relaydesk";
     o.bindPassword = [] { return std::optional<std::string>("secret"); };
+    o.allowPlainPassword = true;
     TLdapConnection c(o);
     const auto start = std::chrono::steady_clock::now();
     try {
@@ -250,6 +285,7 @@ TEST(LdapConnection, NoStoredPasswordIsReportedInsteadOfAnAnonymousBind)
     o.timeoutSeconds = 1;
     o.bindUser = "CORP\\relaydesk";
     o.bindPassword = [] { return std::optional<std::string>(); };
+    o.allowPlainPassword = true;
     TLdapConnection c(o);
     try {
         c.Connect();

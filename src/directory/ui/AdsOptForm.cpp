@@ -4,7 +4,9 @@
 #include "util/ui/WindowOps.h"
 #include "util/ui/QtText.h"
 
+#include <QCheckBox>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -86,13 +88,37 @@ TAdsOptForm::TAdsOptForm(QWidget* parent) : QDialog(parent)
     cgrid->addWidget(Hint(QStringLiteral("(空欄のときは保存済みのパスワードを使います）"), connection), 3, 1);
     cgrid->addWidget(new QLabel(QStringLiteral("接続方式："), connection), 4, 0, Qt::AlignRight | Qt::AlignVCenter);
     cgrid->addWidget(SecurityCombo, 4, 1);
+    CAFileEdit = edit("CAFileEdit");
+    CAFileBtn = new QPushButton(QStringLiteral("参照..."), connection);
+    CAFileBtn->setObjectName(QStringLiteral("CAFileBtn"));
+    auto* caRow = new QHBoxLayout;
+    caRow->addWidget(CAFileEdit);
+    caRow->addWidget(CAFileBtn);
+    cgrid->addWidget(new QLabel(QStringLiteral("CA証明書ファイル："), connection), 5, 0,
+                     Qt::AlignRight | Qt::AlignVCenter);
+    cgrid->addLayout(caRow, 5, 1);
+    cgrid->addWidget(
+        Hint(QStringLiteral("(サーバーの証明書を発行したCAの証明書。空欄のときはシステムのCA証明書を使います）"),
+             connection),
+        6, 1);
+    AllowPlainPasswordCheck =
+        new QCheckBox(QStringLiteral("暗号化なしの接続（LDAP）でも接続アカウントのパスワードを送る"), connection);
+    AllowPlainPasswordCheck->setObjectName(QStringLiteral("AllowPlainPasswordCheck"));
+    cgrid->addWidget(AllowPlainPasswordCheck, 7, 0, 1, 2);
+    PlainPasswordWarningLabel = new QLabel(QStringLiteral("警告：パスワードが暗号化されずにネットワークを流れ、"
+                                                          "盗み見られるおそれがあります。\n"
+                                                          "通常はオフにして、StartTLSかLDAPSを使ってください。"),
+                                           connection);
+    PlainPasswordWarningLabel->setObjectName(QStringLiteral("PlainPasswordWarningLabel"));
+    PlainPasswordWarningLabel->setStyleSheet(QStringLiteral("color: #b00000;"));
+    cgrid->addWidget(PlainPasswordWarningLabel, 8, 0, 1, 2);
     PasswordNoteLabel = new QLabel(QStringLiteral("このパソコンではパスワードを安全に保存できないため、\n"
                                                   "接続アカウントのパスワードは記憶できません。\n"
                                                   "Kerberosのチケットで接続してください。"),
                                    connection);
     PasswordNoteLabel->setObjectName(QStringLiteral("PasswordNoteLabel"));
     PasswordNoteLabel->hide();
-    cgrid->addWidget(PasswordNoteLabel, 5, 0, 1, 2);
+    cgrid->addWidget(PasswordNoteLabel, 9, 0, 1, 2);
 
     QHBoxLayout* buttons = NewOkCancelRow(this, OKBtn, CancelBtn);
     OKBtn->setObjectName(QStringLiteral("OKBtn"));
@@ -105,6 +131,16 @@ TAdsOptForm::TAdsOptForm(QWidget* parent) : QDialog(parent)
 
     connect(OKBtn, &QPushButton::clicked, this, &TAdsOptForm::OKBtnClick);
     connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
+    connect(CAFileBtn, &QPushButton::clicked, this, &TAdsOptForm::CAFileBtnClick);
+}
+
+void TAdsOptForm::CAFileBtnClick()
+{
+    const QString file =
+        QFileDialog::getOpenFileName(this, QStringLiteral("CA証明書ファイルの選択"), CAFileEdit->text(),
+                                     QStringLiteral("証明書 (*.pem *.crt *.cer);;すべてのファイル (*)"));
+    if (!file.isEmpty())
+        CAFileEdit->setText(file);
 }
 
 void TAdsOptForm::showEvent(QShowEvent* event)
@@ -128,6 +164,8 @@ void TAdsOptForm::FormShow()
     BindUserEdit->setText(Q(Values.BindUser));
     BindPasswordEdit->clear();
     SecurityCombo->setCurrentIndex(static_cast<int>(Values.Security));
+    CAFileEdit->setText(Q(Values.CAFile));
+    AllowPlainPasswordCheck->setChecked(Values.AllowPlainPassword);
     BindPassword.clear();
     ServerNameEdit->setFocus();
 }
@@ -139,6 +177,8 @@ void TAdsOptForm::OKBtnClick()
     Values.CompanyName = S(CompanyEdit);
     Values.BindUser = S(BindUserEdit);
     Values.Security = static_cast<AdsSecurity>(SecurityCombo->currentIndex());
+    Values.CAFile = S(CAFileEdit);
+    Values.AllowPlainPassword = AllowPlainPasswordCheck->isChecked();
     BindPassword = BindPasswordEdit->text().toStdString();
     BindPasswordEdit->clear();
     accept();

@@ -1,11 +1,13 @@
 #pragma once
 // The directory settings dialog "ActiveDirectory設定": the server, the domain and the company
-// unit, and how the server is reached (the simple-bind account with its password, and the
-// transport security). The password goes to the OS credential store, never to a file.
+// unit, and how the server is reached (the simple-bind account with its password, the transport
+// security with the CA file that signs the server's certificate, and whether the password may
+// go over plain LDAP, with a warning). The password goes to the OS credential store, never to a file.
 #include "directory/AdsDataModule.h"
 
 #include <QDialog>
 
+class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -33,12 +35,17 @@ public:
     QLineEdit* BindUserEdit = nullptr;
     QLineEdit* BindPasswordEdit = nullptr;
     QComboBox* SecurityCombo = nullptr;
+    QLineEdit* CAFileEdit = nullptr;
+    QPushButton* CAFileBtn = nullptr;
+    QCheckBox* AllowPlainPasswordCheck = nullptr;
+    QLabel* PlainPasswordWarningLabel = nullptr;
     QLabel* PasswordNoteLabel = nullptr;
     QPushButton* OKBtn = nullptr;
     QPushButton* CancelBtn = nullptr;
 
     void FormShow();
     void OKBtnClick();
+    void CAFileBtnClick();
     // Without a credential store the password field is off and a note says why.
     void SetCredentialStoreAvailable(bool available);
 

@@ -8,6 +8,7 @@
 #include "shell/SessionScript.h"
 #include "support/WidgetLookup.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -50,6 +51,7 @@ private slots:
         values.DomainName = "sample.co.jp";
         values.CompanyName = "株式会社サンプル";
         values.BindUser = "SAMPLE\\relaydesk";
+        values.CAFile = "/etc/ssl/sample-ca.pem";
 
         TAdsOptForm& form = prompts.Form();
         QTimer::singleShot(0, &form, [&] {
@@ -60,6 +62,11 @@ private slots:
             QCOMPARE(form.BindUserEdit->text(), QStringLiteral("SAMPLE\\relaydesk"));
             QVERIFY(form.BindPasswordEdit->text().isEmpty());
             QVERIFY(form.BindPasswordEdit->isEnabled());
+            QCOMPARE(form.CAFileEdit->text(), QStringLiteral("/etc/ssl/sample-ca.pem"));
+            // Off by default, and the dialog says what turning it on means.
+            QVERIFY(!form.AllowPlainPasswordCheck->isChecked());
+            QVERIFY(form.PlainPasswordWarningLabel->isVisible());
+            QVERIFY(form.PlainPasswordWarningLabel->text().startsWith(QStringLiteral("警告：")));
             QVERIFY(!form.PasswordNoteLabel->isVisible());
             const QStringList labels = Labels(form);
             for (const char* text :
@@ -71,6 +78,8 @@ private slots:
             Shoot(form, QStringLiteral("ads-settings.png"));
             form.ServerNameEdit->setText(QStringLiteral(" dc2 "));
             form.SecurityCombo->setCurrentIndex(1);
+            form.CAFileEdit->setText(QStringLiteral(" /etc/ssl/dc-ca.pem "));
+            form.AllowPlainPasswordCheck->setChecked(true);
             form.BindPasswordEdit->setText(QStringLiteral("s3cret"));
             form.OKBtn->click();
         });
@@ -78,6 +87,8 @@ private slots:
         QCOMPARE(values.ServerName, std::string("dc2"));
         QCOMPARE(values.CompanyName, std::string("株式会社サンプル"));
         QVERIFY(values.Security == AdsSecurity::StartTls);
+        QCOMPARE(values.CAFile, std::string("/etc/ssl/dc-ca.pem"));
+        QVERIFY(values.AllowPlainPassword);
         // The password lives in the store only, under the program folder's directory entry.
         QCOMPARE(store.entries.at("/home/x/ActiveDirectory.ini"), std::string("s3cret"));
         QCOMPARE(prompts.StoredPassword().value_or(""), std::string("s3cret"));
@@ -118,6 +129,8 @@ private slots:
         s.DomainName = qEnvironmentVariable("RD_DC_DOMAIN").toStdString();
         s.CompanyName = qEnvironmentVariable("RD_DC_COMPANY").toStdString();
         s.BindUser = qEnvironmentVariable("RD_DC_BIND_USER").toStdString();
+        s.Security = AdsSecurity::StartTls;
+        s.CAFile = qEnvironmentVariable("RD_DC_CA").toStdString();
         SaveAdsSettings(fx.home, s);
         const std::string password = qEnvironmentVariable("RD_DC_BIND_PASSWORD").toStdString();
         TAdsDM ads(fx.home, fx.face, nullptr, [password] { return std::optional<std::string>(password); });
