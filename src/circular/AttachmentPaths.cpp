@@ -1,7 +1,7 @@
 #include "circular/AttachmentPaths.h"
 
 #include "circular/Attachments.h"
-#include "circular/Folders.h"
+#include "circular/FolderNames.h"
 #include "store/FileDataSet.h"
 #include "store/Schema.h"
 #include "util/Interaction.h"

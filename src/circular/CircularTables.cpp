@@ -1,6 +1,6 @@
 #include "circular/CircularTables.h"
 
-#include "circular/Folders.h"
+#include "circular/FolderNames.h"
 #include "store/FileDataSet.h"
 #include "store/Schema.h"
 #include "util/Paths.h"

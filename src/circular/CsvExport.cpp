@@ -1,6 +1,6 @@
 #include "circular/CsvExport.h"
 
-#include "circular/Folders.h"
+#include "circular/FolderNames.h"
 #include "circular/RouteChange.h"
 #include "store/FileDataSet.h"
 #include "store/Fields.h"

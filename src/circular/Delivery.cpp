@@ -2,7 +2,7 @@
 // recipient records to every participant.
 #include "circular/CircularBoard.h"
 #include "circular/CircularTables.h"
-#include "circular/Folders.h"
+#include "circular/FolderNames.h"
 #include "circular/TableGuards.h"
 #include "store/FileDataSet.h"
 #include "store/Schema.h"

@@ -3,6 +3,7 @@
 // tree, which drops between them are allowed, the header list's icons and bold marks, the
 // detail of the selected circular and which circular commands are enabled. The frame shows
 // what TShownFolder answers and forwards the person's clicks to it.
+#include "circular/FolderNames.h"
 #include "store/Table.h"
 
 #include <array>
@@ -13,30 +14,6 @@
 #include <vector>
 
 namespace rd {
-
-namespace folder {
-inline constexpr const char* kUnconfirmed = "未確認";
-inline constexpr const char* kConfirmed = "確認済";
-inline constexpr const char* kCirculating = "回覧中";
-inline constexpr const char* kCirculated = "回覧済";
-inline constexpr const char* kOutbox = "送信";
-inline constexpr const char* kSent = "送信済";
-inline constexpr const char* kTrash = "ごみ箱";
-} // namespace folder
-
-// One folder of the tree: its images (normal, selected) and whether its node shows a count.
-struct FolderInfo {
-    const char* name;
-    int image;
-    int selectedImage;
-    bool counted;
-};
-
-// The seven folders in tree order; the root node has image 0.
-const std::array<FolderInfo, 7>& CircularFolders();
-// Nothing for a name that is not one of the seven (exact comparison).
-const FolderInfo* FindCircularFolder(std::string_view name);
-bool IsCountedFolder(std::string_view name);
 
 // Whether a folder node accepts circulars dragged from the list of `shown`. `target` empty is
 // the root. Only drags that started in the header list count.
@@ -72,16 +49,6 @@ struct HeaderRow {
     std::string createDate; // as stored; the face shows it in the system's format
     int image = -1;
     bool bold = false; // only in 未確認, while not opened
-};
-
-// One row of the recipient list.
-struct RecipientRow {
-    int image = -1;   // 0: confirmed
-    int position = 0; // 1-based place in the route
-    std::string name;
-    std::string comment;
-    std::string checkDate; // as stored; empty when not confirmed
-    bool delivered = false;
 };
 
 // What the detail view shows of the selected circular.

@@ -1,7 +1,7 @@
 #pragma once
 // The user's circular groups (cb_sendgroup.gbd and its members in cb_sendgroup_user.gbd) and
 // the rows of the recipient list, produced for the windows that show them.
-#include "circular/Folders.h"
+#include "circular/FolderNames.h"
 #include "store/Table.h"
 
 #include <string>

@@ -1,7 +1,7 @@
 #include "circular/Outbox.h"
 
 #include "circular/CircularTables.h"
-#include "circular/Folders.h"
+#include "circular/FolderNames.h"
 #include "circular/TableGuards.h"
 #include "store/FileDataSet.h"
 #include "store/Schema.h"

@@ -2,7 +2,7 @@
 // circulars move between 回覧中 and 回覧済 by their confirmation state.
 #include "circular/CircularBoard.h"
 #include "circular/CircularTables.h"
-#include "circular/Folders.h"
+#include "circular/FolderNames.h"
 #include "circular/TableGuards.h"
 #include "store/FileDataSet.h"
 #include "store/Schema.h"

@@ -3,7 +3,7 @@
 // may change, marking recipients absent and clearing those marks, the author's comments on a
 // recipient's behalf, and what the send button says. Every change is a pending edit of the
 // circular's recipient table until the caller stores it (OK) or Discard() undoes it.
-#include "circular/Folders.h"
+#include "circular/FolderNames.h"
 #include "directory/OrgTree.h"
 #include "store/Table.h"
 

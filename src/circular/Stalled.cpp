@@ -1,7 +1,7 @@
 #include "circular/Stalled.h"
 
 #include "circular/CircularTables.h"
-#include "circular/Folders.h"
+#include "circular/FolderNames.h"
 #include "store/FileDataSet.h"
 #include "store/Schema.h"
 #include "util/Error.h"

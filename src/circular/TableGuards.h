@@ -2,7 +2,7 @@
 // Small scope guards and table helpers shared by the circular board's operations.
 #include "circular/CircularBoard.h"
 #include "circular/CircularTables.h"
-#include "circular/Folders.h"
+#include "circular/FolderNames.h"
 #include "store/DataFolders.h"
 #include "store/FileDataSet.h"
 #include "store/Schema.h"
