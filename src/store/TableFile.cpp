@@ -215,6 +215,10 @@ std::string Check(std::string_view b, Image* image)
     return checker.Finish(b);
 }
 
+} // namespace
+
+namespace detail {
+
 // A buffer for a file's bytes, not zero-filled; a large one on huge pages.
 std::shared_ptr<char[]> NewBuffer(std::size_t n)
 {
@@ -222,10 +226,6 @@ std::shared_ptr<char[]> NewBuffer(std::size_t n)
         return std::shared_ptr<char[]>(new char[n]);
     return std::shared_ptr<char[]>(static_cast<char*>(AllocateHugePages(n)), [](char* q) { std::free(q); });
 }
-
-} // namespace
-
-namespace detail {
 
 std::string Damaged(const std::string& source, const std::string& reason)
 {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 
 namespace rd::tablefile::detail {
@@ -134,6 +135,9 @@ private:
     std::uint64_t v1_ = P1 + P2, v2_ = P2, v3_ = 0, v4_ = 0 - P1;
     std::size_t done_ = 0;
 };
+
+// A buffer for a file's bytes, not zero-filled; a large one on huge pages.
+std::shared_ptr<char[]> NewBuffer(std::size_t n);
 
 std::string Damaged(const std::string& source, const std::string& reason);
 
