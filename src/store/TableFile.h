@@ -83,10 +83,9 @@ public:
 };
 
 // With `fd` open read-write and write-locked: journal of the blocks that differ, space reserved,
-// commit, in-place write, journal removal. Throws rd::Error naming `path` on failure; the file or the journal is always valid
-// afterwards. A save that fails before the in-place write started (the journal, or the space for
-// the file on a full disk) never takes effect; one that fails inside it says that the new content
-// will be restored from the journal.
+// commit, in-place write, journal removal. Throws rd::Error naming `path` on failure; the file or the journal is always
+// valid afterwards. A save that fails before the in-place write started (the journal, or the space for the file on a
+// full disk) never takes effect; one that fails inside it says that the new content will be restored from the journal.
 void WriteLocked(int fd, const std::string& path, Content& content);
 void WriteLocked(int fd, const std::string& path, std::string_view bytes);
 

@@ -28,9 +28,9 @@ std::vector<std::string> SplitFields(std::string_view list)
 
 using memtable::kMaxLookups;
 using memtable::kScansBeforeLookup;
+using memtable::Lookup;
 using memtable::Rec;
 using memtable::SplitFields;
-using memtable::Lookup;
 
 // The lookup on `fields`, or null when this search had better scan the records.
 Lookup* TMemTable::Impl::LookupOrScan(const std::vector<int>& fields, bool ignoreCase)
