@@ -10,10 +10,13 @@
 // 3 false, 4 true); a text continues with u32 length and the bytes, an integer with 8 bytes.
 // All numbers are little-endian.
 //
-// Writing follows the journal rule: the complete new content goes to "<file>.journal" first
-// (synced, with its directory entry), then the file's space is reserved, then the content goes
-// into the file in place (exact length, synced), then the journal is removed.
-// A reader that finds a damaged file and a valid journal takes the journal's content.
+// Writing follows the journal rule: the blocks of the new content that differ from the file, with
+// their offsets, the new length and checksum, go to "<file>.journal" first (synced, with its
+// directory entry), then the file's space is reserved and the journal committed, then those blocks
+// go into the file in place (exact length, synced), then the journal is removed.
+// A reader that finds a committed journal, or a damaged file beside a valid journal, takes the
+// journal's blocks laid over the file; a journal that never reached its commit leaves a whole file
+// as it is.
 #include "store/Table.h"
 
 #include <cstdint>
@@ -64,8 +67,8 @@ std::string JournalPath(const std::string& path);
 // schema and records of the returned bytes (views into their buffer).
 FileBytes ReadLocked(int fd, const std::string& path, bool writeLocked, Image* image = nullptr);
 
-// The content of a save, produced in order piece by piece, once for the journal and once for the
-// file, so that no full-size copy of a table is needed.
+// The content of a save, produced in order piece by piece, once to find what differs from the file
+// and once for the journal, so that no full-size copy of a table is needed.
 class Content {
 public:
     virtual ~Content() = default;
@@ -79,11 +82,10 @@ public:
     virtual bool Sealed(std::uint64_t& /*checksum*/) const { return false; }
 };
 
-// With `fd` open read-write and write-locked: journal, space reserved, in-place write, journal
-// removal. Throws rd::Error naming `path` on failure; the file or the journal is always valid
-// afterwards. A save that fails before the in-place write started (the journal, or the space for
-// the file on a full disk) never takes effect; one that fails inside it says that the new content
-// will be restored from the journal.
+// With `fd` open read-write and write-locked: journal of the blocks that differ, space reserved,
+// commit, in-place write, journal removal. Throws rd::Error naming `path` on failure; the file or the journal is always
+// valid afterwards. A save that fails before the in-place write started (the journal, or the space for the file on a
+// full disk) never takes effect; one that fails inside it says that the new content will be restored from the journal.
 void WriteLocked(int fd, const std::string& path, Content& content);
 void WriteLocked(int fd, const std::string& path, std::string_view bytes);
 

@@ -270,7 +270,7 @@ TEST_F(HeldFileTest, CrashInTheInPlaceWriteIsRestoredOnTheNextOpen)
     FaultyFileOps ops;
     {
         ScopedFileOps scope(ops);
-        ops.FailWrite(2, FaultyFileOps::Action::Fail, 50); // journal written; the file torn
+        ops.FailWrite(3, FaultyFileOps::Action::Fail, 50); // journal written and committed; the file torn
         EXPECT_THROW(set.SaveHeld(), Error);
     }
     set.Release();

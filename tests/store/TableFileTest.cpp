@@ -1,5 +1,6 @@
 // Table files on disk: damage is refused, a save never leaves an unreadable file, and a journal
 // left by an interrupted save is taken on the next open.
+#include "store/FileDataSet.h"
 #include "store/FileOps.h"
 #include "store/Schema.h"
 #include "store/StoreTestUtil.h"
@@ -101,6 +102,7 @@ TEST(TableFile, LargeFileLoadsWholeAndDamageDeepInsideIsFound)
     }
 }
 
+// A journal holding the whole new table, as a crash of an older client leaves it.
 TEST(TableFile, DamagedFileWithValidJournalIsRestored)
 {
     rd::test::TempDir dir;
@@ -135,8 +137,8 @@ TEST(TableFile, DamagedJournalKeepsTheFileAndRefuses)
 
 TEST(TableFile, ValidFileWinsOverAJournal)
 {
-    // A journal beside a valid file is from a save that never began its in-place write (or
-    // finished it): the file is the truth.
+    // A journal holding a whole table beside a valid file is from an older client's save that
+    // never began its in-place write (or finished it): the file is the truth.
     rd::test::TempDir dir;
     const std::string path = dir / "t.gbd";
     const std::string old = TableBytes(2, "old");
@@ -202,73 +204,105 @@ TEST(TableFile, FailedWriteOrSyncLeavesOldOrNewContent)
     }
 }
 
-// The process stopped dead at each write, sync and removal of a save: the journal (written,
-// synced, its directory entry synced), the file (written in place, synced), the journal's removal.
+namespace {
+
+enum class StopAt { Write, Sync, Unlink };
+
+// Saves `fresh` over `path` in a child process that stops dead at the nth write, sync or removal
+// (a write stops after its first `bytesFirst` bytes); true when it stopped there.
+bool SaveStoppedAt(const std::string& path, const std::string& fresh, StopAt kind, int n, std::size_t bytesFirst)
+{
+    pid_t pid = fork();
+    if (pid < 0)
+        return false;
+    if (pid == 0) {
+        FaultyFileOps ops;
+        SetFileOps(&ops);
+        if (kind == StopAt::Sync)
+            ops.FailSync(n, FaultyFileOps::Action::Stop);
+        else if (kind == StopAt::Unlink)
+            ops.FailUnlink(n, FaultyFileOps::Action::Stop);
+        else
+            ops.FailWrite(n, FaultyFileOps::Action::Stop, bytesFirst);
+        try {
+            TMemTable t;
+            t.LoadFromStream(fresh);
+            t.SaveToFile(path);
+        } catch (...) {
+            _exit(2);
+        }
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == FaultyFileOps::kStoppedExitCode;
+}
+
+} // namespace
+
+// The process stopped dead at each write, sync and removal of a save: the journal's body
+// (written, synced, its directory entry synced), its commit word, the file (written in place,
+// synced), the journal's removal. Until the journal is synced and committed the old table stays;
+// from then on the new one is what the next load finds, whatever the file holds.
 TEST(TableFile, ProcessStoppedDuringSaveLeavesOldOrNewContent)
 {
     rd::test::TempDir dir;
     const std::string path = dir / "t.gbd";
-    const std::string old = TableBytes(20, "old");
-    const std::string fresh = TableBytes(7, "new");
-    enum Kind { Write, Sync, Unlink };
+    const std::string old = TableBytes(400, "old"); // several blocks, so that the in-place write tears
+    const std::string fresh = TableBytes(300, "new");
     struct Case {
-        Kind kind;
+        StopAt kind;
         int n;
-        const char* expect; // "old", "new" or "either"
+        std::size_t bytesFirst;
+        bool fresh;
     };
     const Case cases[] = {
-        {Write, 1, "old"}, {Write, 2, "new"}, {Sync, 1, "old"}, {Sync, 2, "old"}, {Sync, 3, "new"}, {Unlink, 1, "new"},
+        {StopAt::Write, 1, 100, false}, // the journal torn
+        {StopAt::Sync, 1, 0, false},    // the journal written, not synced
+        {StopAt::Sync, 2, 0, false},    // its directory entry not synced
+        {StopAt::Write, 2, 3, false},   // the commit word torn
+        {StopAt::Write, 2, 100, true},  // committed, the file untouched
+        {StopAt::Write, 3, 100, true},  // the file torn in place
+        {StopAt::Sync, 3, 0, true},     // the file written, not synced
+        {StopAt::Unlink, 1, 0, true},   // the file whole, the journal still there
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::to_string(c.kind) + " " + std::to_string(c.n));
+        SCOPED_TRACE(std::to_string(static_cast<int>(c.kind)) + " " + std::to_string(c.n) + " " +
+                     std::to_string(c.bytesFirst));
         WriteBytes(path, old);
-        pid_t pid = fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            FaultyFileOps ops;
-            SetFileOps(&ops);
-            if (c.kind == Sync)
-                ops.FailSync(c.n, FaultyFileOps::Action::Stop);
-            else if (c.kind == Unlink)
-                ops.FailUnlink(c.n, FaultyFileOps::Action::Stop);
-            else
-                ops.FailWrite(c.n, FaultyFileOps::Action::Stop, 100);
-            try {
-                TMemTable t;
-                t.LoadFromStream(fresh);
-                t.SaveToFile(path);
-            } catch (...) {
-                _exit(2);
-            }
-            _exit(0);
-        }
-        int status = 0;
-        waitpid(pid, &status, 0);
-        ASSERT_TRUE(WIFEXITED(status));
-        EXPECT_EQ(WEXITSTATUS(status), FaultyFileOps::kStoppedExitCode);
-        const bool journalLeft = std::filesystem::exists(path + ".journal");
-        std::string now = LoadedBytes(path);
-        if (std::string(c.expect) == "old")
-            EXPECT_EQ(now, old);
-        else if (std::string(c.expect) == "new")
-            EXPECT_EQ(now, fresh);
-        else
-            EXPECT_TRUE(now == old || now == fresh);
-        if (c.kind == Unlink) {
-            // The journal left beside the whole new file changes nothing, and the next save
-            // that holds the file takes it away.
-            EXPECT_TRUE(journalLeft);
-            TMemTable t;
-            t.LoadFromStream(fresh);
-            t.SaveToFile(path);
-            EXPECT_FALSE(std::filesystem::exists(path + ".journal"));
-            EXPECT_EQ(LoadedBytes(path), fresh);
-        }
+        ASSERT_TRUE(SaveStoppedAt(path, fresh, c.kind, c.n, c.bytesFirst));
+        EXPECT_TRUE(std::filesystem::exists(path + ".journal"));
+        EXPECT_EQ(LoadedBytes(path), c.fresh ? fresh : old);
+        // The next save that holds the file ends with its own content and no journal.
+        TMemTable t;
+        t.LoadFromStream(TableBytes(2, "next"));
+        t.SaveToFile(path);
+        EXPECT_FALSE(std::filesystem::exists(path + ".journal"));
+        EXPECT_EQ(LoadedBytes(path), t.SaveToStream());
     }
 }
 
+// A committed journal laid over a file it does not belong to (the file replaced since) gives
+// no valid table: the file stays and, with a write lock, the journal goes.
+TEST(TableFile, JournalOfAnotherFileIsDropped)
+{
+    rd::test::TempDir dir;
+    const std::string path = dir / "t.gbd";
+    WriteBytes(path, TableBytes(400, "old"));
+    ASSERT_TRUE(SaveStoppedAt(path, TableBytes(300, "new"), StopAt::Write, 3, 100));
+    const std::string other = TableBytes(350, "other");
+    WriteBytes(path, other);
+    TMemTable t;
+    TFileDataSet set(t);
+    set.OpenHeld(path);
+    EXPECT_EQ(t.SaveToStream(), other);
+    set.Release();
+    EXPECT_FALSE(std::filesystem::exists(path + ".journal"));
+}
+
 // A table of several megabytes changed near its end: the file ends with exactly the new content,
-// and the in-place step rewrote only the end, not the unchanged start (the journal is whole).
+// and the journal and the in-place step hold only the blocks that differ. A record that changes
+// length near the start moves every byte after it.
 TEST(TableFile, SaveRewritesOnlyWhatChangedInPlace)
 {
     rd::test::TempDir dir;
@@ -304,8 +338,7 @@ TEST(TableFile, SaveRewritesOnlyWhatChangedInPlace)
         if (front) {
             EXPECT_GE(counting.bytes, 2 * now - 8); // every byte moved: journal and file whole
         } else {
-            EXPECT_LE(counting.bytes, now + (1u << 20)); // the journal, the first and the last pieces
-            EXPECT_LE(counting.bytes, now + 4 * 4096);   // of those pieces only the blocks that differ
+            EXPECT_LE(counting.bytes, 2 * 3 * 4096 + 256); // header and end, in the journal and in place
         }
     }
 }

@@ -1,0 +1,691 @@
+// Table files read and written under their locks, with the journal that makes a save all or
+// nothing.
+#include "store/TableFile.h"
+
+#include "store/FileOps.h"
+#include "store/TableFormat.h"
+#include "util/Error.h"
+#include "util/GuardedFiles.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
+namespace rd::tablefile {
+
+using namespace detail;
+
+namespace {
+
+std::string SysText()
+{
+    return FailureReason(); // names a link or a FIFO the guard refused
+}
+
+int OpenLocked(const std::string& path, int flags, short lockType)
+{
+    int fd = Ops().Open(path, flags);
+    if (fd < 0 && (flags & O_ACCMODE) == O_RDWR && (errno == EACCES || errno == EROFS))
+        fd = Ops().Open(path, (flags & ~O_ACCMODE) | O_RDONLY); // a read-only file still reads
+    if (fd < 0) {
+        if (errno == ENOENT)
+            throw Error("ファイルが見つかりません。[" + path + "]");
+        throw Error("ファイルを開けません。[" + path + "]\r\n" + SysText());
+    }
+    if (Ops().Lock(fd, lockType) != 0) {
+        int e = errno;
+        Ops().Close(fd);
+        if (e == EAGAIN || e == EACCES)
+            throw Error("ファイルが他で使用中のため開けません。[" + path + "]");
+        errno = e;
+        throw Error("ファイルをロックできません。[" + path + "]\r\n" + SysText());
+    }
+    return fd;
+}
+
+struct FdCloser {
+    int fd;
+    ~FdCloser()
+    {
+        if (fd >= 0)
+            Ops().Close(fd);
+    }
+};
+
+bool Exists(const std::string& path)
+{
+    struct stat st {};
+    return Ops().Stat(path, &st) == 0;
+}
+
+// The space an in-place write needs, taken before the file is touched: on a full disk the save
+// then fails while the file still holds its old content. True also where the file system cannot
+// reserve (the write itself must then succeed or fail).
+bool ReserveInPlace(int fd, std::size_t size)
+{
+    if (size == 0 || Ops().Allocate(fd, 0, static_cast<off_t>(size)) == 0)
+        return true;
+    return errno == EOPNOTSUPP || errno == ENOSYS || errno == EINVAL;
+}
+
+// Bytes already sealed (read from a file): written as they stand.
+class BytesContent final : public Content {
+public:
+    explicit BytesContent(std::string_view bytes) : bytes_(bytes) {}
+    std::size_t Size() const override { return bytes_.size(); }
+    void Rewind() override { pos_ = 0; }
+    void Next(char* out, std::size_t n) override
+    {
+        std::memcpy(out, bytes_.data() + pos_, n);
+        pos_ += n;
+    }
+    bool Sealed(std::uint64_t& checksum) const override
+    {
+        if (bytes_.size() < kTrailerSize)
+            return false;
+        checksum = Get64(bytes_.data() + bytes_.size() - kTrailerSize);
+        return true;
+    }
+
+private:
+    std::string_view bytes_;
+    std::size_t pos_ = 0;
+};
+
+// Pieces of a multiple of the hash's stripe: only the last one hashes a tail.
+constexpr std::size_t kPiece = 256 * 1024;
+
+struct Pieces {
+    std::unique_ptr<char[]> out{new char[kPiece + kTrailerSize]};
+    std::unique_ptr<char[]> old;
+};
+
+// The content from offset 0 piece by piece into the reused buffer, with its checksum after the
+// last byte (computed on the way when `compute`), each piece handed to put(piece, offset); false
+// as soon as put fails.
+template <class Put>
+bool ForEachPiece(Content& content, Pieces& pieces, std::uint64_t& checksum, bool compute, Put&& put)
+{
+    const std::size_t body = content.Size() - kTrailerSize;
+    Xxh64 hash;
+    content.Rewind();
+    char* const buf = pieces.out.get();
+    for (std::size_t off = 0;;) {
+        const std::size_t n = std::min(kPiece, body - off);
+        content.Next(buf, n);
+        const bool last = off + n == body;
+        if (compute)
+            hash.Stripes(buf, last ? n & ~std::size_t(31) : n);
+        std::size_t len = n;
+        if (last) {
+            if (compute)
+                checksum = hash.Final(buf + (n & ~std::size_t(31)), n & 31, body);
+            Put64(buf + n, checksum);
+            len += kTrailerSize;
+        }
+        if (!put(std::string_view(buf, len), off))
+            return false;
+        if (last)
+            return true;
+        off += n;
+    }
+}
+
+// Reads exactly n bytes at `offset`; false when the file has fewer or reading fails.
+bool ReadExactly(int fd, char* out, std::size_t n, off_t offset)
+{
+    std::size_t got = 0;
+    while (got < n) {
+        ssize_t r = Ops().PRead(fd, out + got, n - got, offset + static_cast<off_t>(got));
+        if (r <= 0)
+            return false;
+        got += static_cast<std::size_t>(r);
+    }
+    return true;
+}
+
+// Writes the blocks of `piece` (at `offset`, a multiple of the block) that differ from the file's
+// `oldSize` bytes, read into `old`; runs of changed blocks go in one write each. A record appended
+// changes the header's length and count and the end: two blocks, not two whole pieces, to write
+// and to sync.
+bool WriteChanged(int fd, std::string_view piece, std::size_t offset, std::size_t oldSize, char* old)
+{
+    constexpr std::size_t kBlock = 4096;
+    std::size_t have = offset < oldSize ? std::min(piece.size(), oldSize - offset) : 0;
+    if (have > 0 && !ReadExactly(fd, old, have, static_cast<off_t>(offset)))
+        have = 0;
+    constexpr std::size_t kNone = ~std::size_t(0);
+    std::size_t run = kNone;
+    for (std::size_t b = 0; b < piece.size(); b += kBlock) {
+        const std::size_t e = std::min(b + kBlock, piece.size());
+        const bool same = e <= have && std::memcmp(old + b, piece.data() + b, e - b) == 0;
+        if (!same && run == kNone)
+            run = b;
+        if (same && run != kNone) {
+            if (!WriteWhole(fd, piece.substr(run, b - run), static_cast<off_t>(offset + run)))
+                return false;
+            run = kNone;
+        }
+    }
+    return run == kNone || WriteWhole(fd, piece.substr(run), static_cast<off_t>(offset + run));
+}
+
+// In place: the content from offset 0, exact length, synced. Blocks that already hold the same
+// bytes are not written again: a command's change near the end of a large table leaves most of
+// the file as it was. A crash in between leaves a file that fails its checksum, which the journal
+// then replaces, as with a whole write.
+bool WriteInPlace(int fd, Content& content, Pieces& pieces, std::uint64_t checksum)
+{
+    const std::size_t size = content.Size();
+    struct stat st {};
+    const std::size_t oldSize = Ops().FStat(fd, &st) == 0 && st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : 0;
+    if (!pieces.old)
+        pieces.old.reset(new char[kPiece + kTrailerSize]);
+    return ForEachPiece(content, pieces, checksum, false,
+                        [&](std::string_view piece, std::size_t off) {
+                            return WriteChanged(fd, piece, off, oldSize, pieces.old.get());
+                        }) &&
+           Ops().Truncate(fd, static_cast<off_t>(size)) == 0 && Ops().Sync(fd) == 0;
+}
+
+bool WriteInPlace(int fd, std::string_view bytes)
+{
+    BytesContent content(bytes);
+    Pieces pieces;
+    std::uint64_t checksum = 0;
+    content.Sealed(checksum);
+    return WriteInPlace(fd, content, pieces, checksum);
+}
+
+// ---- the journal ----
+//
+// "<file>.journal" holds the blocks of the new content that differ from the file:
+//   magic[8] "\x89RDJ\r\n\x1a\n" | u32 version | u32 run count | u64 old length
+//   | u64 old checksum (the old file's last 8 bytes) | u64 new length | u64 new checksum
+//   | u64 body length (every byte up to and including the journal's checksum)
+//   per run: u64 offset, u64 length, the new bytes
+//   u64 checksum (XXH64, seed 0, of every byte before it)
+//   the commit word, added once the body and its directory entry are synced
+// Every byte that differs between the old and the new content lies in a run, so the runs laid
+// over the old file, over one that an in-place write left half done, or over the new one give the
+// new content, which its checksum then confirms. Over a whole file it is laid only when that file
+// is the old or the new one.
+
+constexpr char kJournalMagic[8] = {'\x89', 'R', 'D', 'J', '\r', '\n', '\x1a', '\n'};
+constexpr std::uint32_t kJournalVersion = 1;
+constexpr std::size_t kJournalHead = 8 + 4 + 4 + 8 + 8 + 8 + 8 + 8;
+constexpr std::size_t kRunHead = 16;
+constexpr char kCommit[8] = {'C', 'O', 'M', 'M', 'I', 'T', 'T', 'D'};
+constexpr std::size_t kBlock = 4096;
+
+struct Run {
+    std::uint64_t off = 0, len = 0;
+};
+
+// The length and last 8 bytes of a file (its checksum when it is whole).
+struct Ends {
+    std::uint64_t size = 0, last = 0;
+};
+
+// XXH64 over bytes handed in pieces of any length.
+class HashStream {
+public:
+    void Update(const char* p, std::size_t n)
+    {
+        total_ += n;
+        if (tailLen_ > 0) {
+            const std::size_t k = std::min(n, sizeof tail_ - tailLen_);
+            std::memcpy(tail_ + tailLen_, p, k);
+            tailLen_ += k;
+            p += k;
+            n -= k;
+            if (tailLen_ < sizeof tail_)
+                return;
+            hash_.Stripes(tail_, sizeof tail_);
+            tailLen_ = 0;
+        }
+        const std::size_t whole = n & ~std::size_t(31);
+        hash_.Stripes(p, whole);
+        std::memcpy(tail_, p + whole, n - whole);
+        tailLen_ = n - whole;
+    }
+    std::uint64_t Final() const { return hash_.Final(tail_, tailLen_, total_); }
+
+private:
+    Xxh64 hash_;
+    char tail_[32] = {};
+    std::size_t tailLen_ = 0, total_ = 0;
+};
+
+// The runs of blocks of the new content that differ from the file's bytes (every block past its
+// old end), the content's checksum and the file's ends. False with errno set when the file cannot
+// be read.
+bool FindRuns(int fd, Content& content, Pieces& pieces, std::uint64_t& checksum, std::vector<Run>& runs, Ends& before)
+{
+    struct stat st {};
+    if (Ops().FStat(fd, &st) != 0)
+        return false;
+    const std::size_t oldSize = st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : 0;
+    if (!pieces.old)
+        pieces.old.reset(new char[kPiece + kTrailerSize]);
+    char* const old = pieces.old.get();
+    before.size = oldSize;
+    if (oldSize >= kTrailerSize) {
+        if (!ReadExactly(fd, old, kTrailerSize, static_cast<off_t>(oldSize - kTrailerSize))) {
+            if (errno == 0)
+                errno = EIO;
+            return false;
+        }
+        before.last = Get64(old);
+    }
+    const bool sealed = content.Sealed(checksum);
+    return ForEachPiece(content, pieces, checksum, !sealed, [&](std::string_view piece, std::size_t offset) {
+        const std::size_t have = offset < oldSize ? std::min(piece.size(), oldSize - offset) : 0;
+        if (have > 0 && !ReadExactly(fd, old, have, static_cast<off_t>(offset))) {
+            if (errno == 0)
+                errno = EIO;
+            return false;
+        }
+        for (std::size_t b = 0; b < piece.size(); b += kBlock) {
+            const std::size_t e = std::min(b + kBlock, piece.size());
+            if (e <= have && std::memcmp(old + b, piece.data() + b, e - b) == 0)
+                continue;
+            const std::uint64_t at = offset + b;
+            if (!runs.empty() && runs.back().off + runs.back().len == at)
+                runs.back().len += e - b;
+            else
+                runs.push_back({at, e - b});
+        }
+        return true;
+    });
+}
+
+// Buffered sequential writes of the journal, hashed on the way.
+class JournalOut {
+public:
+    explicit JournalOut(int fd) : fd_(fd), buf_(new char[kSize + kTrailerSize]) {}
+    bool Put(const char* p, std::size_t n)
+    {
+        while (n > 0) {
+            const std::size_t k = std::min(n, kSize - used_);
+            std::memcpy(buf_.get() + used_, p, k);
+            used_ += k;
+            p += k;
+            n -= k;
+            if (used_ == kSize && !Flush(0))
+                return false;
+        }
+        return true;
+    }
+    // The checksum of everything put, written with the last bytes.
+    bool Seal()
+    {
+        hash_.Update(buf_.get(), used_);
+        Put64(buf_.get() + used_, hash_.Final());
+        used_ += kTrailerSize;
+        return Flush(used_);
+    }
+
+private:
+    static constexpr std::size_t kSize = 256 * 1024;
+    // Writes the buffer; its first `hashed` bytes are already in the hash.
+    bool Flush(std::size_t hashed)
+    {
+        hash_.Update(buf_.get() + hashed, used_ - hashed);
+        if (!WriteWhole(fd_, std::string_view(buf_.get(), used_), static_cast<off_t>(pos_)))
+            return false;
+        pos_ += used_;
+        used_ = 0;
+        return true;
+    }
+    int fd_;
+    std::unique_ptr<char[]> buf_;
+    std::size_t used_ = 0, pos_ = 0;
+    HashStream hash_;
+};
+
+// The journal's body for `runs` of the content; `body` gets its length. False with errno set.
+bool WriteJournal(int jfd, Content& content, Pieces& pieces, std::uint64_t checksum, const std::vector<Run>& runs,
+                  const Ends& before, std::size_t& body)
+{
+    body = kJournalHead + kTrailerSize;
+    for (const Run& r : runs)
+        body += kRunHead + r.len;
+    char head[kJournalHead];
+    std::memcpy(head, kJournalMagic, 8);
+    char* p = Put32(head + 8, kJournalVersion);
+    p = Put32(p, static_cast<std::uint32_t>(runs.size()));
+    p = Put64(p, before.size);
+    p = Put64(p, before.last);
+    p = Put64(p, content.Size());
+    p = Put64(p, checksum);
+    Put64(p, body);
+    JournalOut out(jfd);
+    if (!out.Put(head, kJournalHead))
+        return false;
+    std::size_t k = 0; // the run being copied
+    bool failed = false;
+    if (!runs.empty())
+        ForEachPiece(content, pieces, checksum, false, [&](std::string_view piece, std::size_t off) {
+            const std::size_t end = off + piece.size();
+            while (k < runs.size() && runs[k].off < end) {
+                const Run& r = runs[k];
+                if (r.off >= off) {
+                    char rh[kRunHead];
+                    Put64(Put64(rh, r.off), r.len);
+                    if (!out.Put(rh, kRunHead))
+                        return !(failed = true);
+                }
+                const std::size_t from = std::max<std::size_t>(r.off, off);
+                const std::size_t to = std::min<std::size_t>(r.off + r.len, end);
+                if (!out.Put(piece.data() + (from - off), to - from))
+                    return !(failed = true);
+                if (r.off + r.len > end)
+                    break; // it goes on in the next piece
+                ++k;
+            }
+            return k < runs.size(); // the rest of the content need not be produced
+        });
+    return !failed && k == runs.size() && out.Seal();
+}
+
+// The runs copied from the journal into the file in place, exact length, synced.
+bool ApplyRuns(int fd, int jfd, const std::vector<Run>& runs, std::size_t size, Pieces& pieces)
+{
+    std::uint64_t at = kJournalHead;
+    char* const buf = pieces.out.get();
+    for (const Run& r : runs) {
+        at += kRunHead;
+        for (std::uint64_t done = 0; done < r.len;) {
+            const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(kPiece, r.len - done));
+            if (!ReadExactly(jfd, buf, n, static_cast<off_t>(at + done)) ||
+                !WriteWhole(fd, std::string_view(buf, n), static_cast<off_t>(r.off + done)))
+                return false;
+            done += n;
+        }
+        at += r.len;
+    }
+    return Ops().Truncate(fd, static_cast<off_t>(size)) == 0 && Ops().Sync(fd) == 0;
+}
+
+struct JournalImage {
+    Ends before;
+    std::uint64_t size = 0, checksum = 0;
+    std::vector<std::pair<Run, const char*>> runs;
+    bool committed = false;
+};
+
+// False unless `j` is a whole journal whose runs fit the new length.
+bool ParseJournal(std::string_view j, JournalImage& out)
+{
+    const char* const p = j.data();
+    if (j.size() < kJournalHead + kTrailerSize || std::memcmp(p, kJournalMagic, 8) != 0 ||
+        Get32(p + 8) != kJournalVersion)
+        return false;
+    const std::uint32_t count = Get32(p + 12);
+    out.before = {Get64(p + 16), Get64(p + 24)};
+    out.size = Get64(p + 32);
+    out.checksum = Get64(p + 40);
+    const std::uint64_t body = Get64(p + 48);
+    if (body < kJournalHead + kTrailerSize || body > j.size() || j.size() - body > sizeof kCommit ||
+        out.size < kTrailerSize)
+        return false;
+    // A commit word cut short by a crash is no commit.
+    out.committed = j.size() - body == sizeof kCommit && std::memcmp(p + body, kCommit, sizeof kCommit) == 0;
+    const std::size_t end = body - kTrailerSize;
+    if (Get64(p + end) != Checksum(j.substr(0, end)))
+        return false;
+    std::size_t off = kJournalHead;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        if (end - off < kRunHead)
+            return false;
+        const Run r{Get64(p + off), Get64(p + off + 8)};
+        off += kRunHead;
+        if (r.len > end - off || r.off > out.size || r.len > out.size - r.off)
+            return false;
+        out.runs.emplace_back(r, p + off);
+        off += r.len;
+    }
+    return off == end;
+}
+
+// The file's bytes with the journal's runs laid over them, at the new length.
+FileBytes Applied(const FileBytes& file, const JournalImage& j)
+{
+    FileBytes out;
+    out.size = j.size;
+    out.data = NewBuffer(out.size);
+    const std::size_t keep = std::min(file.size, out.size);
+    if (keep > 0)
+        std::memcpy(out.data.get(), file.data.get(), keep);
+    std::memset(out.data.get() + keep, 0, out.size - keep);
+    for (const auto& [r, bytes] : j.runs)
+        std::memcpy(out.data.get() + r.off, bytes, r.len);
+    return out;
+}
+
+// The whole open file as it stands; false with errno set when reading fails.
+bool ReadRaw(int fd, FileBytes& out)
+{
+    struct stat st {};
+    if (Ops().FStat(fd, &st) != 0)
+        return false;
+    out.size = st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : 0;
+    out.data = NewBuffer(out.size + 1);
+    return ReadExactly(fd, out.data.get(), out.size, 0);
+}
+
+// The content the journal beside a file stands for, when it is to be taken: a committed journal
+// always, one that never reached its commit only in place of a damaged file (its in-place write
+// began, so the body was whole and synced), and a journal that holds a whole table, as they did
+// before they held only the changes, only in place of a damaged file. Parsed into `image`.
+bool FromJournal(int jfd, const FileBytes& file, bool fileDamaged, const std::string& path, FileBytes& out,
+                 Image& image)
+{
+    FileBytes j;
+    if (!ReadRaw(jfd, j))
+        return false;
+    if (j.size >= 8 && std::memcmp(j.data.get(), kMagic, 8) == 0) {
+        if (!fileDamaged)
+            return false;
+        out = std::move(j);
+    } else {
+        JournalImage ji;
+        if (!ParseJournal(j.View(), ji) || !(ji.committed || fileDamaged))
+            return false;
+        if (!fileDamaged) {
+            const std::uint64_t last = Get64(file.data.get() + file.size - kTrailerSize);
+            if (!(file.size == ji.before.size && last == ji.before.last) &&
+                !(file.size == ji.size && last == ji.checksum))
+                return false; // the file was replaced since
+        }
+        out = Applied(file, ji);
+        if (Get64(out.data.get() + out.size - kTrailerSize) != ji.checksum)
+            return false; // laid over a file it does not belong to
+    }
+    try {
+        image = Parse(out.View(), path);
+    } catch (const Error&) {
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+std::string JournalPath(const std::string& path)
+{
+    return path + ".journal";
+}
+
+FileBytes ReadLocked(int fd, const std::string& path, bool writeLocked, Image* image)
+{
+    FileBytes bytes;
+    std::string reason;
+    Image parsed;
+    if (!ReadChecked(fd, bytes, image ? &parsed : nullptr, reason))
+        throw Error("ファイルを読み込めません。[" + path + "]\r\n" + SysText());
+    const std::string journal = JournalPath(path);
+    const int jfd = Ops().Open(journal, O_RDONLY);
+    if (jfd < 0) {
+        if (!reason.empty())
+            throw Error(Damaged(path, reason));
+        if (image)
+            *image = std::move(parsed);
+        return bytes;
+    }
+    FileBytes saved;
+    Image savedImage;
+    bool taken = false;
+    {
+        FdCloser closer{jfd};
+        taken = FromJournal(jfd, bytes, !reason.empty(), path, saved, savedImage);
+    }
+    if (!taken) {
+        if (!reason.empty())
+            throw Error(Damaged(path, reason + "\r\nジャーナルも壊れているため復元できません。"));
+        // Beside a valid file: left by a save that never reached its commit, or one that did not
+        // belong to this file.
+        if (writeLocked)
+            Ops().Unlink(journal);
+        if (image)
+            *image = std::move(parsed);
+        return bytes;
+    }
+
+    // Put the journal's content in place when we may write; else read it as it stands.
+    bool mayWrite = writeLocked || Ops().Lock(fd, F_WRLCK) == 0;
+    if (mayWrite) {
+        if (WriteInPlace(fd, saved.View())) {
+            Ops().Unlink(journal);
+            SyncFolderOf(journal);
+        }
+        if (!writeLocked)
+            Ops().Lock(fd, F_RDLCK);
+    }
+    if (image)
+        *image = std::move(savedImage);
+    return saved;
+}
+
+void WriteLocked(int fd, const std::string& path, Content& content)
+{
+    const std::string journal = JournalPath(path);
+    auto fail = [&](int e) {
+        errno = e;
+        throw Error("テーブルファイルの保存に失敗しました。[" + path + "]\r\n" + SysText());
+    };
+    const std::size_t size = content.Size();
+    if (size < kTrailerSize)
+        fail(EINVAL);
+
+    Pieces pieces;
+    std::uint64_t checksum = 0;
+    std::vector<Run> runs;
+    Ends before;
+    if (!FindRuns(fd, content, pieces, checksum, runs, before))
+        fail(errno);
+    struct stat st {};
+    if (runs.empty() && Ops().FStat(fd, &st) == 0 && static_cast<std::size_t>(st.st_size) == size) {
+        // The file already holds this content; a journal left beside it must not lay other
+        // bytes over it later.
+        if (Ops().Unlink(journal) == 0)
+            SyncFolderOf(journal);
+        return;
+    }
+
+    // The journal holds what changes, synced with its directory entry, then committed: from the
+    // commit on a crash at any point leaves the new content, before it the old one.
+    int jfd = Ops().Open(journal, O_RDWR | O_CREAT | O_TRUNC);
+    if (jfd < 0)
+        fail(errno);
+    FdCloser closer{jfd};
+    // Before the commit nothing of the file was touched: the save must not take effect later.
+    auto drop = [&](int e) {
+        Ops().Truncate(jfd, 0); // no longer a journal, even if it cannot be removed
+        Ops().Unlink(journal);
+        SyncFolderOf(journal);
+        fail(e);
+    };
+    std::size_t body = 0;
+    if (!WriteJournal(jfd, content, pieces, checksum, runs, before, body) || Ops().Sync(jfd) != 0 ||
+        !SyncFolderOf(journal))
+        drop(errno);
+    if (!ReserveInPlace(fd, size) ||
+        !WriteWhole(jfd, std::string_view(kCommit, sizeof kCommit), static_cast<off_t>(body)))
+        drop(errno);
+    if (!ApplyRuns(fd, jfd, runs, size, pieces)) {
+        const int e2 = errno;
+        // What the next open finds decides what the failed save leaves: a file still whole with
+        // other content keeps it (the journal goes, the save never takes effect); otherwise the
+        // journal's content, the new one, is what the table holds from now on, and we say so.
+        FileBytes now;
+        std::string reason;
+        const bool whole = ReadChecked(fd, now, nullptr, reason) && reason.empty();
+        if (whole && (now.size != size || Get64(now.data.get() + size - kTrailerSize) != checksum))
+            drop(e2);
+        errno = e2;
+        throw Error("テーブルファイルの保存に失敗しました。[" + path + "]\r\n" + SysText() +
+                    "\r\n書き込みの途中で失敗したため、保存しようとした内容は次にこのファイルを開くときに"
+                    "ジャーナルから復元されます。");
+    }
+    // The file is whole and synced: the journal's removal need not be durable. A journal that
+    // comes back after a crash lays the same bytes over the file again.
+    Ops().Unlink(journal);
+}
+
+void WriteLocked(int fd, const std::string& path, std::string_view bytes)
+{
+    BytesContent content(bytes);
+    WriteLocked(fd, path, content);
+}
+
+FileBytes ReadFile(const std::string& path, Image* image)
+{
+    int fd = OpenLocked(path, O_RDWR, F_RDLCK);
+    FdCloser closer{fd};
+    return ReadLocked(fd, path, false, image);
+}
+
+void WriteFile(const std::string& path, Content& content)
+{
+    bool created = true;
+    int fd = Ops().Open(path, O_RDWR | O_CREAT | O_EXCL, 0666);
+    if (fd < 0 && errno == EEXIST) {
+        created = false;
+        fd = Ops().Open(path, O_RDWR);
+    }
+    if (fd < 0)
+        throw Error("テーブルファイルの保存に失敗しました。[" + path + "]\r\n" + SysText());
+    FdCloser closer{fd};
+    if (Ops().Lock(fd, F_WRLCK) != 0) {
+        int e = errno;
+        if (created)
+            Ops().Unlink(path);
+        if (e == EAGAIN || e == EACCES)
+            throw Error("ファイルが他で使用中のため保存できません。[" + path + "]");
+        errno = e;
+        throw Error("ファイルをロックできません。[" + path + "]\r\n" + SysText());
+    }
+    try {
+        WriteLocked(fd, path, content);
+    } catch (...) {
+        // A file we created that never got its content is removed, unless a journal can fill it.
+        if (created && !Exists(JournalPath(path)))
+            Ops().Unlink(path);
+        throw;
+    }
+}
+
+void WriteFile(const std::string& path, std::string_view bytes)
+{
+    BytesContent content(bytes);
+    WriteFile(path, content);
+}
+
+} // namespace rd::tablefile
