@@ -152,10 +152,10 @@ private slots:
         QCOMPARE(Ctl<QLabel>("STDirSampleLabel")->text(), QStringLiteral("例：2024-05"));
         Ctl<QComboBox>("SendTimeDirFmtCombo")->setEditText(QString());
         QCOMPARE(Ctl<QLabel>("STDirSampleLabel")->text(), QString());
-        QCOMPARE(Ctl<QLineEdit>("FontNameEdit0")->text(), QString::fromStdString(DefaultJapaneseFontName()));
-        QCOMPARE(Ctl<QLineEdit>("FontSizeEdit2")->text(), QStringLiteral("9"));
-        QVERIFY(Ctl<QLineEdit>("FontNameEdit0")->isReadOnly());
-        QCOMPARE(Ctl<QLabel>("FontPanel1")->text(), QStringLiteral("Aaあぁアァ亜宇"));
+        QCOMPARE(Ctl<QLineEdit>("FontNameEdit1")->text(), QString::fromStdString(DefaultJapaneseFontName()));
+        QCOMPARE(Ctl<QLineEdit>("FontSizeEdit3")->text(), QStringLiteral("9"));
+        QVERIFY(Ctl<QLineEdit>("FontNameEdit1")->isReadOnly());
+        QCOMPARE(Ctl<QLabel>("FontPanel2")->text(), QStringLiteral("Aaあぁアァ亜宇"));
     }
 
     void aZeroIntervalSaysTheCheckIsOff()
@@ -169,9 +169,9 @@ private slots:
             auto* edit = Ctl<TRdNumEdit>(editName);
             auto* note = Ctl<QLabel>(noteName);
             edit->SetText(QStringLiteral("5"));
-            QVERIFY2(!note->isVisibleTo(form.get()), editName);
+            QVERIFY2(note->isHidden(), editName);
             edit->SetText(QStringLiteral("0"));
-            QVERIFY2(note->isVisibleTo(form.get()), editName);
+            QVERIFY2(!note->isHidden(), editName);
             QVERIFY(note->text().startsWith(QStringLiteral("（0 のときは")));
         }
     }
@@ -244,8 +244,8 @@ private slots:
         form->FontBtnClick(1);
         fx->face.QueueAnswer(Answer::Ok);
         form->FontSameBtnClick(1);
-        QCOMPARE(Ctl<QLineEdit>("FontNameEdit0")->text(), QStringLiteral("Noto Serif CJK JP"));
-        QCOMPARE(Ctl<QLineEdit>("FontSizeEdit2")->text(), QStringLiteral("14"));
+        QCOMPARE(Ctl<QLineEdit>("FontNameEdit1")->text(), QStringLiteral("Noto Serif CJK JP"));
+        QCOMPARE(Ctl<QLineEdit>("FontSizeEdit3")->text(), QStringLiteral("14"));
         QTest::mouseClick(Ctl<QPushButton>("OKBtn"), Qt::LeftButton);
         QCOMPARE(form->result(), int(QDialog::Accepted));
         const UserSettings& u = fx->folders.User;
