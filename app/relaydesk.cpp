@@ -51,6 +51,7 @@ public:
 
 int main(int argc, char** argv)
 {
+    rd::UseJapaneseDates();
     TApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Relaydesk"));
     QApplication::setWindowIcon(rd::ProgramIcon());
@@ -125,9 +126,10 @@ int main(int argc, char** argv)
     if (folders.User.StartReceive && mainForm->CanReceive())
         arrived = mainForm->ReceiveNow();
     const bool tray = taskForm->TrayAvailable();
-    if (rd::ShowMainWindowAtStart(folders.User.StartHide, arrived, tray)) {
+    if (rd::ShowMainWindowAtStart(
+            {.startHide = folders.User.StartHide, .circularArrived = arrived, .trayAvailable = tray})) {
         mainForm->show();
-        if (!rd::ShowMainWindowAtStart(folders.User.StartHide, arrived))
+        if (!rd::ShowMainWindowAtStart({.startHide = folders.User.StartHide, .circularArrived = arrived}))
             face.Info(rd::kStartHideNoTrayText);
     }
     if (!startup.CommandText.empty())

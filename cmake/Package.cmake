@@ -76,9 +76,10 @@ set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
-# Depends: the libraries the binaries link (dpkg-shlibdeps), and diff3 for the board merge script.
+# Depends: the libraries the binaries link (dpkg-shlibdeps), diff3 for the board merge script and
+# Qt's Japanese translations (its own dialogs and buttons would be in English without them).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "diffutils")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "diffutils, qt6-translations-l10n")
 # Binding to the directory with the user's Kerberos ticket needs the SASL GSSAPI module; kinit
 # gets a ticket where the desktop's logon does not.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libsasl2-modules-gssapi-mit, krb5-user")

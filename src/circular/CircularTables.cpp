@@ -81,7 +81,7 @@ std::vector<std::string> SplitFields(const std::string& fields)
 }
 } // namespace
 
-void CopyRecords(TMemTable& source, TMemTable& target, bool remove, bool currentOnly)
+void CopyRecords(TMemTable& source, TMemTable& target, CopyOptions options)
 {
     const std::string keys = CopyKeyFields(FileNameOf(target.FileName()));
     const std::vector<std::string> keyNames = SplitFields(keys);
@@ -105,17 +105,17 @@ void CopyRecords(TMemTable& source, TMemTable& target, bool remove, bool current
         target.Post();
     };
 
-    if (currentOnly) {
+    if (options.currentOnly) {
         if (source.IsEmpty())
             return;
         copyCurrent();
-        if (remove)
+        if (options.removeFromSource)
             source.Delete();
         return;
     }
     for (source.First(); !source.Eof(); source.Next())
         copyCurrent();
-    if (remove) {
+    if (options.removeFromSource) {
         source.First();
         while (!source.Eof())
             source.Delete();

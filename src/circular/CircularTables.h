@@ -33,11 +33,15 @@ void EnsureLocalCircularTables(const TDataFolders& folders);
 // any other name (its records are always appended).
 std::string CopyKeyFields(std::string_view targetFileName);
 
-// Copies the source's records (those its filter and master link let through; with
-// `currentOnly` the current one alone) into the target, replacing the target record with the
-// same key (ignoring case) whole, field by field by position. With `remove` the copied records
-// are deleted from the source. Nothing is saved.
-void CopyRecords(TMemTable& source, TMemTable& target, bool remove, bool currentOnly);
+struct CopyOptions {
+    bool removeFromSource = false; // the copied records are deleted from the source
+    bool currentOnly = false;      // the source's current record alone
+};
+
+// Copies the source's records (those its filter and master link let through) into the target,
+// replacing the target record with the same key (ignoring case) whole, field by field by
+// position. Nothing is saved.
+void CopyRecords(TMemTable& source, TMemTable& target, CopyOptions options);
 
 // True when no record after the current one (route order) has been delivered (KairanFlg); the
 // current record stays current.

@@ -61,15 +61,15 @@ void TCircularBoard::DeliverToUser(const std::string& userID, const std::string&
     HeldTable targetRecipients(box + schema::kSendUser);
     HeldTable targetBcc(box + schema::kSendUserBcc);
 
-    CopyRecords(header, *targetHeader, false, true);
-    CopyRecords(addFile, *targetAddFile, false, false);
+    CopyRecords(header, *targetHeader, {.currentOnly = true});
+    CopyRecords(addFile, *targetAddFile, {});
     {
         KeepPosition keep(recipients);
-        CopyRecords(recipients, *targetRecipients, false, false);
+        CopyRecords(recipients, *targetRecipients, {});
     }
     {
         KeepPosition keep(bcc);
-        CopyRecords(bcc, *targetBcc, false, false);
+        CopyRecords(bcc, *targetBcc, {});
     }
     Listener().StatusText(header.FieldByName(field::kSubject).AsString() + " - " + userName);
     // The details before the header: a failed write never leaves a header whose recipient
@@ -117,7 +117,7 @@ void TCircularBoard::PushRecipientRecords(TMemTable& header, TMemTable& recipien
         const std::string box = UserBoxPath(folders_, id);
         folders_.EnsureTableFiles(box, PushBoxTables());
         HeldTable target(box + schema::kSendUser);
-        CopyRecords(recipients, *target, false, currentOnly);
+        CopyRecords(recipients, *target, {.currentOnly = currentOnly});
         target.Save();
     }
 }
@@ -177,7 +177,7 @@ void TCircularBoard::StoreRecipients(TMemTable& recipients, bool currentOnly)
     HeldTable local(path);
     {
         KeepPosition keep(recipients);
-        CopyRecords(recipients, *local, false, currentOnly);
+        CopyRecords(recipients, *local, {.currentOnly = currentOnly});
     }
     local.Save();
     // Stored: a later discard (a cancelled dialog) or close must not undo or rewrite it.
@@ -207,8 +207,8 @@ void TCircularBoard::FileSent(const std::string& folder, TMemTable& sendHeader, 
     for (sendHeader.First(); !sendHeader.Eof(); sendHeader.Next()) {
         if (!SelectedCircular(sendHeader, gbid))
             continue;
-        CopyRecords(sendAddFile, *targetAddFile, false, false);
-        CopyRecords(sendHeader, *targetHeader, false, true);
+        CopyRecords(sendAddFile, *targetAddFile, {});
+        CopyRecords(sendHeader, *targetHeader, {.currentOnly = true});
     }
     targetAddFile.Save();
     targetHeader.Save();

@@ -93,8 +93,8 @@ std::vector<std::string> MoveSelected(TShownFolder& shown, const std::vector<std
     for (const auto& gbid : gbids) {
         if (!from.header.Locate(field::kGbid, {Variant(gbid)}, true))
             continue;
-        CopyRecords(from.addFile, to.addFile, false, false);
-        CopyRecords(from.header, to.header, false, true);
+        CopyRecords(from.addFile, to.addFile, {});
+        CopyRecords(from.header, to.header, {.currentOnly = true});
         stored.push_back(from.header.FieldByName(field::kGbid).AsString());
     }
     if (stored.empty())

@@ -69,7 +69,7 @@ void TCircularBoard::NotePending(const std::string& kind, TMemTable& header, TMe
     auto put = [&folder](TMemTable& source, const char* name, bool currentOnly) {
         HeldTable target(folder + name);
         KeepPosition keep(source);
-        CopyRecords(source, *target, false, currentOnly);
+        CopyRecords(source, *target, {.currentOnly = currentOnly});
         target.Save();
     };
     put(header, schema::kHeader, true);

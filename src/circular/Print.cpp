@@ -5,6 +5,7 @@
 #include "circular/TableGuards.h"
 #include "util/Interaction.h"
 #include "util/Text.h"
+#include "util/TextFlow.h"
 #include "store/Fields.h"
 
 #include <algorithm>
@@ -19,32 +20,6 @@ std::string PlainDateShown(const std::string& stored)
     return t ? DateTimeText(*t) : stored;
 }
 
-namespace {
-
-// The remark's lines, split at every line break; none for an empty remark.
-std::vector<std::string> RemarkLines(const std::string& remark)
-{
-    std::vector<std::string> lines;
-    if (remark.empty())
-        return lines;
-    std::string current;
-    for (std::size_t i = 0; i < remark.size(); ++i) {
-        const char c = remark[i];
-        if (c == '\r' || c == '\n') {
-            lines.push_back(std::move(current));
-            current.clear();
-            if (c == '\r' && i + 1 < remark.size() && remark[i + 1] == '\n')
-                ++i;
-        } else {
-            current += c;
-        }
-    }
-    lines.push_back(std::move(current));
-    return lines;
-}
-
-} // namespace
-
 std::vector<std::string> CircularPrintLines(TMemTable& header, TMemTable& addFile, TMemTable& recipients,
                                             const std::string& printedAt, const DateShown& shown)
 {
@@ -58,8 +33,10 @@ std::vector<std::string> CircularPrintLines(TMemTable& header, TMemTable& addFil
     lines.push_back("　　　件名：" + text(field::kSubject));
     lines.push_back("　　　種別：" + KindText(header.FieldByName(field::kWorkFlowFlg).AsBoolean()));
     lines.emplace_back(printtext::kRule);
-    for (std::string& line : RemarkLines(text(field::kRemark)))
-        lines.push_back(std::move(line));
+    // An empty remark prints no line.
+    if (const std::string remark = text(field::kRemark); !remark.empty())
+        for (std::string& line : SplitBreaks(remark))
+            lines.push_back(std::move(line));
     lines.emplace_back();
     lines.emplace_back(printtext::kAttachmentHeading);
     {

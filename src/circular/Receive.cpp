@@ -148,10 +148,10 @@ TCircularBoard::Taken TCircularBoard::TakeFromUserBox()
                 if (!mine.count(AsciiUpper(gbid)))
                     continue;
                 any = true;
-                CopyRecords(*inHeader, *header, false, true);
+                CopyRecords(*inHeader, *header, {.currentOnly = true});
                 inAddFile->SetFilter("gbid=" + QuoteSingle(gbid));
                 inAddFile->SetFiltered(true);
-                CopyRecords(*inAddFile, *addFile, false, false);
+                CopyRecords(*inAddFile, *addFile, {});
                 ClearFilter(*inAddFile);
             }
             if (any) {
@@ -163,11 +163,11 @@ TCircularBoard::Taken TCircularBoard::TakeFromUserBox()
         const std::string circulating = LocalFolderPath(folders_, folder::kCirculating);
         HeldTable header(circulating + schema::kHeader);
         HeldTable addFile(circulating + schema::kAddFile);
-        CopyRecords(*inHeader, *receiveLog, false, false);
-        CopyRecords(*inHeader, *header, true, false);
-        CopyRecords(*inAddFile, *addFile, true, false);
-        CopyRecords(*inRecipients, *localRecipients, true, false);
-        CopyRecords(*inBcc, *localBcc, true, false);
+        CopyRecords(*inHeader, *receiveLog, {});
+        CopyRecords(*inHeader, *header, {.removeFromSource = true});
+        CopyRecords(*inAddFile, *addFile, {.removeFromSource = true});
+        CopyRecords(*inRecipients, *localRecipients, {.removeFromSource = true});
+        CopyRecords(*inBcc, *localBcc, {.removeFromSource = true});
 
         // The local tables first, the receive log last among them, and the user box at the very
         // end: a write that fails leaves the records in the box, and the next receive takes
@@ -278,8 +278,8 @@ void TCircularBoard::MovePass(const std::string& from, const std::string& to, co
         for (Bookmark mark : moving) {
             if (!(*header)->GotoBookmark(mark))
                 continue;
-            CopyRecords(**addFile, **targetAddFile, true, false);
-            CopyRecords(**header, **targetHeader, true, true);
+            CopyRecords(**addFile, **targetAddFile, {.removeFromSource = true});
+            CopyRecords(**header, **targetHeader, {.removeFromSource = true, .currentOnly = true});
         }
         // The target first: a failure leaves a circular in both folders, never in neither; it
         // ends the pass and is reported by the command.

@@ -35,9 +35,14 @@ StartupArguments ParseStartupArguments(const std::vector<std::string>& args);
 
 // The main window is shown at start unless "StartHide" is on and nothing arrived at start. A
 // desktop without a tray has no icon to bring it back, so there it is always shown.
-inline bool ShowMainWindowAtStart(bool startHide, bool circularArrived, bool trayAvailable = true)
+struct StartWindowState {
+    bool startHide = false;       // "StartHide"
+    bool circularArrived = false; // the receive at start brought circulars
+    bool trayAvailable = true;
+};
+inline bool ShowMainWindowAtStart(const StartWindowState& s)
 {
-    return circularArrived || !startHide || !trayAvailable;
+    return s.circularArrived || !s.startHide || !s.trayAvailable;
 }
 // Said once when "StartHide" asked for the tray and there is none.
 inline constexpr const char* kStartHideNoTrayText =

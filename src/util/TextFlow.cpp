@@ -20,25 +20,6 @@ std::size_t CharLength(unsigned char lead)
     return 1; // a stray byte stands alone
 }
 
-std::vector<std::string> SplitBreaks(const std::string& line)
-{
-    std::vector<std::string> parts;
-    std::string current;
-    for (std::size_t i = 0; i < line.size(); ++i) {
-        const char c = line[i];
-        if (c == '\r' || c == '\n') {
-            parts.push_back(std::move(current));
-            current.clear();
-            if (c == '\r' && i + 1 < line.size() && line[i + 1] == '\n')
-                ++i;
-        } else {
-            current += c;
-        }
-    }
-    parts.push_back(std::move(current));
-    return parts;
-}
-
 // One source line as printed lines: runs split at tabs, wrapped at the page width.
 void FlowLine(const std::string& line, const PageMetrics& m, std::vector<PrintedLine>& out)
 {
@@ -86,6 +67,25 @@ void FlowLine(const std::string& line, const PageMetrics& m, std::vector<Printed
 }
 
 } // namespace
+
+std::vector<std::string> SplitBreaks(const std::string& line)
+{
+    std::vector<std::string> parts;
+    std::string current;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        const char c = line[i];
+        if (c == '\r' || c == '\n') {
+            parts.push_back(std::move(current));
+            current.clear();
+            if (c == '\r' && i + 1 < line.size() && line[i + 1] == '\n')
+                ++i;
+        } else {
+            current += c;
+        }
+    }
+    parts.push_back(std::move(current));
+    return parts;
+}
 
 std::vector<PrintedPage> FlowText(const std::vector<std::string>& lines, const PageMetrics& metrics)
 {

@@ -28,6 +28,9 @@ struct PrintedRun {
 using PrintedLine = std::vector<PrintedRun>; // empty: a blank line
 using PrintedPage = std::vector<PrintedLine>;
 
+// A text cut at its line breaks ("\r\n", "\n" or "\r"); one empty part for an empty text.
+std::vector<std::string> SplitBreaks(const std::string& text);
+
 // The pages of the lines. A line holding line breaks ("\r\n", "\n" or "\r") counts as several
 // lines. Every page holds at least one printed line, so a page too small still makes progress.
 std::vector<PrintedPage> FlowText(const std::vector<std::string>& lines, const PageMetrics& metrics);

@@ -33,7 +33,7 @@ TEST(CopyRecordsTest, HeaderWithKnownGbidReplacesEveryFieldIncludingReadCheck)
     auto source = Kind(schema::kHeader), target = Kind(schema::kHeader);
     Add(*target, {{"gbid", "20240501090000ABC"}, {"Subject", "old"}, {"ReadCheck", true}, {"SendUserID", "x"}});
     Add(*source, {{"gbid", "20240501090000abc"}, {"Subject", "new"}, {"ReadCheck", false}});
-    CopyRecords(*source, *target, false, true);
+    CopyRecords(*source, *target, {.currentOnly = true});
     ASSERT_EQ(target->RecordCount(), 1);
     target->First();
     EXPECT_EQ(target->FieldByName(field::kGbid).AsString(), "20240501090000abc");
@@ -50,7 +50,7 @@ TEST(CopyRecordsTest, RecipientRecordOverwritesCommentAndCheckDateEvenWithEmptyV
         {{"gbid", "g"}, {"SendSeq", 2}, {"SendUserID", "b"}, {"Comment", "済"}, {"CheckDate", "2024/05/01 10:00:00"}});
     Add(*target, {{"gbid", "g"}, {"SendSeq", 1}, {"SendUserID", "a"}});
     Add(*source, {{"gbid", "G"}, {"SendSeq", 2}, {"SendUserID", "b"}, {"KairanFlg", true}});
-    CopyRecords(*source, *target, false, false);
+    CopyRecords(*source, *target, {});
     ASSERT_EQ(target->RecordCount(), 2);
     ASSERT_TRUE(target->Locate(field::kGbidSendSeq, {Variant("g"), Variant(2)}, true));
     EXPECT_EQ(target->FieldByName(field::kComment).AsString(), "");
@@ -93,7 +93,7 @@ TEST(CopyRecordsTest, KeysPerTargetKind)
         auto source = Kind(c.kind), target = Kind(c.kind, c.boundName);
         Add(*target, c.existing);
         Add(*source, c.incoming);
-        CopyRecords(*source, *target, false, false);
+        CopyRecords(*source, *target, {});
         EXPECT_EQ(target->RecordCount(), c.expectedCount);
     }
 }
@@ -104,7 +104,7 @@ TEST(CopyRecordsTest, CurrentOnlyWithRemoveMovesExactlyOneRecord)
     for (const char* g : {"g1", "g2", "g3"})
         Add(*source, {{"gbid", g}});
     ASSERT_TRUE(source->Locate(field::kGbid, {Variant("g2")}, false));
-    CopyRecords(*source, *target, true, true);
+    CopyRecords(*source, *target, {.removeFromSource = true, .currentOnly = true});
     EXPECT_EQ(target->RecordCount(), 1);
     target->First();
     EXPECT_EQ(target->FieldByName(field::kGbid).AsString(), "g2");
@@ -120,7 +120,7 @@ TEST(CopyRecordsTest, RemoveAllTakesOnlyWhatTheFilterShows)
     Add(*source, {{"gbid", "g1"}, {"FileName", "//s/c"}});
     source->SetFilter("gbid='g1'");
     source->SetFiltered(true);
-    CopyRecords(*source, *target, true, false);
+    CopyRecords(*source, *target, {.removeFromSource = true});
     ClearFilter(*source);
     EXPECT_EQ(target->RecordCount(), 2);
     ASSERT_EQ(source->RecordCount(), 1);

@@ -30,6 +30,7 @@ version=$(dpkg-deb -f "$deb" Version)
 # Every dependency (shared libraries and diff3) is a package this machine has installed.
 depends=$(dpkg-deb -f "$deb" Depends)
 grep -q '\bdiffutils\b' <<<"$depends" || fail "Depends lacks diffutils: $depends"
+grep -q '\bqt6-translations-l10n\b' <<<"$depends" || fail "Depends lacks qt6-translations-l10n: $depends"
 grep -q '\blibc6\b' <<<"$depends" || fail "Depends not computed from the binaries: $depends"
 while read -r alternatives; do
   ok=""

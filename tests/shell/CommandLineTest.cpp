@@ -202,9 +202,9 @@ namespace {
 
 TEST(StartUp, TheMainWindowIsHiddenOnlyWithStartHideAndNothingArrived)
 {
-    EXPECT_TRUE(ShowMainWindowAtStart(false, false));
-    EXPECT_FALSE(ShowMainWindowAtStart(true, false));
-    EXPECT_TRUE(ShowMainWindowAtStart(true, true));
+    EXPECT_TRUE(ShowMainWindowAtStart({}));
+    EXPECT_FALSE(ShowMainWindowAtStart({.startHide = true}));
+    EXPECT_TRUE(ShowMainWindowAtStart({.startHide = true, .circularArrived = true}));
     // Without a tray nothing could bring a hidden window back.
     const struct {
         bool startHide, arrived, tray, shown;
@@ -215,7 +215,8 @@ TEST(StartUp, TheMainWindowIsHiddenOnlyWithStartHideAndNothingArrived)
         {true, false, true, false},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(ShowMainWindowAtStart(c.startHide, c.arrived, c.tray), c.shown) << c.startHide << c.arrived << c.tray;
+        EXPECT_EQ(ShowMainWindowAtStart({c.startHide, c.arrived, c.tray}), c.shown)
+            << c.startHide << c.arrived << c.tray;
 }
 
 } // namespace

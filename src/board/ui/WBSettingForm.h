@@ -25,16 +25,17 @@ public:
     // The input box "新規掲示板作成"; replaced by tests. Nothing on cancel.
     std::function<std::optional<std::string>()> askName;
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    // The controls, found by their object names (tests do so too).
     QListWidget* FileListBox = nullptr;
     QPushButton* AddBtn = nullptr;
     QPushButton* DeleteBtn = nullptr;
     QPushButton* OKBtn = nullptr;
     QPushButton* CancelBtn = nullptr;
 
-protected:
-    void showEvent(QShowEvent* event) override;
-
-private:
     void FormShow();
     void AddBtnClick();
     void DeleteBtnClick();

@@ -28,6 +28,13 @@ public:
     // The folder selection of "参照": starts at the given text; nothing on cancel. Tests replace it.
     std::function<bool(std::string& path)> BrowseFolder;
 
+    void OkBtnClick();
+    void Browse(QLineEdit* edit);
+    // What exec does before the dialog runs (tests show the dialog without its loop).
+    void Prepare();
+
+private:
+    // The controls, found by their object names (tests do so too).
     QLineEdit* OldPathEdit = nullptr;
     QLineEdit* NewPathEdit = nullptr;
     QPushButton* OldPathBtn = nullptr;
@@ -35,12 +42,6 @@ public:
     QPushButton* OkBtn = nullptr;
     QPushButton* CancelBtn = nullptr;
 
-    void OkBtnClick();
-    void Browse(QLineEdit* edit);
-    // What exec does before the dialog runs (tests show the dialog without its loop).
-    void Prepare();
-
-private:
     Interaction& face_;
 };
 

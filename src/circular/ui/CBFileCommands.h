@@ -84,10 +84,11 @@ public:
     std::function<void(const std::vector<TextDocument>&)> ShowPreview;
     std::function<std::optional<std::string>(const std::string&)> SaveDialog;
 
+private:
+    // In the main window's menu, found by their object names (tests do so too).
     QAction* PreviewMenu = nullptr;
     QAction* PdfMenu = nullptr;
 
-private:
     // The circulars for a preview or a PDF (nothing is asked: no paper is used); empty when
     // nothing is to be done.
     std::vector<TextDocument> CollectSelected();

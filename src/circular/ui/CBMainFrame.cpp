@@ -95,6 +95,12 @@ public:
     }
 };
 
+// A long text in full, wrapped, with its line breaks; as plain text whatever it holds.
+QString FullTextToolTip(const QString& text)
+{
+    return QStringLiteral("<p style='white-space:pre-wrap'>") + text.toHtmlEscaped() + QStringLiteral("</p>");
+}
+
 QIcon FolderIcon(const FolderInfo& info)
 {
     QIcon icon = cbicons::Tree(info.image);
@@ -368,6 +374,8 @@ void TCBMainFrame::BuildRecipientList(QWidget* parent)
                                  {UDate, std::max(165, checkDate)},
                                  {USent, 40}})
         UserListView->setColumnWidth(column, width);
+    // The comment gives way, so that "送付" stays in sight; a long comment shows in full as a tip.
+    UserListView->SetSpareWidthColumn(UComment);
 }
 
 void TCBMainFrame::BuildStatusBar()
@@ -394,6 +402,9 @@ void TCBMainFrame::BuildHeaderPopupMenu()
     ReadClearMenuP = NamedAction(HeaderPopupMenu, "ReadClearMenuP", "回覧板確認クリア");
     RouteChangeMenuP = NamedAction(HeaderPopupMenu, "RouteChangeMenuP", "ルート変更");
     HeaderPopupMenu->addSeparator();
+    // The folders a drag onto the folder tree may move to; filled when the menu opens.
+    MoveMenuP = HeaderPopupMenu->addMenu(QStringLiteral("移動"));
+    MoveMenuP->setObjectName(QStringLiteral("MoveMenuP"));
     DeleteMenuP = NamedAction(HeaderPopupMenu, "DeleteMenuP", "回覧板を削除(Del)");
     connect(ReEditMenuP, &QAction::triggered, this, [this] { HeaderListViewDblClick(); });
     connect(ReadOkMenuP, &QAction::triggered, this, [this] { HeaderListViewDblClick(); });
@@ -692,7 +703,8 @@ void TCBMainFrame::ShowDetail(const CircularDetail& d)
     SubjectLabel->setText(Line(d.subject));
     RemarkEdit->setPlainText(DisplayText(d.remark));
     SendUserLabel->setText(Line(d.sendUserName));
-    SendDateLabel->setText(Q(d.sendDate));
+    // In the form of the author's date beside it, not as stored: one date form per header.
+    SendDateLabel->setText(d.sendDate.empty() ? QString() : DisplayDateTime(d.sendDate));
     SendInfoPanel->setVisible(d.sequential);
 
     FileListView->setVisible(false);
@@ -711,6 +723,8 @@ void TCBMainFrame::ShowDetail(const CircularDetail& d)
         item->setTextAlignment(USeq, Qt::AlignCenter);
         item->setText(UName, Line(r.name));
         item->setText(UComment, Line(r.comment));
+        if (!r.comment.empty())
+            item->setToolTip(UComment, FullTextToolTip(DisplayText(r.comment)));
         item->setText(UDate, r.checkDate.empty() ? QString() : DisplayDateTime(r.checkDate));
         item->setText(USent, r.delivered ? QStringLiteral("済") : QString());
         item->setTextAlignment(USent, Qt::AlignCenter);
@@ -749,6 +763,7 @@ void TCBMainFrame::ShowPopup(const QPoint& pos)
     if (!HeaderListView->indexAt(pos).isValid())
         return;
     UpdateCommandState();
+    FillMoveMenu();
     HeaderPopupMenu->popup(HeaderListView->viewport()->mapToGlobal(pos));
 }
 
@@ -768,9 +783,31 @@ std::vector<std::string> TCBMainFrame::MoveSelected(const std::string& target)
     return rd::MoveSelected(shown_, SelectedGbids(), target);
 }
 
+void TCBMainFrame::FillMoveMenu()
+{
+    MoveMenuP->clear();
+    const std::string shown = CurrentFolder();
+    for (const FolderInfo& f : CircularFolders()) {
+        if (!AcceptsDrop(true, shown, f.name))
+            continue;
+        const std::string target = f.name;
+        QAction* action = MoveMenuP->addAction(FolderIcon(f), Q(target));
+        // Queued like a drop: the move rewrites the list the menu was opened on.
+        connect(action, &QAction::triggered, this, [this, target] {
+            QMetaObject::invokeMethod(
+                this, [this, target] { MoveToFolder(target); }, Qt::QueuedConnection);
+        });
+    }
+    MoveMenuP->setEnabled(!MoveMenuP->isEmpty() && !SelectedGbids().empty());
+}
+
 void TCBMainFrame::FolderTreeViewDragDrop(QTreeWidgetItem* targetItem)
 {
-    const std::string target = S(targetItem->text(0));
+    MoveToFolder(S(targetItem->text(0)));
+}
+
+void TCBMainFrame::MoveToFolder(const std::string& target)
+{
     const std::string shownFolder = CurrentFolder();
     BusyCursor busy(face_);
     try {

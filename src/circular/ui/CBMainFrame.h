@@ -170,6 +170,8 @@ private:
     void HeaderListViewDblClick();
     void FileListViewSelectItem();
     void FolderTreeViewDragDrop(QTreeWidgetItem* target);
+    void FillMoveMenu();
+    void MoveToFolder(const std::string& target);
     void FillHeaderList(const std::string& select);
     // Rows of the header list's selection, in list order.
     std::vector<int> SelectedRows() const;
@@ -227,6 +229,7 @@ private:
     QAction* ReadOkMenuP = nullptr;
     QAction* ReadClearMenuP = nullptr;
     QAction* RouteChangeMenuP = nullptr;
+    QMenu* MoveMenuP = nullptr;
     QAction* DeleteMenuP = nullptr;
     QAction* SaveFileMenuP = nullptr;
     QAction* OpenFileMenuP = nullptr;

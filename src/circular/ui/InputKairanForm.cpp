@@ -8,6 +8,7 @@
 #include "circular/ui/CBFileCommands.h"
 #include "store/Session.h"
 #include "store/ui/RichEditPopupMenu.h"
+#include "util/Ini.h"
 #include "util/Interaction.h"
 #include "util/NetPaths.h"
 #include "util/Paths.h"
@@ -513,6 +514,8 @@ void TInputKairanForm::closeEvent(QCloseEvent* event)
         }
     }
     QMainWindow::closeEvent(event);
+    if (event->isAccepted())
+        owner_.RememberSize(size());
 }
 
 // ---- TComposers ------------------------------------------------------------------------------
@@ -560,35 +563,35 @@ std::vector<TInputKairanForm*> TComposers::OpenComposers() const
     return out;
 }
 
-TInputKairanForm* TComposers::ShowComposer(bool isNew, bool keepIdentifier, bool workFlow,
-                                           const std::vector<std::string>& files, const std::string& remark,
-                                           const std::string& subject, const OutboxCircular* loaded,
-                                           const std::string& loadedGbid)
+TInputKairanForm* TComposers::ShowComposer(const ComposerStart& start)
 {
     std::erase_if(open_, [](auto& p) { return p.isNull(); });
     auto* form = new TInputKairanForm(*this);
     open_.emplace_back(form);
+    if (const QSize size = RememberedSize(); size.isValid())
+        form->resize(size.boundedTo(form->screen() ? form->screen()->availableGeometry().size() : size)
+                         .expandedTo(form->minimumSizeHint()));
     // several composers: each a little below and right of the one before
     QRect screen = form->screen() ? form->screen()->availableGeometry() : QRect(0, 0, 1024, 768);
     QPoint origin = screen.center() - form->rect().center();
     int offset = static_cast<int>((open_.size() - 1) % 8) * 24;
     form->move(origin + QPoint(offset, offset));
 
-    if (isNew) {
-        form->SetSubject(subject);
-        std::string text = RemarkWithSignature(remark, Signature ? Signature() : std::string());
+    if (start.isNew) {
+        form->SetSubject(start.subject);
+        std::string text = RemarkWithSignature(start.remark, Signature ? Signature() : std::string());
         if (!text.empty())
             form->SetRemark(text);
-        if (!files.empty())
-            form->SetFileList(files);
-        form->SetWorkFlowFlg(workFlow);
-    } else if (loaded) {
-        form->SetSubject(loaded->subject);
-        form->SetRemark(loaded->remark);
-        form->SetWorkFlowFlg(loaded->workFlowFlg);
-        form->ReplaceID = keepIdentifier ? loadedGbid : std::string();
-        form->AddFiles(loaded->attachments);
-        for (const RecipientEntry& r : loaded->recipients) {
+        if (!start.files.empty())
+            form->SetFileList(start.files);
+        form->SetWorkFlowFlg(start.workFlow);
+    } else if (start.loaded) {
+        form->SetSubject(start.loaded->subject);
+        form->SetRemark(start.loaded->remark);
+        form->SetWorkFlowFlg(start.loaded->workFlowFlg);
+        form->ReplaceID = start.keepIdentifier ? start.loadedGbid : std::string();
+        form->AddFiles(start.loaded->attachments);
+        for (const RecipientEntry& r : start.loaded->recipients) {
             TSectionModel m;
             m.UserName = r.userName;
             m.UserID = r.userID;
@@ -605,25 +608,70 @@ TInputKairanForm* TComposers::ShowComposer(bool isNew, bool keepIdentifier, bool
 
 TInputKairanForm* TComposers::NewCircular(bool sequential)
 {
-    return ShowComposer(true, false, sequential, {}, {}, {});
+    return ShowComposer({.workFlow = sequential});
 }
 
 TInputKairanForm* TComposers::EditCircular(bool keepIdentifier, const std::string& folderName, const std::string& gbid)
 {
     OutboxCircular c = LoadCircularForEdit(session_.Folders(), folderName, gbid);
-    return ShowComposer(false, keepIdentifier, c.workFlowFlg, {}, {}, {}, &c, gbid);
+    return ShowComposer({.isNew = false,
+                         .keepIdentifier = keepIdentifier,
+                         .workFlow = c.workFlowFlg,
+                         .loaded = &c,
+                         .loadedGbid = gbid});
 }
 
 TInputKairanForm* TComposers::ComposeFromParams(const std::string& commandText)
 {
     ComposeParams p = ParseComposeParams(commandText);
-    return ShowComposer(true, false, false, p.Files, p.Remark, p.Subject);
+    return ShowComposer({.files = p.Files, .remark = p.Remark, .subject = p.Subject});
 }
 
 void TComposers::ApplyEditorFont()
 {
     for (TInputKairanForm* f : OpenComposers())
         f->ApplyEditorFont();
+}
+
+bool TComposers::CloseAllAsking()
+{
+    for (TInputKairanForm* f : OpenComposers()) {
+        // The person sees which circular the question is about.
+        f->show();
+        f->raise();
+        f->activateWindow();
+        if (!f->close())
+            return false;
+    }
+    return true;
+}
+
+// The last composer's size, in form.ini beside the main window's layout. A layout that cannot
+// be read or written is no reason to stop anyone composing: errors are ignored.
+QSize TComposers::RememberedSize() const
+{
+    try {
+        const IniFile ini(session_.Folders().FormIniPath());
+        const long long w = ini.ReadInteger(kSizeSection, "Width", 0);
+        const long long h = ini.ReadInteger(kSizeSection, "Height", 0);
+        if (w > 0 && h > 0 && w <= kMaxSide && h <= kMaxSide)
+            return {static_cast<int>(w), static_cast<int>(h)};
+    } catch (const std::exception&) {
+    }
+    return {};
+}
+
+void TComposers::RememberSize(const QSize& size)
+{
+    if (size == RememberedSize())
+        return;
+    try {
+        IniFile ini(session_.Folders().FormIniPath());
+        ini.WriteInteger(kSizeSection, "Width", size.width());
+        ini.WriteInteger(kSizeSection, "Height", size.height());
+        ini.Save();
+    } catch (const std::exception&) {
+    }
 }
 
 void TComposers::CloseAll()

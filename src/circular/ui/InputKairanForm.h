@@ -129,10 +129,19 @@ public:
     // The dialog of "名前を付けて保存" in the attachment list, opened with the file's name.
     std::function<std::optional<std::string>(QWidget* over, const std::string& proposedName)> SaveAsDialog;
 
-    TInputKairanForm* ShowComposer(bool isNew, bool keepIdentifier, bool workFlow,
-                                   const std::vector<std::string>& files, const std::string& remark,
-                                   const std::string& subject, const OutboxCircular* loaded = nullptr,
-                                   const std::string& loadedGbid = {});
+    // How a composer opens: a new circular (a command text may give its subject, remark and
+    // files) or one loaded from a folder.
+    struct ComposerStart {
+        bool isNew = true;
+        bool keepIdentifier = false; // a loaded circular keeps its gbid (re-editing from 送信)
+        bool workFlow = false;       // a new circular is sequential
+        std::vector<std::string> files{};
+        std::string remark{};
+        std::string subject{};
+        const OutboxCircular* loaded = nullptr;
+        std::string loadedGbid{};
+    };
+    TInputKairanForm* ShowComposer(const ComposerStart& start);
     TInputKairanForm* NewCircular(bool sequential);
     // The circular `gbid` of the local folder: from 送信 keeping its identifier, else as a copy.
     TInputKairanForm* EditCircular(bool keepIdentifier, const std::string& folderName, const std::string& gbid);
@@ -140,6 +149,12 @@ public:
     std::vector<TInputKairanForm*> OpenComposers() const;
     void ApplyEditorFont();
     void CloseAll();
+    // Closes every composer as its own close does, asking about a changed circular; false when
+    // the person chose キャンセル (that composer and the ones after it stay open).
+    bool CloseAllAsking();
+    // The size of the composer last closed (invalid when none was kept); a new one opens so.
+    QSize RememberedSize() const;
+    void RememberSize(const QSize& size);
 
 private:
     TGBDM& session_;
@@ -148,6 +163,8 @@ private:
     bool demoMode_;
     std::unique_ptr<TSelectSectionForm> picker_;
     std::vector<QPointer<TInputKairanForm>> open_;
+    static constexpr const char* kSizeSection = "InputKairanForm";
+    static constexpr long long kMaxSide = 16384;
 };
 
 } // namespace rd

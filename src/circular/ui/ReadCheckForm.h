@@ -28,16 +28,17 @@ public:
     // Shows the request modally; its comment in and out; false on cancel.
     bool Run(ReadCheckRequest& request);
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    // The controls, found by their object names (tests do so too).
     QLabel* SubjectLabel = nullptr;
     QLabel* UserLabel = nullptr;
     QLineEdit* CommentEdit = nullptr;
     QPushButton* OkBtn = nullptr;
     QPushButton* CancelBtn = nullptr;
 
-protected:
-    void showEvent(QShowEvent* event) override;
-
-private:
     bool editMode_ = false;
     QString readComment_;
 };

@@ -59,6 +59,7 @@ TCBRouteChangeForm::TCBRouteChangeForm(QWidget* parent) : QDialog(parent)
     connect(UserListView, &QWidget::customContextMenuRequested, this, &TCBRouteChangeForm::ShowPopup);
 
     CommentPopupMenu = new QMenu(this);
+    CommentPopupMenu->setObjectName(QStringLiteral("CommentPopupMenu"));
     CmmentEditMenuP = CommentPopupMenu->addAction(QStringLiteral("コメント修正"));
     CmmentEditMenuP->setObjectName(QStringLiteral("CmmentEditMenuP"));
     CmmentClearMenuP = CommentPopupMenu->addAction(QStringLiteral("コメントクリア"));

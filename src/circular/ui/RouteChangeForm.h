@@ -32,6 +32,17 @@ public:
     // the discarding to the caller.
     bool Run(TRouteChange& route);
 
+    void FuzaiBtnClick();
+    void FuzaiClearBtnClick();
+    void SendUserBtnClick();
+    void SendBtnClick();
+    void CommentEdit();
+    void CommentClear();
+    // Fills the list and the top panel from the route.
+    void RefreshRoute();
+
+private:
+    // The controls, found by their object names (tests do so too).
     QLabel* TitlePanel = nullptr;
     QLineEdit* NextNameEdit = nullptr;
     TSortListView* UserListView = nullptr;
@@ -44,16 +55,6 @@ public:
     QAction* CmmentEditMenuP = nullptr;
     QAction* CmmentClearMenuP = nullptr;
 
-    void FuzaiBtnClick();
-    void FuzaiClearBtnClick();
-    void SendUserBtnClick();
-    void SendBtnClick();
-    void CommentEdit();
-    void CommentClear();
-    // Fills the list and the top panel from the route.
-    void RefreshRoute();
-
-private:
     int CurrentRow() const;
     void ShowPopup(const QPoint& pos);
 

@@ -7,6 +7,7 @@
 #include "util/Clock.h"
 #include "util/Interaction.h"
 #include "util/ui/RdNumEdit.h"
+#include "util/ui/Translations.h"
 #include "util/ui/WindowOps.h"
 
 #include "board/DisplayList.h"
@@ -14,7 +15,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFontDialog>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -69,6 +69,22 @@ TRdNumEdit* NewNumber(QWidget* parent, const char* name)
 QLabel* NewLabel(QWidget* parent, const char* text)
 {
     return new QLabel(QString::fromUtf8(text), parent);
+}
+
+// Shown while `edit` holds 0: an interval of 0 never fires, which the check box beside it does
+// not say.
+QLabel* ZeroIntervalNote(TRdNumEdit* edit, const char* name, const char* text)
+{
+    auto* note = NewLabel(edit->parentWidget(), text);
+    note->setObjectName(QString::fromLatin1(name));
+    const auto update = [edit, note] {
+        bool number = false;
+        const long long value = edit->Text().trimmed().toLongLong(&number);
+        note->setVisible(number && value == 0);
+    };
+    QObject::connect(edit, &TRdNumEdit::OnChange, note, update);
+    update();
+    return note;
 }
 
 // A row of widgets (nullptr: a stretch).
@@ -130,11 +146,7 @@ TUserOptForm::TUserOptForm(TGBDM& session, bool demoMode, QWidget* parent)
         return S(text);
     };
     hooks_.chooseFont = [this](const QFont& initial) -> std::optional<QFont> {
-        bool ok = false;
-        const QFont font = QFontDialog::getFont(&ok, initial, this, QStringLiteral("フォント"));
-        if (!ok)
-            return std::nullopt;
-        return font;
+        return ChooseFont(initial, this, QStringLiteral("フォント"));
     };
     hooks_.browseFolder = [](std::string& path, const std::string& title) { return BrowseForFolder(path, title); };
 
@@ -169,7 +181,9 @@ QWidget* TUserOptForm::BuildGeneralPage()
     TrayNotifyCheck =
         NewCheck(receive, "TrayNotifyCheck", "メイン画面を表示していないときは、新着をデスクトップにも通知する");
     auto* receiveLayout = new QVBoxLayout(receive);
-    receiveLayout->addLayout(Row({TimerReceiveCheck, ReceiveTimeEdit, NewLabel(receive, "分毎"), nullptr}));
+    receiveLayout->addLayout(
+        Row({TimerReceiveCheck, ReceiveTimeEdit, NewLabel(receive, "分毎"),
+             ZeroIntervalNote(ReceiveTimeEdit, "ReceiveTimeZeroLabel", "（0 のときはチェックしません）"), nullptr}));
     receiveLayout->addWidget(ReceiveDispCheck);
     receiveLayout->addWidget(TrayNotifyCheck);
 
@@ -187,7 +201,9 @@ QWidget* TUserOptForm::BuildGeneralPage()
     keijiLayout->addWidget(NewLabel(KeijiBackPanel, "サーバー掲示板バックアップフォルダ（管理者のみ）"));
     keijiLayout->addLayout(Row({KeijiBackupEdit, KeijiBackBtn}));
     auto* backupLayout = new QVBoxLayout(backup);
-    backupLayout->addLayout(Row({TimerBackupCheck, BackupTimeEdit, NewLabel(backup, "時間毎"), nullptr}));
+    backupLayout->addLayout(
+        Row({TimerBackupCheck, BackupTimeEdit, NewLabel(backup, "時間毎"),
+             ZeroIntervalNote(BackupTimeEdit, "BackupTimeZeroLabel", "（0 のときはバックアップしません）"), nullptr}));
     backupLayout->addWidget(NewLabel(backup, "Relaydeskデータ バックアップフォルダ"));
     backupLayout->addLayout(Row({RDBackupEdit, RelayBackBtn}));
     backupLayout->addWidget(KeijiBackPanel);
@@ -229,7 +245,9 @@ QWidget* TUserOptForm::BuildCircularPage()
     auto* stopLayout = new QVBoxLayout(stop);
     stopLayout->addLayout(
         Row({NewLabel(stop, "最終確認日時からの経過時間："), StopTimeEdit, NewLabel(stop, "分"), nullptr}));
-    stopLayout->addLayout(Row({TimerStopCheck, StopCheckTimeEdit, NewLabel(stop, "分毎"), nullptr}));
+    stopLayout->addLayout(
+        Row({TimerStopCheck, StopCheckTimeEdit, NewLabel(stop, "分毎"),
+             ZeroIntervalNote(StopCheckTimeEdit, "StopCheckTimeZeroLabel", "（0 のときは監視しません）"), nullptr}));
     stopLayout->addWidget(StopCheckSelfCheck);
 
     auto* layout = new QVBoxLayout(page);

@@ -61,7 +61,31 @@ public:
     // Shows the dialog modally; true when it closed with OK.
     bool Execute();
 
-    // Pages and controls (named as the window names them).
+    // Handlers (public for tests).
+    void FormShow();
+    void SendTimeDirFmtComboChange();
+    void BrowseFolderEdit(QLineEdit* edit);
+    void GroupComboClick();
+    void GrNewBtnClick();
+    void GrEditBtnClick();
+    void GrDeleteBtnClick();
+    void GrReNameBtnClick();
+    void WBAddBtnClick();
+    void WBDeleteBtnClick();
+    void MoveDisplayItem(bool up);
+    void FontBtnClick(int n);
+    void FontSameBtnClick(int n);
+    void OKBtnClick();
+
+    void ShowFont(int n, const FontSetting& font);
+    FontSetting ReadFont(int n) const;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void done(int result) override;
+
+private:
+    // Pages and controls, named as the window names them; tests find them by these names.
     QTabWidget* PageControl = nullptr;
     QCheckBox* TimerReceiveCheck = nullptr;
     TRdNumEdit* ReceiveTimeEdit = nullptr;
@@ -111,30 +135,6 @@ public:
     QPushButton* OKBtn = nullptr;
     QPushButton* CancelBtn = nullptr;
 
-    // Handlers (public for tests).
-    void FormShow();
-    void SendTimeDirFmtComboChange();
-    void BrowseFolderEdit(QLineEdit* edit);
-    void GroupComboClick();
-    void GrNewBtnClick();
-    void GrEditBtnClick();
-    void GrDeleteBtnClick();
-    void GrReNameBtnClick();
-    void WBAddBtnClick();
-    void WBDeleteBtnClick();
-    void MoveDisplayItem(bool up);
-    void FontBtnClick(int n);
-    void FontSameBtnClick(int n);
-    void OKBtnClick();
-
-    void ShowFont(int n, const FontSetting& font);
-    FontSetting ReadFont(int n) const;
-
-protected:
-    void showEvent(QShowEvent* event) override;
-    void done(int result) override;
-
-private:
     QWidget* BuildGeneralPage();
     QWidget* BuildCircularPage();
     QWidget* BuildComposePage();

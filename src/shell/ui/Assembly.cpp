@@ -165,6 +165,7 @@ TAssembly::TAssembly(TGBDM& session, Interaction& face, QtSessionPrompts& prompt
     frame_ = InstallCircularBoard(main, session, face);
     composers_ = std::make_unique<TComposers>(session, face, frame_->Board(), demoMode);
     AttachComposers(*composers_, *frame_, main);
+    taskForm_->ConfirmEnd = [&composers = *composers_] { return composers.CloseAllAsking(); };
     main.SetComposerActive([] { return qobject_cast<TInputKairanForm*>(QApplication::activeWindow()) != nullptr; });
     boardFrame_ = InstallBulletinBoard(main, session, face);
     userOptForm_ = std::make_unique<TUserOptForm>(session, demoMode, &main);

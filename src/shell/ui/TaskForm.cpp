@@ -127,8 +127,11 @@ void TTaskForm::CloseProgram()
 {
     if (closing_)
         return;
-    // Board text typed and not saved is not dropped silently; キャンセル keeps the program running.
+    // Composer and board text typed and not saved is not dropped silently; キャンセル keeps the
+    // program running.
     // (A session end or SIGTERM cannot be refused: PrepareEnd alone asks nothing.)
+    if (ConfirmEnd && !ConfirmEnd())
+        return;
     if (BoardPanel* board = mainForm_.Board(); board && !board->ConfirmSaveEditing())
         return;
     PrepareEnd();

@@ -4,6 +4,8 @@
 // second copy's "OPEN" brings the main window up. Nothing happens while a modal window is open.
 #include <QWidget>
 
+#include <functional>
+
 class QAction;
 class QMenu;
 class QSystemTrayIcon;
@@ -34,6 +36,9 @@ public:
 
     // Saves the main window's layout (errors ignored) and ends the program.
     void CloseProgram();
+    // Asked first by CloseProgram: the open composers close as their own close does (a changed
+    // circular asks "送信箱へ保存しますか？"); false keeps the program running.
+    std::function<bool()> ConfirmEnd;
     // What closing does before the message loop ends, once: the layout written (errors
     // ignored), the icon taken away. Also when the message loop ends otherwise (logout).
     void PrepareEnd();

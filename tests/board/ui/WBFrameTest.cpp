@@ -12,6 +12,7 @@
 #include "util/Codec.h"
 #include "util/Paths.h"
 #include "util/ui/QtText.h"
+#include "support/WidgetLookup.h"
 
 #include <QAction>
 #include <QApplication>
@@ -145,9 +146,9 @@ private slots:
         TWBSettingForm dlg(*session, fx->face);
         dlg.askName = [] { return std::optional<std::string>("新しい掲示板"); };
         QTimer::singleShot(0, &dlg, [&] {
-            QCOMPARE(dlg.FileListBox->count(), 3);
-            dlg.AddBtn->click();
-            dlg.OKBtn->click();
+            QCOMPARE(test::Control<QListWidget>(&dlg, "FileListBox")->count(), 3);
+            test::Control<QPushButton>(&dlg, "AddBtn")->click();
+            test::Control<QPushButton>(&dlg, "OKBtn")->click();
         });
         QCOMPARE(dlg.exec(), int(QDialog::Accepted));
         QVERIFY(FileExists(ServerFile("新しい掲示板")));

@@ -24,6 +24,7 @@
 #include "util/ScratchFolder.h"
 #include "util/ui/SortListView.h"
 #include "util/ui/TextPrinter.h"
+#include "support/WidgetLookup.h"
 
 #include <QAction>
 #include <QLineEdit>
@@ -254,7 +255,7 @@ private slots:
             offered = proposed;
             return std::optional<std::string>(pdf);
         };
-        commands->PdfMenu->trigger();
+        test::Control<QAction>(main.get(), "PrintPdfMenu")->trigger();
         QCOMPARE(offered, listOrder[0].toStdString() + ".pdf");
         QCOMPARE(fx.face.Texts(), std::vector<std::string>{printtext::kQuestion});
         const QList<QStringList> pages = PdfPages(QString::fromStdString(pdf));
@@ -346,16 +347,18 @@ private slots:
             QLineEdit* focus;
         };
         const Case cases[] = {
-            {QString(), existing, pathtext::kOldEmpty, form.OldPathEdit},
-            {QStringLiteral("//fs/old"), QStringLiteral("　"), pathtext::kNewEmpty, form.NewPathEdit},
-            {QStringLiteral("//fs/old"), existing + QStringLiteral("/none"), pathtext::kNewMissing, form.NewPathEdit},
+            {QString(), existing, pathtext::kOldEmpty, test::Control<QLineEdit>(&form, "OldPathEdit")},
+            {QStringLiteral("//fs/old"), QStringLiteral("　"), pathtext::kNewEmpty,
+             test::Control<QLineEdit>(&form, "NewPathEdit")},
+            {QStringLiteral("//fs/old"), existing + QStringLiteral("/none"), pathtext::kNewMissing,
+             test::Control<QLineEdit>(&form, "NewPathEdit")},
         };
         for (const Case& c : cases) {
             face.shown.clear();
-            form.OldPathEdit->setText(c.oldText);
-            form.NewPathEdit->setText(c.newText);
+            test::Control<QLineEdit>(&form, "OldPathEdit")->setText(c.oldText);
+            test::Control<QLineEdit>(&form, "NewPathEdit")->setText(c.newText);
             form.activateWindow();
-            QTest::mouseClick(form.OkBtn, Qt::LeftButton);
+            QTest::mouseClick(test::Control<QPushButton>(&form, "OkBtn"), Qt::LeftButton);
             QCOMPARE(face.Texts(), std::vector<std::string>{c.message});
             QCOMPARE(face.shown[0].kind, MessageKind::Information);
             QVERIFY(form.isVisible());
@@ -367,21 +370,21 @@ private slots:
             path = "//fs/share/" + path + "移動後";
             return true;
         };
-        form.NewPathEdit->setText(QStringLiteral(" a "));
-        QTest::mouseClick(form.NewPathBtn, Qt::LeftButton);
-        QCOMPARE(form.NewPathEdit->text(), QStringLiteral("//fs/share/a移動後"));
+        test::Control<QLineEdit>(&form, "NewPathEdit")->setText(QStringLiteral(" a "));
+        QTest::mouseClick(test::Control<QPushButton>(&form, "NewPathBtn"), Qt::LeftButton);
+        QCOMPARE(test::Control<QLineEdit>(&form, "NewPathEdit")->text(), QStringLiteral("//fs/share/a移動後"));
 
         const QString shots = qEnvironmentVariable("RELAYDESK_SCREENSHOTS");
         if (!shots.isEmpty()) {
-            form.OldPathEdit->setText(QStringLiteral("//fileserver/共有/旧フォルダ"));
-            form.NewPathEdit->setText(existing);
+            test::Control<QLineEdit>(&form, "OldPathEdit")->setText(QStringLiteral("//fileserver/共有/旧フォルダ"));
+            test::Control<QLineEdit>(&form, "NewPathEdit")->setText(existing);
             form.grab().save(shots + QStringLiteral("/path-change-dialog.png"));
         }
 
         face.shown.clear();
-        form.OldPathEdit->setText(QStringLiteral(" //fs/old "));
-        form.NewPathEdit->setText(existing);
-        QTest::mouseClick(form.OkBtn, Qt::LeftButton);
+        test::Control<QLineEdit>(&form, "OldPathEdit")->setText(QStringLiteral(" //fs/old "));
+        test::Control<QLineEdit>(&form, "NewPathEdit")->setText(existing);
+        QTest::mouseClick(test::Control<QPushButton>(&form, "OkBtn"), Qt::LeftButton);
         QVERIFY(face.shown.empty());
         QCOMPARE(form.result(), int(QDialog::Accepted));
         QCOMPARE(form.OldPath, std::string("//fs/old/"));
@@ -389,7 +392,8 @@ private slots:
 
         // Shown again: both edits empty.
         form.Prepare();
-        QVERIFY(form.OldPathEdit->text().isEmpty() && form.NewPathEdit->text().isEmpty());
+        QVERIFY(test::Control<QLineEdit>(&form, "OldPathEdit")->text().isEmpty() &&
+                test::Control<QLineEdit>(&form, "NewPathEdit")->text().isEmpty());
     }
 };
 

@@ -25,9 +25,11 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QListWidget>
+#include <QMenu>
 #include <QScrollBar>
 #include <QStatusBar>
 #include <QTabWidget>
+#include <QTextDocument>
 #include <QTextEdit>
 #include <QTreeWidget>
 #include <QtTest>
@@ -64,6 +66,9 @@ private:
 };
 
 using test::OtherClient;
+
+// The main window's size on a first start (the tests' windows are larger).
+const QSize kDefaultMainSize(760, 712);
 
 QStringList Texts(QTreeWidget* list, int column)
 {
@@ -281,6 +286,20 @@ private slots:
         QCOMPARE(list->horizontalScrollBar()->maximum(), 0);
     }
 
+    void recipientColumnsFitTheDefaultWindow()
+    {
+        Start();
+        main->resize(kDefaultMainSize);
+        Control<QTabWidget>(frame, "PageControl")->setCurrentIndex(1);
+        QApplication::processEvents();
+        auto* list = Control<TSortListView>(frame, "UserListView");
+        QVERIFY(list->isVisible());
+        const int sent = 5;
+        QVERIFY2(list->header()->sectionViewportPosition(sent) + list->columnWidth(sent) <= list->viewport()->width(),
+                 "送付 out of sight");
+        QCOMPARE(list->horizontalScrollBar()->maximum(), 0);
+    }
+
     void dropOnlyOntoAllowedFoldersAndMove()
     {
         Start();
@@ -309,6 +328,70 @@ private slots:
         QCOMPARE(HeaderRowCount(frame), 0);
         frame->SelectFolder("ごみ箱");
         QCOMPARE(HeaderTexts(frame, 1), QStringList{QStringLiteral("移動テスト")});
+    }
+
+    void moveMenuOffersTheFoldersADropAllows()
+    {
+        Start();
+        OutboxCircular c;
+        c.recipients = {{"taro", "山田太郎"}};
+        c.subject = "メニューで移動";
+        frame->Board().SaveToOutbox(c);
+        frame->OutboxSaved(true);
+        frame->SelectFolder("送信");
+        SelectHeaderRow(frame, 0);
+        TSortTreeView* list = HeaderList(frame);
+        emit list->customContextMenuRequested(list->visualRect(HeaderIndex(frame, 0, 1)).center());
+        auto* menu = Control<QMenu>(frame, "MoveMenuP");
+        QStringList targets;
+        for (QAction* a : menu->actions())
+            targets << a->text();
+        QCOMPARE(targets, (QStringList{QStringLiteral("送信済"), QStringLiteral("ごみ箱")}));
+        QVERIFY(menu->isEnabled());
+        Control<QMenu>(frame, "HeaderPopupMenu")->close();
+        menu->actions().at(0)->trigger();
+        QTRY_COMPARE(HeaderRowCount(frame), 0);
+        frame->SelectFolder("送信済");
+        QCOMPARE(HeaderTexts(frame, 1), QStringList{QStringLiteral("メニューで移動")});
+    }
+
+    void headerDatesShareOneFormAndLongCommentsShowInFull()
+    {
+        Start();
+        OtherClient hanako(fx->dir / "hanako/", fx->server, "hanako", "佐藤花子");
+        Clock::SetNowSource([] { return LocalDateTime{2024, 12, 3, 14, 5, 0}; });
+        const std::string gbid =
+            hanako.Send({true, {{"taro", "山田太郎"}, {"jiro", "鈴木次郎"}}, "出張報告書", "", {}});
+        Clock::SetNowSource({});
+        main->MenuAction(MainCommand::Receive)->trigger();
+        const std::string comment = "拝見しました。<b>費用</b>の欄を\r\n確認させてください。" + std::string(120, 'x');
+        {
+            TMemTable rec;
+            TFileDataSet file(rec);
+            file.LoadPlain(LocalTablePath(session->Folders(), schema::kSendUser));
+            for (rec.First(); !rec.Eof(); rec.Next()) {
+                if (rec.FieldByName(rd::field::kGbid).AsString() == gbid &&
+                    rec.FieldByName(rd::field::kSendUserID).AsString() == "taro") {
+                    rec.Edit();
+                    rec.FieldByName(rd::field::kComment).SetAsString(comment);
+                    rec.Post();
+                }
+            }
+            file.SavePlain();
+            file.Release();
+        }
+        frame->RefreshFolder("未確認");
+        SelectHeaderRow(frame, 0);
+        const QString created =
+            Control<QLabel>(frame, "CreateUserLabel")->text().section(QStringLiteral("日時：　"), 1);
+        QVERIFY(!created.isEmpty());
+        QCOMPARE(Control<QLabel>(frame, "SendDateLabel")->text(), created);
+        QTreeWidgetItem* taro = Control<TSortListView>(frame, "UserListView")->topLevelItem(0);
+        QVERIFY(!taro->text(3).contains(QLatin1Char('\n')));
+        QTextDocument tip;
+        tip.setHtml(taro->toolTip(3));
+        QCOMPARE(tip.toPlainText(), QStringLiteral("拝見しました。<b>費用</b>の欄を\n確認させてください。") +
+                                        QString(120, QLatin1Char('x')));
     }
 
     void sortOrderAndDetailSurviveRefreshAndMultipleSelection()
@@ -389,6 +472,8 @@ void CBMainFrameTest::screenshots()
     const QString dir = qEnvironmentVariable("RELAYDESK_SCREENSHOTS");
     if (dir.isEmpty())
         QSKIP("RELAYDESK_SCREENSHOTS not set");
+    const QLocale before;
+    QLocale::setDefault(QLocale(QLocale::Japanese, QLocale::Japan)); // as the program sets it
     Start();
     const std::string server = fx->server;
     OtherClient hanako(fx->dir / "hanako/", server, "hanako", "佐藤花子");
@@ -474,6 +559,9 @@ void CBMainFrameTest::screenshots()
     shoot("確認済", QStringLiteral("全社会議の議事録"), 1, QStringLiteral("cb-confirmed-recipients.png"));
     shoot("回覧中", QStringLiteral("来客予定の共有"), -1, QStringLiteral("cb-circulating.png"));
     shoot("送信", QStringLiteral("備品の発注について"), -1, QStringLiteral("cb-outbox.png"));
+    main->resize(kDefaultMainSize);
+    shoot("確認済", QStringLiteral("全社会議の議事録"), 1, QStringLiteral("cb-default-size.png"));
+    QLocale::setDefault(before);
     Clock::SetNowSource({});
     QVERIFY2(fx->face.shown.empty(), fx->face.shown.empty() ? "" : fx->face.shown.front().text.c_str());
 }

@@ -19,6 +19,7 @@
 #include "support/OtherClient.h"
 #include "util/Paths.h"
 #include "util/ui/SortListView.h"
+#include "support/WidgetLookup.h"
 
 #include <QAction>
 #include <QApplication>
@@ -123,12 +124,12 @@ private slots:
             QVERIFY(form);
             sawDialog = true;
             QCOMPARE(form->windowTitle(), QStringLiteral("確認チェック"));
-            QCOMPARE(form->OkBtn->text(), QStringLiteral("確認"));
-            QCOMPARE(form->SubjectLabel->text(), QStringLiteral("出張報告書の回覧"));
-            QCOMPARE(form->UserLabel->text(), QStringLiteral("山田太郎"));
-            QCOMPARE(form->CommentEdit->text(), QStringLiteral("確認しました。"));
+            QCOMPARE(test::Control<QPushButton>(form, "OkBtn")->text(), QStringLiteral("確認"));
+            QCOMPARE(test::Control<QLabel>(form, "SubjectLabel")->text(), QStringLiteral("出張報告書の回覧"));
+            QCOMPARE(test::Control<QLabel>(form, "UserLabel")->text(), QStringLiteral("山田太郎"));
+            QCOMPARE(test::Control<QLineEdit>(form, "CommentEdit")->text(), QStringLiteral("確認しました。"));
             Shot(form, QStringLiteral("confirm-dialog"));
-            form->CommentEdit->setText(QStringLiteral("拝見しました。"));
+            test::Control<QLineEdit>(form, "CommentEdit")->setText(QStringLiteral("拝見しました。"));
             OnModal([&](QWidget* q) {
                 auto* box = qobject_cast<QMessageBox*>(q);
                 QVERIFY(box);
@@ -140,11 +141,11 @@ private slots:
                     auto* route = qobject_cast<TCBRouteChangeForm*>(r);
                     QVERIFY(route);
                     sawRoute = true;
-                    QCOMPARE(route->TitlePanel->text(), QStringLiteral("次の宛先"));
-                    QCOMPARE(route->NextNameEdit->text(), QStringLiteral("鈴木次郎"));
-                    QCOMPARE(route->SendBtn->text(), QStringLiteral("次の宛先に送付"));
-                    QCOMPARE(route->UserListView->topLevelItemCount(), 2);
-                    route->CancelBtn->click();
+                    QCOMPARE(test::Control<QLabel>(route, "TitlePanel")->text(), QStringLiteral("次の宛先"));
+                    QCOMPARE(test::Control<QLineEdit>(route, "NextNameEdit")->text(), QStringLiteral("鈴木次郎"));
+                    QCOMPARE(test::Control<QPushButton>(route, "SendBtn")->text(), QStringLiteral("次の宛先に送付"));
+                    QCOMPARE(test::Control<TSortListView>(route, "UserListView")->topLevelItemCount(), 2);
+                    test::Control<QPushButton>(route, "CancelBtn")->click();
                     OnModal([&](QWidget* again) {
                         auto* box2 = qobject_cast<QMessageBox*>(again);
                         QVERIFY(box2);
@@ -154,7 +155,7 @@ private slots:
                 });
                 box->escapeButton()->click(); // "ルート変更"
             });
-            form->OkBtn->click();
+            test::Control<QPushButton>(form, "OkBtn")->click();
         });
         main->MenuAction(MainCommand::Confirm)->trigger();
         QVERIFY(sawDialog && sawQuestion && sawRoute && askedAgain);
@@ -182,15 +183,16 @@ private slots:
             auto* route = qobject_cast<TCBRouteChangeForm*>(w);
             QVERIFY(route);
             shown = true;
-            QCOMPARE(route->TitlePanel->text(), QStringLiteral("現在の宛先"));
-            QCOMPARE(route->NextNameEdit->text(), QStringLiteral("佐藤花子"));
-            QCOMPARE(route->SendBtn->text(), QStringLiteral("変更を保存"));
-            route->FuzaiBtn->click();
-            QCOMPARE(route->UserListView->topLevelItem(0)->text(3), QStringLiteral("不在のためキャンセル：山田太郎"));
-            QCOMPARE(route->NextNameEdit->text(), QStringLiteral("鈴木次郎"));
-            QCOMPARE(route->SendBtn->text(), QStringLiteral("次の宛先に送付"));
+            QCOMPARE(test::Control<QLabel>(route, "TitlePanel")->text(), QStringLiteral("現在の宛先"));
+            QCOMPARE(test::Control<QLineEdit>(route, "NextNameEdit")->text(), QStringLiteral("佐藤花子"));
+            QCOMPARE(test::Control<QPushButton>(route, "SendBtn")->text(), QStringLiteral("変更を保存"));
+            test::Control<QPushButton>(route, "FuzaiBtn")->click();
+            QCOMPARE(test::Control<TSortListView>(route, "UserListView")->topLevelItem(0)->text(3),
+                     QStringLiteral("不在のためキャンセル：山田太郎"));
+            QCOMPARE(test::Control<QLineEdit>(route, "NextNameEdit")->text(), QStringLiteral("鈴木次郎"));
+            QCOMPARE(test::Control<QPushButton>(route, "SendBtn")->text(), QStringLiteral("次の宛先に送付"));
             Shot(route, QStringLiteral("route-change-dialog"));
-            route->SendBtn->click(); // the question is answered OK by the script
+            test::Control<QPushButton>(route, "SendBtn")->click(); // the question is answered OK by the script
         });
         main->CircularToolAction(MainCommand::ChangeRoute)->trigger();
         QVERIFY(shown);

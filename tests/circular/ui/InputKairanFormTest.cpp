@@ -15,6 +15,7 @@
 #include "shell/ui/MainForm.h"
 #include "store/FileDataSet.h"
 #include "store/Schema.h"
+#include "util/Ini.h"
 #include "util/ui/FileDropTarget.h"
 
 #include <QAction>
@@ -268,6 +269,59 @@ private slots:
         form->close();
         QTRY_VERIFY(form.isNull());
         QVERIFY(fx->face.shown.empty());
+    }
+
+    void endingTheProgramAsksForEveryChangedComposer()
+    {
+        Start();
+        QPointer<TInputKairanForm> unchanged = composers->NewCircular(false);
+        QPointer<TInputKairanForm> first = composers->NewCircular(false);
+        QPointer<TInputKairanForm> second = composers->NewCircular(false);
+        picked = {QStringLiteral("佐藤花子")};
+        for (TInputKairanForm* f : {first.data(), second.data()}) {
+            f->SendUserBtnClick();
+            Remark(f)->setPlainText(QStringLiteral("本文"));
+        }
+        Subject(first)->setText(QStringLiteral("一通目"));
+        Subject(second)->setText(QStringLiteral("二通目"));
+
+        // はい saves the first; キャンセル on the second keeps it and the program running.
+        fx->face.QueueAnswer(Answer::Yes);
+        fx->face.QueueAnswer(Answer::Cancel);
+        QVERIFY(!composers->CloseAllAsking());
+        QCOMPARE(fx->face.Texts(), (std::vector<std::string>{kSaveOnCloseText, kSaveOnCloseText}));
+        QTRY_VERIFY(unchanged.isNull() && first.isNull());
+        QVERIFY(!second.isNull() && second->isVisible());
+        QCOMPARE(Headers(Outbox()), QStringList{QStringLiteral("一通目|本文")});
+
+        fx->face.shown.clear();
+        fx->face.QueueAnswer(Answer::No);
+        QVERIFY(composers->CloseAllAsking());
+        QCOMPARE(fx->face.Texts(), std::vector<std::string>{kSaveOnCloseText});
+        QTRY_VERIFY(second.isNull());
+        QCOMPARE(Headers(Outbox()).size(), 1);
+    }
+
+    void aComposerOpensAtTheSizeTheLastOneClosedAt()
+    {
+        Start();
+        QPointer<TInputKairanForm> form = composers->NewCircular(false);
+        const QSize opened = form->size();
+        const QSize chosen = opened + QSize(90, 60);
+        form->resize(chosen);
+        form->close();
+        QTRY_VERIFY(form.isNull());
+        form = composers->NewCircular(true);
+        QCOMPARE(form->size(), chosen);
+        form->close();
+        QTRY_VERIFY(form.isNull());
+
+        // A size no screen holds is not taken.
+        IniFile ini(fx->folders.FormIniPath());
+        ini.WriteInteger("InputKairanForm", "Width", -5);
+        ini.Save();
+        form = composers->NewCircular(false);
+        QCOMPARE(form->size(), opened);
     }
 
     void openDialogFilterListsEveryFile()

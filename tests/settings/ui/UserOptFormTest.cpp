@@ -6,6 +6,7 @@
 #include "shell/SessionScript.h"
 #include "store/FileDataSet.h"
 #include "store/Schema.h"
+#include "support/WidgetLookup.h"
 #include "util/Clock.h"
 #include "util/Paths.h"
 #include "util/ui/RdNumEdit.h"
@@ -69,6 +70,13 @@ class UserOptFormTest : public QObject {
         h.displayBoards = [] { return std::vector<std::string>{"予定表", "旧掲示板"}; };
     }
 
+    // A control of the dialog, by its object name.
+    template <class T>
+    T* Ctl(const char* name)
+    {
+        return test::Control<T>(form.get(), name);
+    }
+
     void Show()
     {
         form->show();
@@ -121,33 +129,51 @@ private slots:
         Show();
         QCOMPARE(form->windowTitle(), QStringLiteral("ユーザー設定"));
         QStringList pages;
-        for (int i = 0; i < form->PageControl->count(); ++i)
-            pages << form->PageControl->tabText(i);
+        for (int i = 0; i < Ctl<QTabWidget>("PageControl")->count(); ++i)
+            pages << Ctl<QTabWidget>("PageControl")->tabText(i);
         QCOMPARE(pages, (QStringList{QStringLiteral("全般"), QStringLiteral("回覧板設定"), QStringLiteral("回覧板作成"),
                                      QStringLiteral("回覧板グループ"), QStringLiteral("掲示板表示"),
                                      QStringLiteral("フォント")}));
-        QCOMPARE(form->PageControl->currentIndex(), 0);
-        QCOMPARE(form->ReceiveTimeEdit->Text(), QStringLiteral("7"));
-        QVERIFY(form->TimerBackupCheck->isChecked());
-        QVERIFY(!form->StopCheckSelfCheck->isChecked());
-        QVERIFY(form->ShowFileCopyDialogCheck->isChecked());
-        QCOMPARE(form->ReadCommentEdit->text(), QStringLiteral("確認しました。"));
-        QCOMPARE(form->SignatureEdit->toPlainText(), QStringLiteral("山田\n総務部"));
+        QCOMPARE(Ctl<QTabWidget>("PageControl")->currentIndex(), 0);
+        QCOMPARE(Ctl<TRdNumEdit>("ReceiveTimeEdit")->Text(), QStringLiteral("7"));
+        QVERIFY(Ctl<QCheckBox>("TimerBackupCheck")->isChecked());
+        QVERIFY(!Ctl<QCheckBox>("StopCheckSelfCheck")->isChecked());
+        QVERIFY(Ctl<QCheckBox>("ShowFileCopyDialogCheck")->isChecked());
+        QCOMPARE(Ctl<QLineEdit>("ReadCommentEdit")->text(), QStringLiteral("確認しました。"));
+        QCOMPARE(Ctl<QTextEdit>("SignatureEdit")->toPlainText(), QStringLiteral("山田\n総務部"));
         // A non-administrator sees the server board folder but cannot edit it.
-        QCOMPARE(form->KeijiBackupEdit->text(), QStringLiteral("/srv/wb"));
-        QVERIFY(!form->KeijiBackupEdit->isEnabled());
-        QVERIFY(!form->KeijiBackBtn->isEnabled());
-        QCOMPARE(form->SendTimeDirFmtCombo->count(), 9);
-        QCOMPARE(form->SendTimeDirFmtCombo->itemText(6), QStringLiteral("GGE年MM月DD日"));
-        QCOMPARE(form->STDirSampleLabel->text(), QStringLiteral("例：令和6年05月10日"));
-        form->SendTimeDirFmtCombo->setEditText(QStringLiteral("YYYY-MM"));
-        QCOMPARE(form->STDirSampleLabel->text(), QStringLiteral("例：2024-05"));
-        form->SendTimeDirFmtCombo->setEditText(QString());
-        QCOMPARE(form->STDirSampleLabel->text(), QString());
-        QCOMPARE(form->FontNameEdit[0]->text(), QString::fromStdString(DefaultJapaneseFontName()));
-        QCOMPARE(form->FontSizeEdit[2]->text(), QStringLiteral("9"));
-        QVERIFY(form->FontNameEdit[0]->isReadOnly());
-        QCOMPARE(form->FontPanel[1]->text(), QStringLiteral("Aaあぁアァ亜宇"));
+        QCOMPARE(Ctl<QLineEdit>("KeijiBackupEdit")->text(), QStringLiteral("/srv/wb"));
+        QVERIFY(!Ctl<QLineEdit>("KeijiBackupEdit")->isEnabled());
+        QVERIFY(!Ctl<QPushButton>("KeijiBackBtn")->isEnabled());
+        QCOMPARE(Ctl<QComboBox>("SendTimeDirFmtCombo")->count(), 9);
+        QCOMPARE(Ctl<QComboBox>("SendTimeDirFmtCombo")->itemText(6), QStringLiteral("GGE年MM月DD日"));
+        QCOMPARE(Ctl<QLabel>("STDirSampleLabel")->text(), QStringLiteral("例：令和6年05月10日"));
+        Ctl<QComboBox>("SendTimeDirFmtCombo")->setEditText(QStringLiteral("YYYY-MM"));
+        QCOMPARE(Ctl<QLabel>("STDirSampleLabel")->text(), QStringLiteral("例：2024-05"));
+        Ctl<QComboBox>("SendTimeDirFmtCombo")->setEditText(QString());
+        QCOMPARE(Ctl<QLabel>("STDirSampleLabel")->text(), QString());
+        QCOMPARE(Ctl<QLineEdit>("FontNameEdit1")->text(), QString::fromStdString(DefaultJapaneseFontName()));
+        QCOMPARE(Ctl<QLineEdit>("FontSizeEdit3")->text(), QStringLiteral("9"));
+        QVERIFY(Ctl<QLineEdit>("FontNameEdit1")->isReadOnly());
+        QCOMPARE(Ctl<QLabel>("FontPanel2")->text(), QStringLiteral("Aaあぁアァ亜宇"));
+    }
+
+    void aZeroIntervalSaysTheCheckIsOff()
+    {
+        Start(false);
+        Show();
+        const std::pair<const char*, const char*> rows[] = {{"ReceiveTimeEdit", "ReceiveTimeZeroLabel"},
+                                                            {"BackupTimeEdit", "BackupTimeZeroLabel"},
+                                                            {"StopCheckTimeEdit", "StopCheckTimeZeroLabel"}};
+        for (const auto& [editName, noteName] : rows) {
+            auto* edit = Ctl<TRdNumEdit>(editName);
+            auto* note = Ctl<QLabel>(noteName);
+            edit->SetText(QStringLiteral("5"));
+            QVERIFY2(note->isHidden(), editName);
+            edit->SetText(QStringLiteral("0"));
+            QVERIFY2(!note->isHidden(), editName);
+            QVERIFY(note->text().startsWith(QStringLiteral("（0 のときは")));
+        }
     }
 
     void okWithAMissingBackupFolderStoresNothing()
@@ -155,15 +181,15 @@ private slots:
         Start(false);
         Show();
         const UserSettings before = fx->folders.User;
-        form->TimerBackupCheck->setChecked(true);
-        form->RDBackupEdit->setText(QString::fromStdString(fx->dir / "missing"));
-        form->ReceiveTimeEdit->SetText(QStringLiteral("9"));
-        form->PageControl->setCurrentIndex(2);
-        QTest::mouseClick(form->OKBtn, Qt::LeftButton);
+        Ctl<QCheckBox>("TimerBackupCheck")->setChecked(true);
+        Ctl<QLineEdit>("RDBackupEdit")->setText(QString::fromStdString(fx->dir / "missing"));
+        Ctl<TRdNumEdit>("ReceiveTimeEdit")->SetText(QStringLiteral("9"));
+        Ctl<QTabWidget>("PageControl")->setCurrentIndex(2);
+        QTest::mouseClick(Ctl<QPushButton>("OKBtn"), Qt::LeftButton);
         QCOMPARE(QString::fromStdString(fx->face.shown.back().text),
                  QStringLiteral("Relaydeskデータ バックアップフォルダに指定したフォルダが存在しません。"));
         QVERIFY(form->isVisible());
-        QCOMPARE(form->PageControl->currentIndex(), 2); // stays on the page the user was on
+        QCOMPARE(Ctl<QTabWidget>("PageControl")->currentIndex(), 2); // stays on the page the user was on
         QVERIFY(fx->folders.User == before);
         QVERIFY(storedSignatures.empty());
     }
@@ -173,54 +199,54 @@ private slots:
         Start(false);
         Show();
         const UserSettings before = fx->folders.User;
-        form->StartHideCheck->setChecked(true);
-        form->ReadCommentEdit->setText(QStringLiteral("了解"));
+        Ctl<QCheckBox>("StartHideCheck")->setChecked(true);
+        Ctl<QLineEdit>("ReadCommentEdit")->setText(QStringLiteral("了解"));
         inputAnswers = {"営業"};
         pickerAnswer = std::vector<RecipientEntry>{{"taro", "山田太郎"}};
         form->GrNewBtnClick();
-        QCOMPARE(form->GroupCombo->count(), 1);
-        QCOMPARE(form->UserListBox->item(0)->text(), QStringLiteral("山田太郎"));
-        QTest::mouseClick(form->CancelBtn, Qt::LeftButton);
+        QCOMPARE(Ctl<QComboBox>("GroupCombo")->count(), 1);
+        QCOMPARE(Ctl<QListWidget>("UserListBox")->item(0)->text(), QStringLiteral("山田太郎"));
+        QTest::mouseClick(Ctl<QPushButton>("CancelBtn"), Qt::LeftButton);
         QCOMPARE(form->result(), int(QDialog::Rejected));
         QVERIFY(fx->folders.User == before);
         QVERIFY(storedSignatures.empty());
         QVERIFY(StoredGroupNames().empty());
         // Shown again: the group created in the cancelled visit is gone.
         Show();
-        QCOMPARE(form->GroupCombo->count(), 0);
-        QVERIFY(!form->StartHideCheck->isChecked());
+        QCOMPARE(Ctl<QComboBox>("GroupCombo")->count(), 0);
+        QVERIFY(!Ctl<QCheckBox>("StartHideCheck")->isChecked());
     }
 
     void okStoresTheValuesAndWritesTheGroups()
     {
         Start(true);
         Show();
-        QVERIFY(form->KeijiBackupEdit->isEnabled());
-        form->TimerReceiveCheck->setChecked(true);
-        form->ReceiveTimeEdit->SetText(QStringLiteral("3"));
-        form->StopCheckTimeEdit->SetText(QString()); // an empty number keeps the former one
-        form->ReadCommentEdit->setText(QStringLiteral("　了解しました "));
-        form->SignatureEdit->setPlainText(QStringLiteral("新しい署名\n二行目"));
-        form->TrayNotifyCheck->setChecked(false);
+        QVERIFY(Ctl<QLineEdit>("KeijiBackupEdit")->isEnabled());
+        Ctl<QCheckBox>("TimerReceiveCheck")->setChecked(true);
+        Ctl<TRdNumEdit>("ReceiveTimeEdit")->SetText(QStringLiteral("3"));
+        Ctl<TRdNumEdit>("StopCheckTimeEdit")->SetText(QString()); // an empty number keeps the former one
+        Ctl<QLineEdit>("ReadCommentEdit")->setText(QStringLiteral("　了解しました "));
+        Ctl<QTextEdit>("SignatureEdit")->setPlainText(QStringLiteral("新しい署名\n二行目"));
+        Ctl<QCheckBox>("TrayNotifyCheck")->setChecked(false);
         inputAnswers = {" 営業 ", "総務", "  総務部  "};
         pickerAnswer = std::vector<RecipientEntry>{{"taro", "山田太郎"}};
         form->GrNewBtnClick();
         pickerAnswer.reset(); // a cancelled picker abandons the new group
         form->GrNewBtnClick();
-        QCOMPARE(form->GroupCombo->count(), 1);
+        QCOMPARE(Ctl<QComboBox>("GroupCombo")->count(), 1);
         pickerAnswer = std::vector<RecipientEntry>{};
-        form->GroupCombo->setCurrentIndex(0);
+        Ctl<QComboBox>("GroupCombo")->setCurrentIndex(0);
         form->GrReNameBtnClick();
-        QCOMPARE(form->GroupCombo->currentText(), QStringLiteral("総務部"));
+        QCOMPARE(Ctl<QComboBox>("GroupCombo")->currentText(), QStringLiteral("総務部"));
         form->GrEditBtnClick();
         QCOMPARE(pickerShown.back(), (std::vector<RecipientEntry>{{"taro", "山田太郎"}}));
-        QCOMPARE(form->UserListBox->count(), 0);
+        QCOMPARE(Ctl<QListWidget>("UserListBox")->count(), 0);
         form->FontBtnClick(1);
         fx->face.QueueAnswer(Answer::Ok);
         form->FontSameBtnClick(1);
-        QCOMPARE(form->FontNameEdit[0]->text(), QStringLiteral("Noto Serif CJK JP"));
-        QCOMPARE(form->FontSizeEdit[2]->text(), QStringLiteral("14"));
-        QTest::mouseClick(form->OKBtn, Qt::LeftButton);
+        QCOMPARE(Ctl<QLineEdit>("FontNameEdit1")->text(), QStringLiteral("Noto Serif CJK JP"));
+        QCOMPARE(Ctl<QLineEdit>("FontSizeEdit3")->text(), QStringLiteral("14"));
+        QTest::mouseClick(Ctl<QPushButton>("OKBtn"), Qt::LeftButton);
         QCOMPARE(form->result(), int(QDialog::Accepted));
         const UserSettings& u = fx->folders.User;
         QVERIFY(u.TimerReceive);
@@ -249,17 +275,18 @@ private slots:
                 t << list->item(i)->text();
             return t;
         };
-        QCOMPARE(texts(form->SelectList), (QStringList{QStringLiteral("予定表"), QStringLiteral("旧掲示板(削除)")}));
-        QCOMPARE(texts(form->AllList), (QStringList{QStringLiteral("お知らせ"), QStringLiteral("雑談")}));
-        form->SelectList->setCurrentRow(1);
-        form->SelectList->item(1)->setSelected(true);
+        QCOMPARE(texts(Ctl<QListWidget>("SelectList")),
+                 (QStringList{QStringLiteral("予定表"), QStringLiteral("旧掲示板(削除)")}));
+        QCOMPARE(texts(Ctl<QListWidget>("AllList")), (QStringList{QStringLiteral("お知らせ"), QStringLiteral("雑談")}));
+        Ctl<QListWidget>("SelectList")->setCurrentRow(1);
+        Ctl<QListWidget>("SelectList")->item(1)->setSelected(true);
         form->WBDeleteBtnClick();
-        QCOMPARE(texts(form->SelectList), (QStringList{QStringLiteral("予定表")}));
-        QCOMPARE(texts(form->AllList), (QStringList{QStringLiteral("お知らせ"), QStringLiteral("雑談")}));
-        form->AllList->setCurrentRow(1);
-        form->AllList->item(1)->setSelected(true);
+        QCOMPARE(texts(Ctl<QListWidget>("SelectList")), (QStringList{QStringLiteral("予定表")}));
+        QCOMPARE(texts(Ctl<QListWidget>("AllList")), (QStringList{QStringLiteral("お知らせ"), QStringLiteral("雑談")}));
+        Ctl<QListWidget>("AllList")->setCurrentRow(1);
+        Ctl<QListWidget>("AllList")->item(1)->setSelected(true);
         form->WBAddBtnClick();
-        QTest::mouseClick(form->OKBtn, Qt::LeftButton);
+        QTest::mouseClick(Ctl<QPushButton>("OKBtn"), Qt::LeftButton);
         QCOMPARE(handedOver, (std::vector<std::vector<std::string>>{{"予定表", "雑談"}}));
     }
 
@@ -272,11 +299,11 @@ private slots:
         Show();
         form->GrNewBtnClick();
         const char* names[] = {"general", "circular", "compose", "groups", "boards", "fonts"};
-        for (int i = 0; i < form->PageControl->count(); ++i) {
-            form->PageControl->setCurrentIndex(i);
+        for (int i = 0; i < Ctl<QTabWidget>("PageControl")->count(); ++i) {
+            Ctl<QTabWidget>("PageControl")->setCurrentIndex(i);
             QTest::qWait(20);
             // Nothing is cut off: the page fits the dialog at its own size.
-            QWidget* page = form->PageControl->widget(i);
+            QWidget* page = Ctl<QTabWidget>("PageControl")->widget(i);
             QVERIFY2(page->minimumSizeHint().width() <= page->width() &&
                          page->minimumSizeHint().height() <= page->height(),
                      names[i]);

@@ -3,6 +3,7 @@
 #include "shell/SessionScript.h"
 
 #include "board/ui/WBFrame.h"
+#include "circular/Compose.h"
 #include "circular/ui/CBMainFrame.h"
 #include "shell/ui/Assembly.h"
 #include "shell/ui/MainForm.h"
@@ -16,6 +17,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QLineEdit>
+#include <QPointer>
 #include <QTest>
 #include <QTimer>
 
@@ -59,6 +62,43 @@ private slots:
                     ++composers;
             QCOMPARE(composers, 1);
             main.Circular()->FreeFolderModels();
+        }
+        session.reset();
+    }
+
+    void exitAsksAboutTypedComposersAndCancelKeepsTheProgram()
+    {
+        test::SessionFixture f;
+        TUserTable(f.server + "cb_user.gbd").SetPassword("Administrator", "kolve");
+        f.AddUser("デモ商事/総務部/", "tanaka", "田中 一郎", "pw", true);
+        auto session = std::make_unique<TGBDM>(f.folders, f.face, f.prompts, &f.credentials);
+        f.prompts.logins.push_back({"tanaka", "pw"});
+        QCOMPARE(int(session->Start(false)), int(SessionStart::LoggedIn));
+        QtSessionPrompts prompts(f.face, nullptr);
+        {
+            TAssembly windows(*session, f.face, prompts, false);
+            bool closing = false;
+            connect(&windows.Tray(), &TTaskForm::ProgramClosing, this, [&] { closing = true; });
+            windows.Main().MenuAction(MainCommand::NewBroadcast)->trigger();
+            QPointer<QWidget> composer;
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (w->objectName() == QStringLiteral("InputKairanForm") && w->isVisible())
+                    composer = w;
+            QVERIFY(composer);
+            composer->findChild<QLineEdit*>(QStringLiteral("SubjectEdit"))->setText(QStringLiteral("書きかけ"));
+
+            f.face.QueueAnswer(Answer::Cancel);
+            windows.Tray().CloseProgram();
+            QCOMPARE(f.face.Texts(), std::vector<std::string>{kSaveOnCloseText});
+            QVERIFY(!closing);
+            QVERIFY(composer && composer->isVisible());
+
+            f.face.shown.clear();
+            f.face.QueueAnswer(Answer::No);
+            windows.Tray().CloseProgram();
+            QCOMPARE(f.face.Texts(), std::vector<std::string>{kSaveOnCloseText});
+            QVERIFY(closing);
+            windows.Main().Circular()->FreeFolderModels();
         }
         session.reset();
     }

@@ -2,12 +2,22 @@
 // of standard boxes) are Japanese once the translations are installed, whatever the locale.
 #include "util/ui/Translations.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
+#include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QFileIconProvider>
+#include <QFileInfo>
+#include <QFontDatabase>
 #include <QLineEdit>
 #include <QMenu>
 #include <QRegularExpression>
+#include <QStyledItemDelegate>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <memory>
 
@@ -85,6 +95,52 @@ private slots:
             QCoreApplication::translate(context.toLatin1().constData(), source.toLatin1().constData());
         QVERIFY2(shown != source, qPrintable(source));
         QVERIFY2(!HasLatinLetter(Bare(shown)), qPrintable(shown));
+    }
+
+    void fileTypeColumnIsJapanese()
+    {
+        QTemporaryDir dir;
+        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("sub")));
+        QFile file(dir.filePath(QStringLiteral("a.txt")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        const QFileIconProvider icons;
+        for (const QString& name : {QStringLiteral("sub"), QStringLiteral("a.txt")}) {
+            QString type = icons.type(QFileInfo(dir.filePath(name)));
+            QVERIFY2(!HasLatinLetter(type.remove(QStringLiteral("txt"))), qPrintable(type));
+        }
+    }
+
+    void fontDialogShowsJapaneseStylesAndKeepsTheFont()
+    {
+        const QString family = QStringLiteral("Noto Sans CJK JP");
+        if (!QFontDatabase::families().contains(family))
+            QSKIP("Noto Sans CJK JP is not installed");
+        QFont initial(family, 12);
+        initial.setBold(true);
+        QStringList shownStyles;
+        QString sample;
+        QTimer::singleShot(0, [&] {
+            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            const QList<QAbstractItemView*> lists = dialog->findChildren<QAbstractItemView*>();
+            QAbstractItemView* styles = lists.value(1);
+            auto* delegate = styles ? qobject_cast<QStyledItemDelegate*>(styles->itemDelegate()) : nullptr;
+            for (int row = 0; delegate && row < styles->model()->rowCount(); ++row)
+                shownStyles << delegate->displayText(styles->model()->index(row, 0).data(), QLocale());
+            for (QLineEdit* edit : dialog->findChildren<QLineEdit*>())
+                if (edit->alignment() & Qt::AlignHCenter)
+                    sample = edit->text();
+            dialog->accept();
+        });
+        const std::optional<QFont> chosen = rd::ChooseFont(initial, nullptr, QStringLiteral("フォント"));
+        QVERIFY(chosen);
+        QCOMPARE(chosen->family(), family);
+        QVERIFY(chosen->bold());
+        QVERIFY(shownStyles.contains(QStringLiteral("標準")));
+        QVERIFY(shownStyles.contains(QStringLiteral("太字")));
+        QVERIFY2(!sample.isEmpty() && !HasLatinLetter(sample), qPrintable(sample));
     }
 };
 
