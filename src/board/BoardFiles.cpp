@@ -417,7 +417,7 @@ bool CopyBoardFile(const std::string& source, const std::string& target)
         auto bytes = ReadBoardShared(source);
         if (!bytes)
             return false;
-        WriteFileAtomic(target, *bytes);
+        WriteCacheFile(target, *bytes); // a copy of what the server holds: not synced
         const struct timespec times[2] = {st.st_atim, st.st_mtim};
         return ::utimensat(AT_FDCWD, target.c_str(), times, 0) == 0;
     } catch (const Error&) {

@@ -124,6 +124,29 @@ private:
     std::unordered_map<std::string_view, int> map_;
 };
 
+// The diff of two line lists: the lines both begin and end with are passed over as text, so that
+// only the middle is numbered (most saves change a few lines of a long board).
+std::vector<LineHunk> DiffLists(const Lines& a, const Lines& b)
+{
+    std::size_t pre = 0;
+    while (pre < a.size() && pre < b.size() && a[pre] == b[pre])
+        ++pre;
+    std::size_t suf = 0;
+    while (suf < a.size() - pre && suf < b.size() - pre && a[a.size() - 1 - suf] == b[b.size() - 1 - suf])
+        ++suf;
+    Interner interner;
+    const auto ids = [&](const Lines& lines) {
+        return interner.Ids(Lines(lines.begin() + static_cast<long>(pre), lines.end() - static_cast<long>(suf)));
+    };
+    const std::vector<int> midA = ids(a);
+    std::vector<LineHunk> hunks = DiffIds(midA, ids(b));
+    for (LineHunk& h : hunks) {
+        h.baseBegin += pre, h.baseEnd += pre;
+        h.otherBegin += pre, h.otherEnd += pre;
+    }
+    return hunks;
+}
+
 struct SideHunk {
     LineHunk h;
     int side; // 0 server, 1 mine
@@ -139,10 +162,8 @@ class Merger {
 public:
     Merger(const Lines& base, const Lines& server, const Lines& mine) : base_(base), sides_{&server, &mine}
     {
-        Interner interner;
-        const auto b = interner.Ids(base);
         for (int s = 0; s < 2; ++s)
-            for (const LineHunk& h : DiffIds(b, interner.Ids(*sides_[s])))
+            for (const LineHunk& h : DiffLists(base, *sides_[s]))
                 (h.baseBegin == h.baseEnd ? inserts_ : changes_).push_back({h, s});
         std::stable_sort(changes_.begin(), changes_.end(),
                          [](const SideHunk& x, const SideHunk& y) { return x.h.baseBegin < y.h.baseBegin; });
@@ -292,9 +313,7 @@ std::string Completed(std::string_view t, std::string_view lineEnd)
 
 std::vector<LineHunk> DiffLines(const std::vector<std::string_view>& base, const std::vector<std::string_view>& other)
 {
-    Interner interner;
-    const auto a = interner.Ids(base);
-    return DiffIds(a, interner.Ids(other));
+    return DiffLists(base, other);
 }
 
 bool LineMergeResult::HasConflicts() const

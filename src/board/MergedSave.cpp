@@ -239,8 +239,10 @@ bool KeepAsLocalCopy(const std::string& localFile, const MergeOutcome& outcome)
 {
     if (!outcome.settled)
         return true;
+    // The server holds the save durably; this copy is only the base of the next merge, which a
+    // fetch replaces when it differs from the server's (its time and size tell), so it is not synced.
     try {
-        WriteFileAtomic(localFile, outcome.stored);
+        WriteCacheFile(localFile, outcome.stored);
     } catch (const Error&) {
         return false;
     }
