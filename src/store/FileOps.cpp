@@ -214,9 +214,12 @@ ssize_t FaultyFileOps::PWrite(int fd, const void* buf, std::size_t n, off_t offs
 
 int FaultyFileOps::Sync(int fd)
 {
-    ++syncs_;
-    if (Hit(sync_, syncs_))
-        return -1;
+    {
+        const std::lock_guard<std::mutex> counting(syncing_);
+        ++syncs_;
+        if (Hit(sync_, syncs_))
+            return -1;
+    }
     return FileOps::Sync(fd);
 }
 

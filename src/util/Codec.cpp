@@ -81,63 +81,73 @@ public:
     // The CP932 form of `text`, or nothing when a character is not in the tables.
     std::optional<std::string> ToCp932(std::string_view text) const
     {
-        std::string out;
-        out.reserve(text.size());
+        std::string out(text.size(), '\0'); // no character grows
+        char* o = out.data();
+        const std::uint16_t* forms = toCp932_.data();
         const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-        const std::size_t n = text.size();
-        for (std::size_t i = 0; i < n;) {
-            const unsigned char b = p[i];
+        const auto* end = p + text.size();
+        while (p < end) {
+            const unsigned char b = *p;
             if (b < 0x80) {
-                out += static_cast<char>(b);
-                ++i;
+                *o++ = static_cast<char>(b);
+                ++p;
                 continue;
             }
             char32_t c = 0;
-            if (b >= 0xC2 && b <= 0xDF && i + 1 < n && (p[i + 1] & 0xC0) == 0x80) {
-                c = (char32_t(b & 0x1F) << 6) | char32_t(p[i + 1] & 0x3F);
-                i += 2;
-            } else if ((b & 0xF0) == 0xE0 && i + 2 < n && (p[i + 1] & 0xC0) == 0x80 && (p[i + 2] & 0xC0) == 0x80) {
-                c = (char32_t(b & 0x0F) << 12) | (char32_t(p[i + 1] & 0x3F) << 6) | char32_t(p[i + 2] & 0x3F);
-                i += 3;
-                if (c < 0x800 || (c >= 0xD800 && c <= 0xDFFF))
-                    return std::nullopt; // overlong or a surrogate: no UTF-8
+            if (b >= 0xC2 && b <= 0xDF && end - p >= 2 && (p[1] & 0xC0) == 0x80) {
+                c = (char32_t(b & 0x1F) << 6) | char32_t(p[1] & 0x3F);
+                p += 2;
+            } else if ((b & 0xF0) == 0xE0 && end - p >= 3 && (p[1] & 0xC0) == 0x80 && (p[2] & 0xC0) == 0x80) {
+                c = (char32_t(b & 0x0F) << 12) | (char32_t(p[1] & 0x3F) << 6) | char32_t(p[2] & 0x3F);
+                p += 3;
+                if (b == 0xE0 && c < 0x800)
+                    return std::nullopt; // overlong: no UTF-8 (surrogates have no form in the table)
             } else {
                 return std::nullopt;
             }
-            const std::uint16_t form = toCp932_[c];
+            const std::uint16_t form = forms[c];
             if (form == 0)
                 return std::nullopt;
             if (form >= 0x100)
-                out += static_cast<char>(form >> 8);
-            out += static_cast<char>(form & 0xFF);
+                *o++ = static_cast<char>(form >> 8);
+            *o++ = static_cast<char>(form & 0xFF);
         }
+        out.resize(static_cast<std::size_t>(o - out.data()));
         return out;
     }
 
     // The UTF-8 form of CP932 `bytes`, or nothing when a code is not in the tables.
     std::optional<std::string> ToUtf8(std::string_view bytes) const
     {
-        std::string out;
-        out.reserve(bytes.size() + bytes.size() / 2);
+        std::string out(bytes.size() * 3, '\0'); // a half-width kana grows most: one byte to three
+        char* o = out.data();
+        const char16_t* doubles = fromDouble_.data();
         const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-        const std::size_t n = bytes.size();
-        for (std::size_t i = 0; i < n;) {
-            const unsigned char b = p[i];
+        const auto* end = p + bytes.size();
+        while (p < end) {
+            const unsigned char b = *p;
             if (b < 0x80) {
-                out += static_cast<char>(b);
-                ++i;
+                *o++ = static_cast<char>(b);
+                ++p;
                 continue;
             }
             char16_t c = fromSingle_[b];
             if (c != 0) {
-                ++i;
-            } else if (i + 1 < n && (c = fromDouble_[(std::size_t(b) << 8) | p[i + 1]]) != 0) {
-                i += 2;
+                ++p;
+            } else if (end - p >= 2 && (c = doubles[(std::size_t(b) << 8) | p[1]]) != 0) {
+                p += 2;
             } else {
                 return std::nullopt;
             }
-            AppendUtf8(c, out);
+            if (c < 0x800) {
+                *o++ = static_cast<char>(0xC0 | (c >> 6));
+            } else {
+                *o++ = static_cast<char>(0xE0 | (c >> 12));
+                *o++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            }
+            *o++ = static_cast<char>(0x80 | (c & 0x3F));
         }
+        out.resize(static_cast<std::size_t>(o - out.data()));
         return out;
     }
 
