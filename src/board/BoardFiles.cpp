@@ -62,7 +62,9 @@ struct JournalTail {
 // magic | u64 offset | u64 length | content | u64 checksum of everything before it
 std::string JournalImage(std::uint64_t offset, std::string_view content)
 {
-    std::string image(kTailJournalMagic, sizeof kTailJournalMagic);
+    std::string image;
+    image.reserve(sizeof kTailJournalMagic + 24 + content.size());
+    image.append(kTailJournalMagic, sizeof kTailJournalMagic);
     Put64(image, offset);
     Put64(image, content.size());
     image.append(content);
@@ -356,13 +358,13 @@ HeldBoard::HeldBoard(const std::string& path, int seconds) : held_(OpenWithRetry
     RecoverBoardFromJournal(held_.Fd(), path);
 }
 
-std::string HeldBoard::ReadBytes()
+const std::string& HeldBoard::ReadBytes()
 {
     std::string bytes;
     if (!ReadWhole(held_.Fd(), bytes))
         throw Error("ファイルを読み込めません。[" + held_.Path() + "]\r\n" + SysText());
-    read_ = bytes;
-    return bytes;
+    read_ = std::move(bytes);
+    return *read_;
 }
 
 void HeldBoard::WriteBytes(std::string_view bytes)

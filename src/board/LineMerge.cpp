@@ -208,9 +208,16 @@ public:
                 p = regions[next++].end;
                 continue;
             }
-            if (p < base_.size())
-                Agreed().append(base_[p]);
-            ++p;
+            if (p == base_.size())
+                break;
+            // The agreed lines up to the next insertion or region, in one piece of the base text.
+            std::size_t q = p + 1;
+            const std::size_t stop = next < regions.size() ? regions[next].begin : base_.size();
+            while (q < stop && freeAt[q].empty())
+                ++q;
+            Agreed().append(base_[p].data(),
+                            static_cast<std::size_t>(base_[q - 1].data() + base_[q - 1].size() - base_[p].data()));
+            p = q;
         }
         return std::move(pieces_);
     }
@@ -302,12 +309,14 @@ bool EndsWithBreak(std::string_view t)
     return t.empty() || t.back() == '\n';
 }
 
-std::string Completed(std::string_view t, std::string_view lineEnd)
+// `t` ending in a line break: itself, or a copy in `store` with `lineEnd` added.
+std::string_view Completed(std::string_view t, std::string_view lineEnd, std::string& store)
 {
-    std::string out(t);
-    if (!EndsWithBreak(t))
-        out.append(lineEnd);
-    return out;
+    if (EndsWithBreak(t))
+        return t;
+    store.reserve(t.size() + lineEnd.size());
+    store.assign(t).append(lineEnd);
+    return store;
 }
 } // namespace
 
@@ -370,7 +379,9 @@ LineMergeResult MergeLines(std::string_view base, std::string_view mine, std::st
     if (mine == base)
         return whole(server);
     constexpr std::string_view kLineEnd = "\r\n";
-    const std::string b = Completed(base, kLineEnd), m = Completed(mine, kLineEnd), s = Completed(server, kLineEnd);
+    std::string bStore, mStore, sStore;
+    const std::string_view b = Completed(base, kLineEnd, bStore), m = Completed(mine, kLineEnd, mStore),
+                           s = Completed(server, kLineEnd, sStore);
     const rd::Lines baseLines = SplitLines(b), mineLines = SplitLines(m), serverLines = SplitLines(s);
     result.pieces = Merger(baseLines, serverLines, mineLines).Run();
     // Both sides ended without a line break: so does the merge.

@@ -134,6 +134,9 @@ bool WriteWhole(int fd, std::string_view data, off_t offset)
 bool ReadWhole(int fd, std::string& out)
 {
     out.clear();
+    struct stat st {};
+    if (Ops().FStat(fd, &st) == 0 && st.st_size > 0)
+        out.reserve(static_cast<std::size_t>(st.st_size)); // one buffer for a large file, not a series
     char buf[1 << 16];
     off_t offset = 0;
     for (;;) {

@@ -377,6 +377,9 @@ std::string ReadWholeFile(const std::string& path)
         throw Error("ファイルを読み込めませんでした。[" + path + "]" +
                     (GuardRefused(errno) ? "\r\n" + FailureReason() : std::string()));
     std::string data;
+    struct stat st {};
+    if (::fstat(in.fd, &st) == 0 && st.st_size > 0)
+        data.reserve(static_cast<std::size_t>(st.st_size)); // one buffer for a large file, not a series
     char buf[1 << 16];
     for (;;) {
         ssize_t n = ::read(in.fd, buf, sizeof buf);
