@@ -63,6 +63,12 @@ Place& Shared()
 }
 
 std::vector<double> concurrentTimes, aloneTimes, copyTimes;
+std::vector<double> concurrentCpu, aloneCpu; // CPU of the saves: the part a loaded machine cannot blur
+
+double Since(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
 
 // The editor's text: the local copy with one line added in the middle.
 std::string EditedText(const Place& p, int round)
@@ -73,59 +79,56 @@ std::string EditedText(const Place& p, int round)
     return text;
 }
 
-void Save(benchmark::State& state, bool colleagueFirst, std::vector<double>& times)
+// One save; false when it did not store the text.
+bool Save(Place& p, bool colleagueFirst, int round, std::vector<double>& times, std::vector<double>& cpu)
+{
+    SilentInteraction face;
+    const std::string text = EditedText(p, round);
+    if (colleagueFirst) {
+        // Another line changed on the server since the base: a real merge.
+        std::string other = ReadBoardShared(p.server).value();
+        other.replace(0, other.find("\r\n"), Utf8ToCp932("同僚の変更 " + std::to_string(round)));
+        WriteBoardUnderHold(p.server, other);
+    }
+    const double cpuStart = rd::bench::ProcessCpuSeconds();
+    const auto start = std::chrono::steady_clock::now();
+    const std::string mine = SavedBoardBytes(text, "b");
+    const MergeOutcome out = MergeAndStore(*p.folders, "b", ReadWholeFile(p.local), mine, face, {"u1", false});
+    const bool stored = out.written && KeepAsLocalCopy(p.local, out);
+    times.push_back(Since(start));
+    cpu.push_back(rd::bench::ProcessCpuSeconds() - cpuStart);
+    return stored;
+}
+
+bool Copy(Place& p)
+{
+    const std::string target = p.root + "copy.txt";
+    const auto start = std::chrono::steady_clock::now();
+    const std::string bytes = ReadWholeFile(p.server);
+    const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const bool copied =
+        fd >= 0 && ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()) && ::fsync(fd) == 0;
+    ::close(fd);
+    copyTimes.push_back(Since(start));
+    return copied;
+}
+
+// Each round takes the three in turn, so that a disk other programs keep busy weighs on the
+// saves and on the copy they are compared with alike.
+void BM_CopySaveAloneSaveWithAColleaguesChange(benchmark::State& state)
 {
     Place& p = Shared();
-    SilentInteraction face;
     int round = 0;
     for (auto _ : state) {
-        const std::string text = EditedText(p, ++round);
-        if (colleagueFirst) {
-            // Another line changed on the server since the base: a real merge.
-            std::string other = ReadBoardShared(p.server).value();
-            other.replace(0, other.find("\r\n"), Utf8ToCp932("同僚の変更 " + std::to_string(round)));
-            WriteBoardUnderHold(p.server, other);
-        }
         const auto start = std::chrono::steady_clock::now();
-        const std::string mine = SavedBoardBytes(text, "b");
-        const MergeOutcome out = MergeAndStore(*p.folders, "b", ReadWholeFile(p.local), mine, face, {"u1", false});
-        if (!out.written || !KeepAsLocalCopy(p.local, out))
-            state.SkipWithError("the save did not store the text");
-        const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        state.SetIterationTime(s);
-        times.push_back(s);
-    }
-}
-
-void BM_SaveWithAColleaguesChange(benchmark::State& state)
-{
-    Save(state, true, concurrentTimes);
-}
-BENCHMARK(BM_SaveWithAColleaguesChange)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(15);
-
-void BM_SaveAlone(benchmark::State& state)
-{
-    Save(state, false, aloneTimes);
-}
-BENCHMARK(BM_SaveAlone)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(15);
-
-void BM_CopyWithSync(benchmark::State& state)
-{
-    Place& p = Shared();
-    const std::string target = p.root + "copy.txt";
-    for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        const std::string bytes = ReadWholeFile(p.server);
-        const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        if (fd < 0 || ::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()) || ::fsync(fd) != 0)
+        if (!Copy(p))
             state.SkipWithError("copy failed");
-        ::close(fd);
-        const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        state.SetIterationTime(s);
-        copyTimes.push_back(s);
+        if (!Save(p, false, ++round, aloneTimes, aloneCpu) || !Save(p, true, ++round, concurrentTimes, concurrentCpu))
+            state.SkipWithError("the save did not store the text");
+        state.SetIterationTime(Since(start));
     }
 }
-BENCHMARK(BM_CopyWithSync)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(15);
+BENCHMARK(BM_CopySaveAloneSaveWithAColleaguesChange)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(21);
 
 } // namespace
 
@@ -137,8 +140,10 @@ int main(int argc, char** argv)
     const double copy = rd::bench::Median(copyTimes);
     if (copy <= 0)
         return 0;
-    std::printf("median: save with a colleague's change %.1f ms, save alone %.1f ms, copy with sync %.1f ms\n",
-                rd::bench::Median(concurrentTimes) * 1000, rd::bench::Median(aloneTimes) * 1000, copy * 1000);
+    std::printf("median: save with a colleague's change %.1f ms (%.1f ms CPU), save alone %.1f ms (%.1f ms CPU), copy "
+                "with sync %.1f ms\n",
+                rd::bench::Median(concurrentTimes) * 1000, rd::bench::Median(concurrentCpu) * 1000,
+                rd::bench::Median(aloneTimes) * 1000, rd::bench::Median(aloneCpu) * 1000, copy * 1000);
     rd::bench::Goal("save of one changed line in a 1 MB board, merged with a colleague's change, vs copy with sync",
                     rd::bench::Median(concurrentTimes) / copy, 5);
     rd::bench::Goal("save of one changed line in a 1 MB board nobody else changed, vs copy with sync",

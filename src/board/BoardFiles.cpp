@@ -10,6 +10,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <future>
+#include <system_error>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -60,7 +62,9 @@ struct JournalTail {
 // magic | u64 offset | u64 length | content | u64 checksum of everything before it
 std::string JournalImage(std::uint64_t offset, std::string_view content)
 {
-    std::string image(kTailJournalMagic, sizeof kTailJournalMagic);
+    std::string image;
+    image.reserve(sizeof kTailJournalMagic + 24 + content.size());
+    image.append(kTailJournalMagic, sizeof kTailJournalMagic);
     Put64(image, offset);
     Put64(image, content.size());
     image.append(content);
@@ -112,6 +116,38 @@ bool WriteTail(int fd, std::uint64_t offset, std::string_view bytes)
 std::string Applied(const std::string& file, const JournalTail& j)
 {
     return file.substr(0, std::min<std::size_t>(file.size(), j.offset)) + j.content;
+}
+
+// Syncs the file `fd` and the folder entry of its `path`; false with errno set when either failed.
+// Both must be on disk before the board is touched, in no order between them: the two syncs run at
+// once, which costs one wait of the disk instead of two.
+bool SyncWithFolder(int fd, const std::string& path)
+{
+    std::future<int> folder;
+    try {
+        folder =
+            std::async(std::launch::async, [&path] { return SyncFolderOf(path) ? 0 : (errno != 0 ? errno : EIO); });
+    } catch (const std::system_error&) { // no thread to be had: one after the other
+        return Ops().Sync(fd) == 0 && SyncFolderOf(path);
+    }
+    const bool synced = Ops().Sync(fd) == 0;
+    const int e = errno;
+    const int folderError = folder.get();
+    errno = synced ? folderError : e;
+    return synced && folderError == 0;
+}
+
+// How many bytes `a` and `b` begin with alike; whole blocks are compared first.
+std::size_t CommonPrefix(std::string_view a, std::string_view b)
+{
+    constexpr std::size_t kBlock = 4096;
+    const std::size_t common = std::min(a.size(), b.size());
+    std::size_t at = 0;
+    while (at + kBlock <= common && std::memcmp(a.data() + at, b.data() + at, kBlock) == 0)
+        at += kBlock;
+    while (at < common && a[at] == b[at])
+        ++at;
+    return at;
 }
 
 bool IsForbiddenByte(unsigned char c)
@@ -322,13 +358,13 @@ HeldBoard::HeldBoard(const std::string& path, int seconds) : held_(OpenWithRetry
     RecoverBoardFromJournal(held_.Fd(), path);
 }
 
-std::string HeldBoard::ReadBytes()
+const std::string& HeldBoard::ReadBytes()
 {
     std::string bytes;
     if (!ReadWhole(held_.Fd(), bytes))
         throw Error("ファイルを読み込めません。[" + held_.Path() + "]\r\n" + SysText());
-    read_ = bytes;
-    return bytes;
+    read_ = std::move(bytes);
+    return *read_;
 }
 
 void HeldBoard::WriteBytes(std::string_view bytes)
@@ -359,17 +395,13 @@ void HeldBoard::WriteBytes(std::string_view bytes)
     // Only what changes goes to the journal and the file: the bytes before the first difference
     // stay as they are.
     std::size_t offset = 0;
-    if (read_) {
-        const std::size_t common = std::min(read_->size(), bytes.size());
-        while (offset < common && (*read_)[offset] == bytes[offset])
-            ++offset;
-    }
+    if (read_)
+        offset = CommonPrefix(*read_, bytes);
     const std::string_view tail = bytes.substr(offset);
-    bool ok = WriteWhole(jfd, JournalImage(offset, tail), 0) && Ops().Sync(jfd) == 0;
+    const bool ok = WriteWhole(jfd, JournalImage(offset, tail), 0) && SyncWithFolder(jfd, journal);
     int e = errno;
     Ops().Close(jfd);
-    if (!ok || !SyncFolderOf(journal)) {
-        e = ok ? errno : e;
+    if (!ok) {
         Ops().Unlink(journal); // the board itself is untouched
         fail(e);
     }
@@ -384,7 +416,7 @@ void HeldBoard::WriteBytes(std::string_view bytes)
         read_.reset();
         return;
     }
-    read_ = std::string(bytes);
+    read_.reset(); // a second write reads the file again
     // A journal that outlives a crash here holds the text the file already has: no sync needed.
     Ops().Unlink(journal);
 }
@@ -417,7 +449,7 @@ bool CopyBoardFile(const std::string& source, const std::string& target)
         auto bytes = ReadBoardShared(source);
         if (!bytes)
             return false;
-        WriteFileAtomic(target, *bytes);
+        WriteCacheFile(target, *bytes); // a copy of what the server holds: not synced
         const struct timespec times[2] = {st.st_atim, st.st_mtim};
         return ::utimensat(AT_FDCWD, target.c_str(), times, 0) == 0;
     } catch (const Error&) {

@@ -73,7 +73,8 @@ public:
     HeldBoard(const std::string& path, int seconds);
     const std::string& Path() const { return held_.Path(); }
     int Fd() const { return held_.Fd(); }
-    std::string ReadBytes();
+    // The held file's bytes, valid until the next write.
+    const std::string& ReadBytes();
     // Writes the whole text through the journal. Throws rd::Error when the board keeps its old
     // text; a failure after which the new text is bound to appear (the journal cannot be taken
     // back) counts as written.

@@ -124,6 +124,29 @@ private:
     std::unordered_map<std::string_view, int> map_;
 };
 
+// The diff of two line lists: the lines both begin and end with are passed over as text, so that
+// only the middle is numbered (most saves change a few lines of a long board).
+std::vector<LineHunk> DiffLists(const Lines& a, const Lines& b)
+{
+    std::size_t pre = 0;
+    while (pre < a.size() && pre < b.size() && a[pre] == b[pre])
+        ++pre;
+    std::size_t suf = 0;
+    while (suf < a.size() - pre && suf < b.size() - pre && a[a.size() - 1 - suf] == b[b.size() - 1 - suf])
+        ++suf;
+    Interner interner;
+    const auto ids = [&](const Lines& lines) {
+        return interner.Ids(Lines(lines.begin() + static_cast<long>(pre), lines.end() - static_cast<long>(suf)));
+    };
+    const std::vector<int> midA = ids(a);
+    std::vector<LineHunk> hunks = DiffIds(midA, ids(b));
+    for (LineHunk& h : hunks) {
+        h.baseBegin += pre, h.baseEnd += pre;
+        h.otherBegin += pre, h.otherEnd += pre;
+    }
+    return hunks;
+}
+
 struct SideHunk {
     LineHunk h;
     int side; // 0 server, 1 mine
@@ -139,10 +162,8 @@ class Merger {
 public:
     Merger(const Lines& base, const Lines& server, const Lines& mine) : base_(base), sides_{&server, &mine}
     {
-        Interner interner;
-        const auto b = interner.Ids(base);
         for (int s = 0; s < 2; ++s)
-            for (const LineHunk& h : DiffIds(b, interner.Ids(*sides_[s])))
+            for (const LineHunk& h : DiffLists(base, *sides_[s]))
                 (h.baseBegin == h.baseEnd ? inserts_ : changes_).push_back({h, s});
         std::stable_sort(changes_.begin(), changes_.end(),
                          [](const SideHunk& x, const SideHunk& y) { return x.h.baseBegin < y.h.baseBegin; });
@@ -187,9 +208,16 @@ public:
                 p = regions[next++].end;
                 continue;
             }
-            if (p < base_.size())
-                Agreed().append(base_[p]);
-            ++p;
+            if (p == base_.size())
+                break;
+            // The agreed lines up to the next insertion or region, in one piece of the base text.
+            std::size_t q = p + 1;
+            const std::size_t stop = next < regions.size() ? regions[next].begin : base_.size();
+            while (q < stop && freeAt[q].empty())
+                ++q;
+            Agreed().append(base_[p].data(),
+                            static_cast<std::size_t>(base_[q - 1].data() + base_[q - 1].size() - base_[p].data()));
+            p = q;
         }
         return std::move(pieces_);
     }
@@ -281,20 +309,20 @@ bool EndsWithBreak(std::string_view t)
     return t.empty() || t.back() == '\n';
 }
 
-std::string Completed(std::string_view t, std::string_view lineEnd)
+// `t` ending in a line break: itself, or a copy in `store` with `lineEnd` added.
+std::string_view Completed(std::string_view t, std::string_view lineEnd, std::string& store)
 {
-    std::string out(t);
-    if (!EndsWithBreak(t))
-        out.append(lineEnd);
-    return out;
+    if (EndsWithBreak(t))
+        return t;
+    store.reserve(t.size() + lineEnd.size());
+    store.assign(t).append(lineEnd);
+    return store;
 }
 } // namespace
 
 std::vector<LineHunk> DiffLines(const std::vector<std::string_view>& base, const std::vector<std::string_view>& other)
 {
-    Interner interner;
-    const auto a = interner.Ids(base);
-    return DiffIds(a, interner.Ids(other));
+    return DiffLists(base, other);
 }
 
 bool LineMergeResult::HasConflicts() const
@@ -351,7 +379,9 @@ LineMergeResult MergeLines(std::string_view base, std::string_view mine, std::st
     if (mine == base)
         return whole(server);
     constexpr std::string_view kLineEnd = "\r\n";
-    const std::string b = Completed(base, kLineEnd), m = Completed(mine, kLineEnd), s = Completed(server, kLineEnd);
+    std::string bStore, mStore, sStore;
+    const std::string_view b = Completed(base, kLineEnd, bStore), m = Completed(mine, kLineEnd, mStore),
+                           s = Completed(server, kLineEnd, sStore);
     const rd::Lines baseLines = SplitLines(b), mineLines = SplitLines(m), serverLines = SplitLines(s);
     result.pieces = Merger(baseLines, serverLines, mineLines).Run();
     // Both sides ended without a line break: so does the merge.

@@ -215,15 +215,19 @@ MergeOutcome MergeAndStore(const TDataFolders& folders, const std::string& name,
     } else {
         if (mine == base && mine != outcome.server)
             return outcome;
-        LineMergeResult result = MergeLines(base, mine, outcome.server);
-        if (result.HasConflicts() && !options.keepBoth) {
-            outcome.conflict = std::move(result);
-            return outcome;
+        if (outcome.server == base || outcome.server == mine) {
+            merged = mine; // nobody else saved since the base, or the same text: nothing to merge
+        } else {
+            LineMergeResult result = MergeLines(base, mine, outcome.server);
+            if (result.HasConflicts() && !options.keepBoth) {
+                outcome.conflict = std::move(result);
+                return outcome;
+            }
+            outcome.conflictKept = result.HasConflicts();
+            merged = outcome.conflictKept ? result.Marked(Utf8ToCp932(MineLabel(options.saver), name),
+                                                          Utf8ToCp932(ServerLabel(outcome.serverSavedAt), name))
+                                          : result.Resolved(ConflictSide::Mine);
         }
-        outcome.conflictKept = result.HasConflicts();
-        merged = outcome.conflictKept ? result.Marked(Utf8ToCp932(MineLabel(options.saver), name),
-                                                      Utf8ToCp932(ServerLabel(outcome.serverSavedAt), name))
-                                      : result.Resolved(ConflictSide::Mine);
     }
     outcome.settled = true;
     if (merged != outcome.server) {
@@ -239,8 +243,10 @@ bool KeepAsLocalCopy(const std::string& localFile, const MergeOutcome& outcome)
 {
     if (!outcome.settled)
         return true;
+    // The server holds the save durably; this copy is only the base of the next merge, which a
+    // fetch replaces when it differs from the server's (its time and size tell), so it is not synced.
     try {
-        WriteFileAtomic(localFile, outcome.stored);
+        WriteCacheFile(localFile, outcome.stored);
     } catch (const Error&) {
         return false;
     }

@@ -57,7 +57,7 @@ std::string SavedBoardBytes(const std::string& text, const std::string& name);
 
 // The base of the next merge: the local copy made of what the server holds after a save, with the
 // server file's last-write time, so that the tab is not taken for updated. False when it could
-// not be written (the server holds the save all the same).
+// not be written (the server holds the save all the same). Written as a cache (WriteCacheFile).
 bool KeepAsLocalCopy(const std::string& localFile, const MergeOutcome& outcome);
 
 // The marker labels of a kept conflict: the saver's name, and "サーバーの内容" with the time the

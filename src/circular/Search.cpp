@@ -12,13 +12,21 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
-#include <unordered_map>
 
 namespace rd {
 
 namespace {
 
 constexpr std::size_t kMaxWords = 64;
+
+// The first eight bytes of `text` as a number that orders as the text does (zeros after its end).
+std::uint64_t BigEndianPrefix(std::string_view text)
+{
+    std::uint64_t v = 0;
+    for (std::size_t i = 0; i < 8; ++i)
+        v = (v << 8) | (i < text.size() ? static_cast<unsigned char>(text[i]) : 0u);
+    return v;
+}
 
 // A text kept in the search's one arena: its offset and length.
 struct Span {
@@ -150,26 +158,53 @@ private:
     }
 
     // gbid -> first candidate, the others chained through `next`; made once the arena is full.
+    // Open addressing in one array: a node per circular would cost more than the scan it serves.
     void IndexCandidates()
     {
-        byGbid_.reserve(candidates_.size());
+        std::size_t size = 16;
+        while (size < candidates_.size() * 2)
+            size *= 2;
+        slots_.assign(size, Slot{});
+        mask_ = size - 1;
         for (int i = static_cast<int>(candidates_.size()) - 1; i >= 0; --i) {
             Candidate& c = candidates_[static_cast<std::size_t>(i)];
-            auto [it, added] = byGbid_.try_emplace(Text(c.gbid), i);
-            if (!added) {
-                c.next = it->second;
-                it->second = i;
+            const std::string_view gbid = Text(c.gbid);
+            Slot& slot = SlotOf(gbid, std::hash<std::string_view>{}(gbid));
+            c.next = slot.first;
+            slot.first = i;
+        }
+    }
+
+    struct Slot {
+        std::size_t hash = 0;
+        int first = -1; // -1: empty
+    };
+
+    // The slot of `gbid`: where it stands, else the empty one where it would go.
+    Slot& SlotOf(std::string_view gbid, std::size_t hash)
+    {
+        for (std::size_t i = hash & mask_;; i = (i + 1) & mask_) {
+            Slot& slot = slots_[i];
+            if (slot.first < 0 || (slot.hash == hash && Text(At(slot.first).gbid) == gbid)) {
+                slot.hash = hash;
+                return slot;
             }
         }
     }
 
-    int First(std::string_view gbid) const
+    // The first candidate of `gbid`, or -1. Records of one circular stand together in a table,
+    // so the last answer is kept.
+    int First(std::string_view gbid)
     {
-        const auto it = byGbid_.find(gbid);
-        return it == byGbid_.end() ? -1 : it->second;
+        if (gbid != lastGbid_) {
+            lastGbid_.assign(gbid);
+            lastFirst_ = SlotOf(gbid, std::hash<std::string_view>{}(gbid)).first;
+        }
+        return lastFirst_;
     }
 
     Candidate& At(int i) { return candidates_[static_cast<std::size_t>(i)]; }
+    const Candidate& At(int i) const { return candidates_[static_cast<std::size_t>(i)]; }
 
     void ScanAttachments(std::uint8_t f)
     {
@@ -198,8 +233,11 @@ private:
                                     const int first = First(v[0]);
                                     if (first < 0)
                                         return;
-                                    // One comment counts for every folder the circular stands in.
-                                    std::uint64_t found = 0;
+                                    // One comment counts for every folder the circular stands in;
+                                    // it is looked through only for words one of them still lacks.
+                                    std::uint64_t found = all_;
+                                    for (int i = first; i >= 0; i = At(i).next)
+                                        found &= At(i).found;
                                     Match(v[1], found);
                                     for (int i = first; i >= 0; i = At(i).next) {
                                         Candidate& c = At(i);
@@ -225,9 +263,14 @@ private:
 
     std::vector<SearchHit> Hits()
     {
-        // Newest first; candidates stand in tree order of the folders, which the stable sort keeps.
-        // The places are sorted, not the hits, whose texts are made once in their final order.
-        std::vector<std::uint32_t> order;
+        // Newest first; the same date in tree order of the folders, as the candidates stand. The
+        // dates' first bytes go beside each place, so that sorting a large result does not reach
+        // into the arena for every comparison; the hits' texts are made once in their final order.
+        struct Place {
+            std::uint64_t high = 0, low = 0;
+            std::uint32_t index = 0;
+        };
+        std::vector<Place> places;
         for (std::size_t i = 0; i < candidates_.size(); ++i) {
             const Candidate& c = candidates_[i];
             if ((c.found & all_) != all_)
@@ -235,14 +278,24 @@ private:
             if ((query_.state == SearchState::Waiting && !c.waiting) ||
                 (query_.state == SearchState::Done && c.waiting))
                 continue;
-            order.push_back(static_cast<std::uint32_t>(i));
+            const std::string_view date = Text(c.createDate);
+            places.push_back({BigEndianPrefix(date),
+                              BigEndianPrefix(date.substr(std::min<std::size_t>(date.size(), 8))),
+                              static_cast<std::uint32_t>(i)});
         }
-        std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
-            return Text(candidates_[a].createDate) > Text(candidates_[b].createDate);
+        std::sort(places.begin(), places.end(), [&](const Place& a, const Place& b) {
+            if (a.high != b.high)
+                return a.high > b.high;
+            if (a.low != b.low)
+                return a.low > b.low;
+            const std::string_view da = Text(candidates_[a.index].createDate),
+                                   db = Text(candidates_[b.index].createDate);
+            return da != db ? da > db : a.index < b.index;
         });
         std::vector<SearchHit> hits;
-        hits.reserve(order.size());
-        for (const std::uint32_t i : order) {
+        hits.reserve(places.size());
+        for (const Place& place : places) {
+            const std::uint32_t i = place.index;
             const Candidate& c = candidates_[i];
             const char* folderName = CircularFolders()[c.folder].name;
             SearchHit h;
@@ -272,7 +325,10 @@ private:
     std::string folded_;
     std::vector<std::boyer_moore_horspool_searcher<std::string_view::const_iterator>> searchers_;
     std::vector<Candidate> candidates_;
-    std::unordered_map<std::string_view, int> byGbid_;
+    std::vector<Slot> slots_;
+    std::size_t mask_ = 0;
+    std::string lastGbid_;
+    int lastFirst_ = -1;
 };
 
 } // namespace

@@ -134,6 +134,9 @@ bool WriteWhole(int fd, std::string_view data, off_t offset)
 bool ReadWhole(int fd, std::string& out)
 {
     out.clear();
+    struct stat st {};
+    if (Ops().FStat(fd, &st) == 0 && st.st_size > 0)
+        out.reserve(static_cast<std::size_t>(st.st_size)); // one buffer for a large file, not a series
     char buf[1 << 16];
     off_t offset = 0;
     for (;;) {
@@ -214,9 +217,12 @@ ssize_t FaultyFileOps::PWrite(int fd, const void* buf, std::size_t n, off_t offs
 
 int FaultyFileOps::Sync(int fd)
 {
-    ++syncs_;
-    if (Hit(sync_, syncs_))
-        return -1;
+    {
+        const std::lock_guard<std::mutex> counting(syncing_);
+        ++syncs_;
+        if (Hit(sync_, syncs_))
+            return -1;
+    }
     return FileOps::Sync(fd);
 }
 

@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -78,6 +79,7 @@ private:
     std::size_t bytesFirst_ = 0;
     std::size_t readLimit_ = 0;
     int writes_ = 0, syncs_ = 0, renames_ = 0, unlinks_ = 0;
+    std::mutex syncing_; // a board save syncs its journal and the journal's folder at once
 };
 
 // Installs a FileOps for a scope (tests).

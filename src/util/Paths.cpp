@@ -329,7 +329,8 @@ bool ForceFolders(const std::string& path)
     return FolderExists(path);
 }
 
-void WriteFileAtomic(const std::string& path, std::string_view bytes)
+namespace {
+void ReplaceFile(const std::string& path, std::string_view bytes, bool durable)
 {
     const std::string failure = "ファイルを書き込めませんでした。[" + path + "]";
     const auto refused = [&failure] {
@@ -344,7 +345,8 @@ void WriteFileAtomic(const std::string& path, std::string_view bytes)
     out.fd = GuardedTempBeside(path, temp);
     if (out.fd < 0)
         throw refused();
-    bool ok = WriteAll(out.fd, bytes.data(), bytes.size()) && ::fchmod(out.fd, mode) == 0 && ::fsync(out.fd) == 0;
+    bool ok = WriteAll(out.fd, bytes.data(), bytes.size()) && ::fchmod(out.fd, mode) == 0 &&
+              (!durable || ::fsync(out.fd) == 0);
     ok = ::close(out.Release()) == 0 && ok;
     ok = ok && GuardedRename(temp, path) == 0;
     if (!ok) {
@@ -352,7 +354,19 @@ void WriteFileAtomic(const std::string& path, std::string_view bytes)
         GuardedUnlink(temp);
         throw error;
     }
-    SyncFolderOf(path);
+    if (durable)
+        SyncFolderOf(path);
+}
+} // namespace
+
+void WriteFileAtomic(const std::string& path, std::string_view bytes)
+{
+    ReplaceFile(path, bytes, true);
+}
+
+void WriteCacheFile(const std::string& path, std::string_view bytes)
+{
+    ReplaceFile(path, bytes, false);
 }
 
 std::string ReadWholeFile(const std::string& path)
@@ -363,6 +377,9 @@ std::string ReadWholeFile(const std::string& path)
         throw Error("ファイルを読み込めませんでした。[" + path + "]" +
                     (GuardRefused(errno) ? "\r\n" + FailureReason() : std::string()));
     std::string data;
+    struct stat st {};
+    if (::fstat(in.fd, &st) == 0 && st.st_size > 0)
+        data.reserve(static_cast<std::size_t>(st.st_size)); // one buffer for a large file, not a series
     char buf[1 << 16];
     for (;;) {
         ssize_t n = ::read(in.fd, buf, sizeof buf);

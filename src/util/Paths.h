@@ -32,6 +32,10 @@ bool ForceFolders(const std::string& path);
 // Writes a whole file through a sibling temporary file, synced and renamed over the old one;
 // a failure throws rd::Error and leaves the old content.
 void WriteFileAtomic(const std::string& path, std::string_view bytes);
+// The same for a file that only copies what is kept elsewhere (a local copy of a server file):
+// a killed program still leaves the old or the new content, but nothing is synced, so after a
+// crash of the system the file may be older, empty or cut short, and the next fetch replaces it.
+void WriteCacheFile(const std::string& path, std::string_view bytes);
 std::string ReadWholeFile(const std::string& path); // throws rd::Error
 // Copies one file keeping its modification time, through a sibling temporary file so that a
 // failed copy leaves the target as it was. With `failIfExists` an existing target is never

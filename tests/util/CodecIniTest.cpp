@@ -40,6 +40,51 @@ TEST(Codec, RefusesTextWithoutShiftJisFormNamingTheFile)
     EXPECT_EQ(ReadShiftJisFile(dir / "a.txt"), "old");
 }
 
+// A large text is converted through tables made from iconv, a small one by iconv itself: every
+// code and every character must come out the same both ways, and what iconv refuses is still
+// refused.
+TEST(Codec, LargeTextsConvertAsSmallOnes)
+{
+    std::string sjis, utf8, back;
+    for (int lead = 0x80; lead < 0x100; ++lead)
+        for (int trail = 0x3F; trail < 0xFD; ++trail) {
+            const bool leadByte = (lead >= 0x81 && lead <= 0x9F) || (lead >= 0xE0 && lead <= 0xFC);
+            if (trail == 0x3F ? leadByte : !leadByte)
+                continue; // 0x3F: the byte alone
+            std::string code(1, static_cast<char>(lead));
+            if (trail != 0x3F)
+                code += static_cast<char>(trail);
+            try {
+                const std::string line = Cp932ToUtf8(code) + "\r\n"; // small: iconv alone
+                sjis += code + "\r\n";
+                utf8 += line;
+                back += Utf8ToCp932(line); // one code of the NEC and IBM rows for a character
+            } catch (const Error&) {
+            }
+        }
+    ASSERT_GT(sjis.size(), 32u * 1024);
+    EXPECT_EQ(Cp932ToUtf8(sjis), utf8);
+    EXPECT_EQ(Utf8ToCp932(utf8), back);
+    EXPECT_TRUE(HasCp932Form(utf8));
+    // Characters with no code of their own, or several (NEC and IBM rows), as iconv writes them.
+    for (const std::string text : {"￢∵≒≡∫∮√⊥∠∟⊿∩∪", "¦ⅰⅱ￤＇＂", "\xC2\xA5\xE2\x80\xBE"}) {
+        std::string small;
+        try {
+            small = Utf8ToCp932(text);
+        } catch (const Error&) {
+            EXPECT_THROW(Utf8ToCp932(utf8 + text), Error) << text;
+            continue;
+        }
+        EXPECT_EQ(Utf8ToCp932(utf8 + text), back + small) << text;
+    }
+    for (const std::string bad : {"😀", "\xE3\x80", "\xC0\x80", "\xED\xA0\x80", "\xFF"}) {
+        EXPECT_THROW(Utf8ToCp932(utf8 + bad), Error);
+        EXPECT_FALSE(HasCp932Form(utf8 + bad));
+    }
+    for (const std::string bad : {"\x81", "\x81\x20", "\xFF"})
+        EXPECT_THROW(Cp932ToUtf8(sjis + bad), Error);
+}
+
 TEST(Ini, ProfileSemantics)
 {
     ScratchFolder dir;
