@@ -42,7 +42,7 @@ struct Place {
         ForceFolders(folders->LocalBoardFolder());
         std::string text;
         std::size_t bytes = 0;
-        for (int n = 1; bytes < 1024 * 1024; ++n) {
+        for (int n = 1; bytes < std::size_t{1024} * 1024; ++n) {
             const std::string line =
                 "【" + std::to_string(n) + "】本日の連絡事項：会議室の予約は総務部までお願いします。\r\n";
             bytes += Utf8ToCp932(line).size();

@@ -84,6 +84,7 @@ ChildUse RunCli(const std::vector<std::string>& args)
     pid_t child = ::fork();
     if (child == 0) {
         std::vector<char*> argv;
+        argv.reserve(all.size() + 1);
         for (auto& a : all)
             argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
@@ -161,7 +162,7 @@ Office Prepare(long long n)
 
 std::string Restore(const Office& pristine, const std::string& name)
 {
-    const std::string work = pristine.root.substr(0, pristine.root.size() - 1) + "-" + name + "/";
+    std::string work = pristine.root.substr(0, pristine.root.size() - 1) + "-" + name + "/";
     fs::remove_all(work);
     fs::copy(pristine.root, work, fs::copy_options::recursive);
     return work;

@@ -61,8 +61,8 @@ struct Tables : bench::HistoryTables {
 // local tables holding N circulars (receive log, 回覧中, recipient records).
 std::string Prepare(long long n)
 {
-    const std::string root = fs::temp_directory_path().string() + "/rd-receive-bench-" + std::to_string(::getpid()) +
-                             "-" + std::to_string(n) + "/pristine/";
+    std::string root = fs::temp_directory_path().string() + "/rd-receive-bench-" + std::to_string(::getpid()) + "-" +
+                       std::to_string(n) + "/pristine/";
     fs::remove_all(root);
     fs::create_directories(root);
     const std::string server = root + "server/";
@@ -96,7 +96,7 @@ std::string Prepare(long long n)
 // A fresh copy of the prepared office; returns its root.
 std::string Restore(const std::string& pristine)
 {
-    const std::string work = fs::path(pristine).parent_path().parent_path().string() + "/work/";
+    std::string work = fs::path(pristine).parent_path().parent_path().string() + "/work/";
     fs::remove_all(work);
     fs::copy(pristine, work, fs::copy_options::recursive);
     return work;

@@ -37,7 +37,7 @@ const char* FolderOf(long long i)
 
 std::string Prepare()
 {
-    const std::string local =
+    std::string local =
         fs::temp_directory_path().string() + "/rd-search-bench-" + std::to_string(::getpid()) + "/回覧板/";
     fs::remove_all(local);
     std::map<std::string, bench::HistoryTables> byFolder;

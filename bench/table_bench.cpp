@@ -93,7 +93,7 @@ const std::string& TableOf(int n)
 
 std::string PathOf(int n)
 {
-    const std::string path = Folder() + "t" + std::to_string(n) + ".gbd";
+    std::string path = Folder() + "t" + std::to_string(n) + ".gbd";
     if (!std::filesystem::exists(path)) {
         TMemTable t;
         t.LoadFromStream(TableOf(n));

@@ -30,7 +30,7 @@ int LineCount(const std::string& text)
     for (char c : text)
         lines += c == '\n';
     // A text ending in a line break has no further line after it.
-    if (text.size() >= 1 && text.back() == '\n')
+    if (!text.empty() && text.back() == '\n')
         --lines;
     return lines;
 }
@@ -161,12 +161,12 @@ bool TBulletinBoard::CheckNewArrivals()
     return arrived;
 }
 
-void TBulletinBoard::PageGroupChanging(int i)
+void TBulletinBoard::PageGroupChanging(int leavingTab)
 {
     if (!view_.TabsVisible())
         return;
-    if (ValidTab(i))
-        tabInfos_[static_cast<std::size_t>(i)].Updated = false;
+    if (ValidTab(leavingTab))
+        tabInfos_[static_cast<std::size_t>(leavingTab)].Updated = false;
 }
 
 void TBulletinBoard::PageGroupChange()

@@ -241,7 +241,7 @@ int TBoardDisplayPage::MoveDown(int current)
 {
     if (current < 0 || current + 1 >= static_cast<int>(selectList_.size()))
         return current;
-    std::swap(selectList_[static_cast<std::size_t>(current)], selectList_[static_cast<std::size_t>(current + 1)]);
+    std::swap(selectList_[static_cast<std::size_t>(current)], selectList_[static_cast<std::size_t>(current) + 1]);
     return current + 1;
 }
 

@@ -347,7 +347,7 @@ std::string LineMergeResult::Resolved(ConflictSide side) const
         else if (side == ConflictSide::Server)
             out += p.server;
         else
-            out += p.server + p.mine;
+            out.append(p.server).append(p.mine);
     }
     return out;
 }
@@ -361,8 +361,10 @@ std::string LineMergeResult::Marked(const std::string& mineLabel, const std::str
             out += p.text;
             continue;
         }
-        out += "<<<<<<< " + mineLabel + lineEnd + p.mine + "=======" + lineEnd + p.server + ">>>>>>> " + serverLabel +
-               lineEnd;
+        const std::string_view marked[] = {
+            "<<<<<<< ", mineLabel, lineEnd, p.mine, "=======", lineEnd, p.server, ">>>>>>> ", serverLabel, lineEnd};
+        for (const std::string_view part : marked)
+            out += part;
     }
     return out;
 }

@@ -54,15 +54,15 @@ public:
     // confirmed one, else the first. False when he has none; the table stands on it otherwise.
     static bool FindOwnRecord(TMemTable& recipients, const std::string& loginID, ConfirmMode mode);
 
-    // Confirms (or edits the comment of) the circular `gbid` of the shown folder (未確認 or
-    // 確認済), or clears its confirmation; forwards a sequential circular afterwards.
-    CommandResult ConfirmCircular(const std::string& gbid, ConfirmMode mode);
+    // Confirms (or edits the comment of) the circular `selected` of the shown folder (未確認 or
+    // 確認済; its gbid, any case), or clears its confirmation; forwards a sequential circular afterwards.
+    CommandResult ConfirmCircular(const std::string& selected, ConfirmMode mode);
     // After a sequential confirmation: forwards to the next recipient when he has not had it;
     // the person may change the route instead but cannot leave without one of the two.
     void AskForwardToNext();
 
-    // The author-mode route change of `gbid` in 回覧中 (author or administrator only).
-    CommandResult ChangeRoute(const std::string& gbid);
+    // The author-mode route change of `selected` in 回覧中 (author or administrator only).
+    CommandResult ChangeRoute(const std::string& selected);
     // Shows the route change over the shown circular; on OK forwards and pushes every record.
     bool ShowRouteChange(bool authorMode);
     // Whether the login user may change the route of the circular the header stands on.

@@ -181,6 +181,7 @@ std::vector<CircularRef> FolderCirculars(const std::string& localCircularFolder,
                             [&](const std::string_view* v) { dated.emplace_back(v[0], v[1]); });
     std::stable_sort(dated.begin(), dated.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
     std::vector<CircularRef> refs;
+    refs.reserve(dated.size());
     for (auto& [date, gbid] : dated)
         refs.push_back({folderName, std::move(gbid)});
     return refs;

@@ -76,15 +76,15 @@ DetailPage DetailPageFor(std::string_view f)
     return DetailPage::Content;
 }
 
-int HeaderImageIndex(std::string_view f, bool hasAttachments, bool stalled, bool allConfirmed)
+int HeaderImageIndex(std::string_view f, const HeaderMarks& marks)
 {
     int image = -1;
-    if (hasAttachments)
+    if (marks.hasAttachments)
         image += 1;
     if (Is(f, folder::kCirculating)) {
-        if (stalled)
+        if (marks.stalled)
             image += 4;
-    } else if (allConfirmed) {
+    } else if (marks.allConfirmed) {
         image += 2;
     }
     return image;
@@ -301,7 +301,9 @@ std::vector<HeaderRow> TShownFolder::Rows(const FolderUser& user)
         } else {
             allConfirmed = confirmed->AllConfirmed(row.gbid);
         }
-        row.image = HeaderImageIndex(folder_, withAttachments.count(row.gbid) > 0, stalled, allConfirmed);
+        row.image = HeaderImageIndex(
+            folder_,
+            {.hasAttachments = withAttachments.count(row.gbid) > 0, .stalled = stalled, .allConfirmed = allConfirmed});
         row.bold = unconfirmed && !readCheck.AsBoolean();
         rows.push_back(std::move(row));
     }

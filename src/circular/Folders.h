@@ -26,7 +26,12 @@ DetailPage DetailPageFor(std::string_view folder);
 // Header list image: -1 none, 0 attachments, 1 all confirmed, 2 all confirmed with attachments,
 // 3 stalled, 4 stalled with attachments. The stalled test counts only in 回覧中, the
 // all-confirmed test everywhere else.
-int HeaderImageIndex(std::string_view folder, bool hasAttachments, bool stalled, bool allConfirmed);
+struct HeaderMarks {
+    bool hasAttachments = false;
+    bool stalled = false;
+    bool allConfirmed = false;
+};
+int HeaderImageIndex(std::string_view folder, const HeaderMarks& marks);
 
 // Panel 1 of the status bar: "[" + folder + "] - " + count + "件"; empty for the root.
 std::string FolderStatusText(std::string_view folder, int count);

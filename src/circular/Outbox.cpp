@@ -177,7 +177,7 @@ std::string TCircularBoard::SaveToOutbox(const OutboxCircular& circular)
     TMemTable& bcc = tables->bcc;
 
     try {
-        const std::string gbid = NewGbid({&header, &recipients});
+        std::string gbid = NewGbid({&header, &recipients});
         AppendRecord(header, {{field::kGbid, gbid},
                               {field::kCreateDate, NowText()},
                               {field::kCreateUserID, LoginID()},

@@ -114,20 +114,28 @@ private:
                 found |= std::uint64_t(1) << k;
     }
 
-    bool PassesHeaderFilters(std::string_view date, bool sequential, bool read, std::string_view folder) const
+    // What the header filters look at of one header record.
+    struct HeaderFacts {
+        std::string_view date;
+        std::string_view folder;
+        bool sequential = false;
+        bool read = false;
+    };
+
+    bool PassesHeaderFilters(const HeaderFacts& h) const
     {
-        if ((!from_.empty() || !to_.empty()) && date.empty())
+        if ((!from_.empty() || !to_.empty()) && h.date.empty())
             return false;
-        if (!from_.empty() && date < from_)
+        if (!from_.empty() && h.date < from_)
             return false;
-        if (!to_.empty() && date > to_)
+        if (!to_.empty() && h.date > to_)
             return false;
-        if (query_.kind == SearchKind::Broadcast && sequential)
+        if (query_.kind == SearchKind::Broadcast && h.sequential)
             return false;
-        if (query_.kind == SearchKind::Sequential && !sequential)
+        if (query_.kind == SearchKind::Sequential && !h.sequential)
             return false;
         if (query_.state == SearchState::Unread &&
-            (read || (folder != folder::kUnconfirmed && folder != folder::kConfirmed)))
+            (h.read || (h.folder != folder::kUnconfirmed && h.folder != folder::kConfirmed)))
             return false;
         return true;
     }
@@ -135,26 +143,27 @@ private:
     void ScanHeaders(std::uint8_t f)
     {
         const char* name = CircularFolders()[f].name;
-        ScanPlainValues(local_ + name + "/" + schema::kHeader,
-                        {field::kGbid, field::kCreateDate, field::kCreateUserName, field::kSubject, field::kRemark,
-                         field::kWorkFlowFlg, field::kReadCheck},
-                        [&](const ScannedValue* v) {
-                            const bool sequential = v[5].truth, read = v[6].truth;
-                            if (!PassesHeaderFilters(v[1].text, sequential, read, name))
-                                return;
-                            Candidate c;
-                            c.folder = f;
-                            c.sequential = sequential;
-                            c.readCheck = read;
-                            Match(v[3].text, c.found);
-                            Match(v[2].text, c.found);
-                            Match(v[4].text, c.found);
-                            c.gbid = Keep(v[0].text);
-                            c.createDate = Keep(v[1].text);
-                            c.author = Keep(v[2].text);
-                            c.subject = Keep(v[3].text);
-                            candidates_.push_back(std::move(c));
-                        });
+        ScanPlainValues(
+            local_ + name + "/" + schema::kHeader,
+            {field::kGbid, field::kCreateDate, field::kCreateUserName, field::kSubject, field::kRemark,
+             field::kWorkFlowFlg, field::kReadCheck},
+            [&](const ScannedValue* v) {
+                const bool sequential = v[5].truth, read = v[6].truth;
+                if (!PassesHeaderFilters({.date = v[1].text, .folder = name, .sequential = sequential, .read = read}))
+                    return;
+                Candidate c;
+                c.folder = f;
+                c.sequential = sequential;
+                c.readCheck = read;
+                Match(v[3].text, c.found);
+                Match(v[2].text, c.found);
+                Match(v[4].text, c.found);
+                c.gbid = Keep(v[0].text);
+                c.createDate = Keep(v[1].text);
+                c.author = Keep(v[2].text);
+                c.subject = Keep(v[3].text);
+                candidates_.push_back(std::move(c));
+            });
     }
 
     // gbid -> first candidate, the others chained through `next`; made once the arena is full.
@@ -308,7 +317,9 @@ private:
             h.row.subject = Text(c.subject);
             h.folder = folderName;
             const bool circulating = h.folder == folder::kCirculating;
-            h.row.image = HeaderImageIndex(folderName, c.hasAttachments, circulating && Stalled(c), h.allConfirmed);
+            h.row.image = HeaderImageIndex(folderName, {.hasAttachments = c.hasAttachments,
+                                                        .stalled = circulating && Stalled(c),
+                                                        .allConfirmed = h.allConfirmed});
             h.row.bold = h.folder == folder::kUnconfirmed && !c.readCheck;
             hits.push_back(std::move(h));
         }

@@ -199,7 +199,7 @@ int Board(Context& ctx, const std::vector<std::string>& raw)
 {
     if (raw.empty())
         return UsageError(ctx, kUsageLine);
-    const std::string sub = raw[0];
+    const std::string& sub = raw[0];
     Args args(std::vector<std::string>(raw.begin() + 1, raw.end()));
     ClientSession session(ctx);
     if (sub == "list")

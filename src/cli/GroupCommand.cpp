@@ -123,7 +123,7 @@ int Group(Context& ctx, const std::vector<std::string>& args)
 {
     if (args.empty())
         return UsageError(ctx, kUsageLine);
-    const std::string verb = args[0];
+    const std::string& verb = args[0];
     if (verb != "list" && verb != "add" && verb != "rename" && verb != "delete" && verb != "members")
         return UsageError(ctx, kUsageLine);
     Args rest({args.begin() + 1, args.end()});

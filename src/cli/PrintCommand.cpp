@@ -61,6 +61,7 @@ int WritePdf(const std::string& writer, const std::string& pdf, const std::strin
     posix_spawn_file_actions_adddup2(&actions, fds[0], STDIN_FILENO);
     std::vector<std::string> args{writer, "--pdf", pdf, "--title", title};
     std::vector<char*> argv;
+    argv.reserve(args.size() + 1);
     for (std::string& a : args)
         argv.push_back(a.data());
     argv.push_back(nullptr);

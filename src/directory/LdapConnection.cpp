@@ -384,6 +384,7 @@ std::vector<TAdsRow> TLdapConnection::Search(const TAdsSearch& search)
         Fail(lead, LDAP_SERVER_DOWN);
     std::vector<std::string> attrNames = search.attributes;
     std::vector<char*> attrs;
+    attrs.reserve(attrNames.size() + 1);
     for (auto& a : attrNames)
         attrs.push_back(a.data());
     attrs.push_back(nullptr);

@@ -78,7 +78,9 @@ TEST(FolderRulesTest, HeaderImageIndex)
         {"回覧中", false, false, true, -1},  {"回覧済", false, true, false, -1},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(HeaderImageIndex(c.folder, c.files, c.stalled, c.confirmed), c.image)
+        EXPECT_EQ(
+            HeaderImageIndex(c.folder, {.hasAttachments = c.files, .stalled = c.stalled, .allConfirmed = c.confirmed}),
+            c.image)
             << c.folder << c.files << c.stalled << c.confirmed;
 }
 

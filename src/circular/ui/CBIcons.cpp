@@ -119,7 +119,7 @@ void StalledClock(QPainter& p, const QRectF& r)
     p.drawLine(c, QPointF(r.x() + r.width() * 0.74, c.y()));
 }
 
-QIcon Finish(QPixmap pm)
+QIcon Finish(const QPixmap& pm)
 {
     return QIcon(pm);
 }

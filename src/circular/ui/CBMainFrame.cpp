@@ -928,11 +928,11 @@ void TCBMainFrame::ConnectHooks()
         {MainCommand::Delete,
          hooks_.deleteSelected ? std::function<void()>([this] { hooks_.deleteSelected(); }) : nullptr},
     };
-    for (const auto& [command, run] : hooked) {
-        if (!run || connected_.count(command))
+    for (const auto& [command, hook] : hooked) {
+        if (!hook || connected_.count(command))
             continue;
         connected_.insert(command);
-        main_->ConnectCommand(command, [this, run] { RunCommand(run); });
+        main_->ConnectCommand(command, [this, run = hook] { RunCommand(run); });
     }
 }
 

@@ -80,7 +80,7 @@ public:
 
     // The selected node's text; empty for the root or nothing.
     std::string CurrentFolder() const;
-    void SelectFolder(const std::string& name);
+    void SelectFolder(const std::string& name) override;
     // (also what the circular board asks for while it sends and receives)
     void RefreshFolder(const std::string& name) override;
     void RecountFolder(const std::string& name) override;

@@ -39,7 +39,9 @@ QPushButton* Button(QWidget* parent, const char* name, const QString& text)
 
 TSectionModel* ModelOf(QListWidgetItem* item)
 {
-    return reinterpret_cast<TSectionModel*>(item->data(kModelRole).value<quintptr>());
+    // The item carries the address of the model it was made for.
+    return reinterpret_cast<TSectionModel*>( // NOLINT(performance-no-int-to-ptr)
+        item->data(kModelRole).value<quintptr>());
 }
 
 } // namespace
@@ -192,7 +194,10 @@ TSelectSectionForm::~TSelectSectionForm() = default;
 
 TOrgNode* TSelectSectionForm::NodeOf(QTreeWidgetItem* item) const
 {
-    return item ? reinterpret_cast<TOrgNode*>(item->data(0, kNodeRole).value<quintptr>()) : nullptr;
+    // The item carries the node's address, which the form set itself.
+    return item ? reinterpret_cast<TOrgNode*>( // NOLINT(performance-no-int-to-ptr)
+                      item->data(0, kNodeRole).value<quintptr>())
+                : nullptr;
 }
 
 QTreeWidgetItem* TSelectSectionForm::TreeItem(const QString& text) const

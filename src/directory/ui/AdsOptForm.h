@@ -29,6 +29,16 @@ public:
     // The password typed (empty: keep the stored one).
     std::string BindPassword;
 
+    void FormShow();
+    void OKBtnClick();
+    void CAFileBtnClick();
+    // Without a credential store the password field is off and a note says why.
+    void SetCredentialStoreAvailable(bool available);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
     QLineEdit* ServerNameEdit = nullptr;
     QLineEdit* DomainEdit = nullptr;
     QLineEdit* CompanyEdit = nullptr;
@@ -42,15 +52,6 @@ public:
     QLabel* PasswordNoteLabel = nullptr;
     QPushButton* OKBtn = nullptr;
     QPushButton* CancelBtn = nullptr;
-
-    void FormShow();
-    void OKBtnClick();
-    void CAFileBtnClick();
-    // Without a credential store the password field is off and a note says why.
-    void SetCredentialStoreAvailable(bool available);
-
-protected:
-    void showEvent(QShowEvent* event) override;
 };
 
 // The dialog for the data module's creation, and the password kept in the credential store

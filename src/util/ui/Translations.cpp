@@ -1,15 +1,21 @@
 #include "util/ui/Translations.h"
 
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QEvent>
+#include <QFileDialog>
+#include <QFileSystemModel>
 #include <QFontDatabase>
 #include <QFontDialog>
 #include <QLibraryInfo>
 #include <QLineEdit>
 #include <QLocale>
 #include <QStyledItemDelegate>
+#include <QTimer>
 #include <QTranslator>
+#include <QTreeView>
 
 #include <cstring>
 
@@ -64,6 +70,42 @@ public:
     }
 };
 
+// Qt sizes the file dialog's size, type and date columns for English texts, which cuts the
+// Japanese types and dates off: each column is widened to its contents once a folder is listed.
+class FileDialogColumnFit : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show)
+            if (auto* dialog = qobject_cast<QFileDialog*>(watched); dialog && !dialog->property(kFitted).toBool())
+                Follow(*dialog);
+        return false;
+    }
+
+private:
+    static constexpr const char* kFitted = "rdColumnsFitted";
+
+    static void Follow(QFileDialog& dialog)
+    {
+        dialog.setProperty(kFitted, true);
+        auto* model = dialog.findChild<QFileSystemModel*>();
+        auto* view = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
+        if (!model || !view)
+            return;
+        auto fit = [view] {
+            for (int column = 1; column < view->model()->columnCount(view->rootIndex()); ++column)
+                view->resizeColumnToContents(column);
+        };
+        // The rows arrive after the signal, from the model's own queue.
+        QObject::connect(model, &QFileSystemModel::directoryLoaded, view,
+                         [view, fit] { QTimer::singleShot(0, view, fit); });
+        fit();
+    }
+};
+
 } // namespace
 
 bool InstallQtTranslations(QCoreApplication& app)
@@ -85,6 +127,8 @@ bool InstallQtTranslations(QCoreApplication& app)
     // Qt's own formats and names (file types and sizes in the file dialog) follow the default
     // locale: Japanese, as on the machines the program is made for.
     QLocale::setDefault(QLocale(QLocale::Japanese, QLocale::Japan));
+    if (qobject_cast<QApplication*>(&app))
+        app.installEventFilter(new FileDialogColumnFit(&app));
     return true;
 }
 

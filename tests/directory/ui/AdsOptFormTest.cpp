@@ -56,32 +56,33 @@ private slots:
         TAdsOptForm& form = prompts.Form();
         QTimer::singleShot(0, &form, [&] {
             QCOMPARE(form.windowTitle(), QStringLiteral("ActiveDirectory設定"));
-            QCOMPARE(form.ServerNameEdit->text(), QStringLiteral("dc1"));
-            QCOMPARE(form.DomainEdit->text(), QStringLiteral("sample.co.jp"));
-            QCOMPARE(form.CompanyEdit->text(), QStringLiteral("株式会社サンプル"));
-            QCOMPARE(form.BindUserEdit->text(), QStringLiteral("SAMPLE\\relaydesk"));
-            QVERIFY(form.BindPasswordEdit->text().isEmpty());
-            QVERIFY(form.BindPasswordEdit->isEnabled());
-            QCOMPARE(form.CAFileEdit->text(), QStringLiteral("/etc/ssl/sample-ca.pem"));
+            QCOMPARE(test::Control<QLineEdit>(&form, "ServerNameEdit")->text(), QStringLiteral("dc1"));
+            QCOMPARE(test::Control<QLineEdit>(&form, "DomainEdit")->text(), QStringLiteral("sample.co.jp"));
+            QCOMPARE(test::Control<QLineEdit>(&form, "CompanyEdit")->text(), QStringLiteral("株式会社サンプル"));
+            QCOMPARE(test::Control<QLineEdit>(&form, "BindUserEdit")->text(), QStringLiteral("SAMPLE\\relaydesk"));
+            QVERIFY(test::Control<QLineEdit>(&form, "BindPasswordEdit")->text().isEmpty());
+            QVERIFY(test::Control<QLineEdit>(&form, "BindPasswordEdit")->isEnabled());
+            QCOMPARE(test::Control<QLineEdit>(&form, "CAFileEdit")->text(), QStringLiteral("/etc/ssl/sample-ca.pem"));
             // Off by default, and the dialog says what turning it on means.
-            QVERIFY(!form.AllowPlainPasswordCheck->isChecked());
-            QVERIFY(form.PlainPasswordWarningLabel->isVisible());
-            QVERIFY(form.PlainPasswordWarningLabel->text().startsWith(QStringLiteral("警告：")));
-            QVERIFY(!form.PasswordNoteLabel->isVisible());
+            QVERIFY(!test::Control<QCheckBox>(&form, "AllowPlainPasswordCheck")->isChecked());
+            QVERIFY(test::Control<QLabel>(&form, "PlainPasswordWarningLabel")->isVisible());
+            QVERIFY(
+                test::Control<QLabel>(&form, "PlainPasswordWarningLabel")->text().startsWith(QStringLiteral("警告：")));
+            QVERIFY(!test::Control<QLabel>(&form, "PasswordNoteLabel")->isVisible());
             const QStringList labels = Labels(form);
             for (const char* text :
                  {"サーバー名：", "ドメイン名：", "会社名：", "(ActiveDirectoryが動作しているサーバーの名前）",
                   "(ActiveDirectoryに設定した会社名）"})
                 QVERIFY2(labels.contains(QString::fromUtf8(text)), text);
-            QVERIFY(form.OKBtn->isDefault());
-            QCOMPARE(form.CancelBtn->text(), QStringLiteral("キャンセル"));
+            QVERIFY(test::Control<QPushButton>(&form, "OKBtn")->isDefault());
+            QCOMPARE(test::Control<QPushButton>(&form, "CancelBtn")->text(), QStringLiteral("キャンセル"));
             Shoot(form, QStringLiteral("ads-settings.png"));
-            form.ServerNameEdit->setText(QStringLiteral(" dc2 "));
-            form.SecurityCombo->setCurrentIndex(1);
-            form.CAFileEdit->setText(QStringLiteral(" /etc/ssl/dc-ca.pem "));
-            form.AllowPlainPasswordCheck->setChecked(true);
-            form.BindPasswordEdit->setText(QStringLiteral("s3cret"));
-            form.OKBtn->click();
+            test::Control<QLineEdit>(&form, "ServerNameEdit")->setText(QStringLiteral(" dc2 "));
+            test::Control<QComboBox>(&form, "SecurityCombo")->setCurrentIndex(1);
+            test::Control<QLineEdit>(&form, "CAFileEdit")->setText(QStringLiteral(" /etc/ssl/dc-ca.pem "));
+            test::Control<QCheckBox>(&form, "AllowPlainPasswordCheck")->setChecked(true);
+            test::Control<QLineEdit>(&form, "BindPasswordEdit")->setText(QStringLiteral("s3cret"));
+            test::Control<QPushButton>(&form, "OKBtn")->click();
         });
         QVERIFY(prompts.AdsSettings(values));
         QCOMPARE(values.ServerName, std::string("dc2"));
@@ -92,7 +93,7 @@ private slots:
         // The password lives in the store only, under the program folder's directory entry.
         QCOMPARE(store.entries.at("/home/x/ActiveDirectory.ini"), std::string("s3cret"));
         QCOMPARE(prompts.StoredPassword().value_or(""), std::string("s3cret"));
-        QVERIFY(form.BindPasswordEdit->text().isEmpty());
+        QVERIFY(test::Control<QLineEdit>(&form, "BindPasswordEdit")->text().isEmpty());
     }
 
     void cancelAndEscapeKeepTheValues()
@@ -103,15 +104,15 @@ private slots:
         TAdsOptForm& form = prompts.Form();
         QTimer::singleShot(0, &form, [&] {
             // No credential store: no password can be typed, and the dialog says why.
-            QVERIFY(!form.BindPasswordEdit->isEnabled());
-            QVERIFY(form.PasswordNoteLabel->isVisible());
+            QVERIFY(!test::Control<QLineEdit>(&form, "BindPasswordEdit")->isEnabled());
+            QVERIFY(test::Control<QLabel>(&form, "PasswordNoteLabel")->isVisible());
             Shoot(form, QStringLiteral("ads-settings-no-keychain.png"));
-            form.ServerNameEdit->setText(QStringLiteral("changed"));
-            form.CancelBtn->click();
+            test::Control<QLineEdit>(&form, "ServerNameEdit")->setText(QStringLiteral("changed"));
+            test::Control<QPushButton>(&form, "CancelBtn")->click();
         });
         QVERIFY(!prompts.AdsSettings(values));
         QTimer::singleShot(0, &form, [&] {
-            form.ServerNameEdit->setText(QStringLiteral("changed"));
+            test::Control<QLineEdit>(&form, "ServerNameEdit")->setText(QStringLiteral("changed"));
             QTest::keyClick(&form, Qt::Key_Escape);
         });
         QVERIFY(!prompts.AdsSettings(values));

@@ -8,16 +8,20 @@
 #include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileIconProvider>
+#include <QFileSystemModel>
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QLineEdit>
 #include <QMenu>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QStyledItemDelegate>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QTreeView>
 
 #include <memory>
 
@@ -109,6 +113,31 @@ private slots:
             QString type = icons.type(QFileInfo(dir.filePath(name)));
             QVERIFY2(!HasLatinLetter(type.remove(QStringLiteral("txt"))), qPrintable(type));
         }
+    }
+
+    void fileDialogColumnsShowTypesAndDatesWhole()
+    {
+        QTemporaryDir dir;
+        for (const char* name : {"sub", "other"})
+            QVERIFY(QDir(dir.path()).mkdir(QString::fromLatin1(name)));
+        // A large font, as a person may choose: the dialog's preset widths are then too narrow.
+        const QFont before = QApplication::font();
+        QFont large = before;
+        large.setPointSize(24);
+        QApplication::setFont(large);
+        const auto restore = qScopeGuard([&] { QApplication::setFont(before); });
+        QFileDialog dialog(nullptr, QString(), dir.path());
+        dialog.setOption(QFileDialog::DontUseNativeDialog);
+        dialog.setViewMode(QFileDialog::Detail);
+        dialog.show();
+        auto* tree = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
+        QVERIFY(tree);
+        // The width a column needs is public on the item view, not on the tree.
+        QAbstractItemView* view = tree;
+        QTRY_COMPARE(view->model()->rowCount(view->rootIndex()), 2);
+        for (int column : {2, 3}) // type ("フォルダ") and date
+            QTRY_VERIFY2(tree->columnWidth(column) >= view->sizeHintForColumn(column),
+                         qPrintable(QString::number(column)));
     }
 
     void fontDialogShowsJapaneseStylesAndKeepsTheFont()
