@@ -2,6 +2,7 @@
 
 #include "util/Error.h"
 #include "util/Paths.h"
+#include "util/Text.h"
 
 #include <algorithm>
 #include <array>
@@ -230,18 +231,6 @@ private:
                                                                            static_cast<unsigned char>(out[1]));
         }
         return true;
-    }
-
-    static void AppendUtf8(char32_t c, std::string& out)
-    {
-        if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
     }
 
     bool usable_ = false;

@@ -44,6 +44,8 @@ constexpr char AsciiLowerChar(char c)
 {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
+// A character of the Basic Multilingual Plane appended in UTF-8.
+void AppendUtf8(char32_t c, std::string& out);
 // Case-insensitive comparison of ASCII letters (IDs, keys); other bytes compare exactly.
 bool SameTextIgnoringCase(std::string_view a, std::string_view b);
 std::string AsciiUpper(std::string_view s);

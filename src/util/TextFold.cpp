@@ -1,5 +1,7 @@
 #include "util/TextFold.h"
 
+#include "util/Text.h"
+
 #include <array>
 #include <cstdint>
 
@@ -54,20 +56,6 @@ char32_t Compose(char32_t base, char32_t mark)
         composed = k + 2;
     }
     return composed != 0 && hiragana ? composed - 0x60 : composed;
-}
-
-void AppendUtf8(char32_t c, std::string& out)
-{
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
 }
 
 constexpr char LowerAscii(char c)

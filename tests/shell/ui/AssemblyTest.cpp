@@ -29,17 +29,30 @@
 
 using namespace rd;
 
+namespace {
+
+// The session of tanaka, an administrator, logged in on a fresh office; null when the login fails.
+std::unique_ptr<TGBDM> TanakaLoggedIn(test::SessionFixture& f)
+{
+    TUserTable(f.server + "cb_user.gbd").SetPassword("Administrator", "kolve");
+    f.AddUser("デモ商事/総務部/", "tanaka", "田中 一郎", "pw", true);
+    auto session = std::make_unique<TGBDM>(f.folders, f.face, f.prompts, &f.credentials);
+    f.prompts.logins.push_back({"tanaka", "pw"});
+    if (session->Start(false) != SessionStart::LoggedIn)
+        return nullptr;
+    return session;
+}
+
+} // namespace
+
 class AssemblyTest : public QObject {
     Q_OBJECT
 private slots:
     void everyOfferedCommandIsConnectedOnce()
     {
         test::SessionFixture f;
-        TUserTable(f.server + "cb_user.gbd").SetPassword("Administrator", "kolve");
-        f.AddUser("デモ商事/総務部/", "tanaka", "田中 一郎", "pw", true);
-        auto session = std::make_unique<TGBDM>(f.folders, f.face, f.prompts, &f.credentials);
-        f.prompts.logins.push_back({"tanaka", "pw"});
-        QCOMPARE(int(session->Start(false)), int(SessionStart::LoggedIn));
+        auto session = TanakaLoggedIn(f);
+        QVERIFY(session);
         QtSessionPrompts prompts(f.face, nullptr);
         {
             TAssembly windows(*session, f.face, prompts, false);
@@ -69,11 +82,8 @@ private slots:
     void exitAsksAboutTypedComposersAndCancelKeepsTheProgram()
     {
         test::SessionFixture f;
-        TUserTable(f.server + "cb_user.gbd").SetPassword("Administrator", "kolve");
-        f.AddUser("デモ商事/総務部/", "tanaka", "田中 一郎", "pw", true);
-        auto session = std::make_unique<TGBDM>(f.folders, f.face, f.prompts, &f.credentials);
-        f.prompts.logins.push_back({"tanaka", "pw"});
-        QCOMPARE(int(session->Start(false)), int(SessionStart::LoggedIn));
+        auto session = TanakaLoggedIn(f);
+        QVERIFY(session);
         QtSessionPrompts prompts(f.face, nullptr);
         {
             TAssembly windows(*session, f.face, prompts, false);
