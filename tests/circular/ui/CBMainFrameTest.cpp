@@ -254,8 +254,10 @@ private slots:
         frame->OutboxSaved(true);
         frame->SelectFolder("送信");
         QCOMPARE(HeaderRowCount(frame), 2);
-        QCOMPARE(HeaderText(frame, 1, 1), QStringLiteral("会議の 日程 について"));
-        SelectHeaderRow(frame, 1);
+        // Saved within one second the two are equally new, so either may stand first.
+        const int row = HeaderText(frame, 0, 1) == QStringLiteral("一行の件名") ? 1 : 0;
+        QCOMPARE(HeaderText(frame, row, 1), QStringLiteral("会議の 日程 について"));
+        SelectHeaderRow(frame, row);
         QCOMPARE(Control<QLabel>(frame, "SubjectLabel")->text(), QStringLiteral("会議の 日程 について"));
         const int lineSpacing = HeaderList(frame)->fontMetrics().lineSpacing();
         for (int i = 0; i < 2; ++i) {
