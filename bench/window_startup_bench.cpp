@@ -3,6 +3,9 @@
 // circulars, with three recipient records each in the local recipient table, half of them with an
 // attachment. Prints the seconds at each size, with the window's share apart, and ends with the
 // goals: 100,000 circulars within 1.5 s and within 3 times the start-up with none, in CPU time.
+// The start-up is also measured from the program's start: a fresh process starts as the program
+// does (the application, the session, every window, receiving at start) and reports its CPU since
+// exec, so that what the assembly and the shared libraries cost is counted too.
 // RELAYDESK_SCREENSHOTS=<folder> also saves a picture of each window.
 #include "BenchSupport.h"
 #include "HistoryTables.h"
@@ -11,6 +14,9 @@
 #include "circular/Folders.h"
 #include "circular/ui/CBMainFrame.h"
 #include "shell/SessionScript.h"
+#include "shell/ui/Assembly.h"
+#include "shell/ui/QtSessionPrompts.h"
+#include "shell/ui/SplashForm.h"
 #include "shell/ui/MainForm.h"
 #include "store/Schema.h"
 #include "store/Session.h"
@@ -30,6 +36,9 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -145,6 +154,95 @@ StartTimes StartWindow(Office& office, long long n)
     return {cpuEnd - cpuStart, cpuEnd - cpuWindow, std::chrono::duration<double>(end - start).count()};
 }
 
+// The child's side of StartFromExec: the program's start as relaydesk's main makes it, with the
+// office's default of receiving at start; prints the CPU seconds since exec and ends at once.
+int StartChild(int argc, char** argv, const std::string& home, long long n)
+{
+    QApplication app(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    InstallQtTranslations(app);
+    TDataFolders folders(home);
+    ScriptedInteraction face;
+    test::ScriptedPrompts prompts;
+    test::MemoryCredentials credentials;
+    prompts.logins.push_back({kMe, kPassword});
+    TGBDM session(folders, face, prompts, &credentials);
+    if (session.Start(false) != SessionStart::LoggedIn)
+        return 1;
+    QtSessionPrompts windowPrompts(face, nullptr);
+    TAssembly windows(session, face, windowPrompts, false);
+    if (windows.Main().CanReceive())
+        windows.Main().ReceiveNow();
+    windows.Main().resize(1000, 720);
+    windows.Main().show();
+    QApplication::processEvents();
+    const double cpu = ProcessCpuSeconds();
+    auto* list = windows.Main().findChild<QAbstractItemView*>(QStringLiteral("HeaderListView"));
+    if (!list || !list->model() || list->model()->rowCount() != n || !face.shown.empty())
+        ::_exit(2);
+    std::printf("%.6f\n", cpu);
+    std::fflush(stdout);
+    ::_exit(0); // the end of the program is not part of its start
+    return 0;
+}
+
+// CPU seconds of one start in a fresh process (StartChild), or -1 when it failed.
+double StartFromExec(Office& office, long long n)
+{
+    int out[2];
+    if (::pipe(out) != 0)
+        return -1;
+    const std::string self = "/proc/self/exe";
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::dup2(out[1], STDOUT_FILENO);
+        ::close(out[0]);
+        const std::string home = office.fx.home;
+        const std::string count = std::to_string(n);
+        ::execl(self.c_str(), self.c_str(), "--start-child", home.c_str(), count.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(out[1]);
+    char text[64] = {};
+    const ssize_t got = ::read(out[0], text, sizeof text - 1);
+    ::close(out[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (got <= 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return -1;
+    return std::atof(text);
+}
+
+std::map<long long, double>& ExecMedians()
+{
+    static std::map<long long, double> medians;
+    return medians;
+}
+
+void BM_StartFromExec(benchmark::State& state)
+{
+    const long long n = state.range(0);
+    Office office(n);
+    std::vector<double> totals;
+    for (auto _ : state) {
+        const double cpu = StartFromExec(office, n);
+        if (cpu < 0) {
+            state.SkipWithError("the program's start failed");
+            return;
+        }
+        state.SetIterationTime(cpu);
+        totals.push_back(cpu);
+    }
+    ExecMedians()[n] = bench::Median(totals);
+}
+BENCHMARK(BM_StartFromExec)
+    ->ArgName("circulars")
+    ->Arg(0)
+    ->Arg(100000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
+
 // Median seconds per size.
 std::map<long long, StartTimes>& Medians()
 {
@@ -183,6 +281,8 @@ int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (argc == 4 && std::string(argv[1]) == "--start-child")
+        return StartChild(argc, argv, argv[2], std::atoll(argv[3]));
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
@@ -204,5 +304,10 @@ int main(int argc, char** argv)
         Goal("window_startup_100000_seconds", large->second.total / 1.5, 1);
     if (none != m.end() && large != m.end())
         Goal("window_startup_100000_vs_0", large->second.total / none->second.total, 3);
+    const auto& e = ExecMedians();
+    for (const auto& [n, cpu] : e)
+        std::printf("start-up from exec with %lld circulars: %.3f s CPU (median)\n", n, cpu);
+    if (e.count(0) && e.count(100000))
+        Goal("window_startup_from_exec_100000_vs_0", e.at(100000) / e.at(0), 3);
     return 0;
 }
