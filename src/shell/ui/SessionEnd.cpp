@@ -48,9 +48,17 @@ TSessionEnd::TSessionEnd(TTaskForm& tray, std::initializer_list<int> signalNumbe
         previous_.push_back(before);
     }
     // Logout: the desktop asks to save first, then ends the program through the message loop.
+    // Where it lets us ask, typed circulars and board text are offered for saving as at "終了",
+    // and キャンセル cancels the logout; otherwise they would be dropped without a word.
     if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
-        connect(app, &QGuiApplication::commitDataRequest, this,
-                [this](QSessionManager&) { tray_.SaveLayoutQuietly(); });
+        connect(app, &QGuiApplication::commitDataRequest, this, [this](QSessionManager& manager) {
+            tray_.SaveLayoutQuietly();
+            if (!manager.allowsInteraction())
+                return;
+            if (!tray_.ConfirmUnsavedWork())
+                manager.cancel();
+            manager.release();
+        });
         connect(app, &QCoreApplication::aboutToQuit, this, [this] { tray_.PrepareEnd(); });
     }
 }

@@ -130,12 +130,18 @@ void TTaskForm::CloseProgram()
     // Composer and board text typed and not saved is not dropped silently; キャンセル keeps the
     // program running.
     // (A session end or SIGTERM cannot be refused: PrepareEnd alone asks nothing.)
-    if (ConfirmEnd && !ConfirmEnd())
-        return;
-    if (BoardPanel* board = mainForm_.Board(); board && !board->ConfirmSaveEditing())
+    if (!ConfirmUnsavedWork())
         return;
     PrepareEnd();
     QApplication::quit();
+}
+
+bool TTaskForm::ConfirmUnsavedWork()
+{
+    if (ConfirmEnd && !ConfirmEnd())
+        return false;
+    BoardPanel* board = mainForm_.Board();
+    return !board || board->ConfirmSaveEditing();
 }
 
 void TTaskForm::PrepareEnd()

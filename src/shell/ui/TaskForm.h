@@ -39,6 +39,9 @@ public:
     // Asked first by CloseProgram: the open composers close as their own close does (a changed
     // circular asks "送信箱へ保存しますか？"); false keeps the program running.
     std::function<bool()> ConfirmEnd;
+    // ConfirmEnd, then the board text being edited; false: the person chose
+    // キャンセル and the program keeps running.
+    bool ConfirmUnsavedWork();
     // What closing does before the message loop ends, once: the layout written (errors
     // ignored), the icon taken away. Also when the message loop ends otherwise (logout).
     void PrepareEnd();
