@@ -140,7 +140,7 @@ public:
              AddUser = false, DeleteUser = false, ChangePassword = false, Admin = false;
     };
     // The popup menu over a node, or over empty space (null).
-    MenuState PopupState(const TOrgNode* underMouse) const;
+    MenuState PopupState(const TOrgNode* node) const;
 
     // Why `text` cannot name a node that is (or becomes) a child of `parent` (null: top level),
     // `self` being the node renamed (null for a new node); empty when it can.

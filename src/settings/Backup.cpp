@@ -257,7 +257,7 @@ bool Walk(int root, const std::string& rootPath, const std::string& rel, const s
             if (errno != ENOENT) {
                 ok = false;
                 if (failure.empty())
-                    failure = CannotRead(rootPath + rel + name, errno);
+                    failure = CannotRead((rootPath + rel).append(name), errno);
             }
             continue;
         }

@@ -87,9 +87,9 @@ void TGroupEditor::DeleteMembers(long long groupID)
     }
 }
 
-void TGroupEditor::AppendMembers(long long groupID, const std::vector<RecipientEntry>& list)
+void TGroupEditor::AppendMembers(long long groupID, const std::vector<RecipientEntry>& members)
 {
-    for (const auto& m : list) {
+    for (const auto& m : members) {
         members_.Append();
         members_.FieldByName(field::kGroupID).SetAsInteger(groupID);
         members_.FieldByName(field::kUserID).SetAsString(m.userID);
@@ -126,11 +126,11 @@ bool TGroupEditor::EditMembers(int index, const MemberPicker& pick)
     return true;
 }
 
-void TGroupEditor::SetMembers(int index, const std::vector<RecipientEntry>& list)
+void TGroupEditor::SetMembers(int index, const std::vector<RecipientEntry>& members)
 {
     const long long id = GroupID(index);
     DeleteMembers(id);
-    AppendMembers(id, list);
+    AppendMembers(id, members);
 }
 
 bool TGroupEditor::Rename(int index, const std::string& typedName)

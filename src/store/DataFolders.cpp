@@ -51,7 +51,7 @@ std::string TDataFolders::DefaultProgramFolder()
     return WithTrailingSeparator(home && *home ? home : ".") + ".local/share/Relaydesk/";
 }
 
-TDataFolders::TDataFolders(std::string programFolder) : programFolder_(WithTrailingSeparator(programFolder)) {}
+TDataFolders::TDataFolders(const std::string& programFolder) : programFolder_(WithTrailingSeparator(programFolder)) {}
 
 void TDataFolders::SetServerDataPath(const std::string& path)
 {
@@ -444,11 +444,18 @@ bool TDataFolders::EnsureTableFiles(const std::string& folder, const std::vector
         const std::string to = target + name;
         if (FileExists(to))
             continue;
-        const std::string from = templateFolder + "/" + name;
+        const std::string from = (templateFolder + "/").append(name);
         // Never overwrites; a file another client created meanwhile counts as there.
-        if (!CopyFileKeepingTime(from, to, true) && !FileExists(to))
-            throw Error("テンプレートファイルのコピーに失敗しました。\r\n[" + from + "]" + "\r\n" + " -> [" + to + "]" +
-                        (GuardRefused(errno) ? "\r\n" + FailureReason() : std::string()));
+        if (CopyFileKeepingTime(from, to, true))
+            continue;
+        const int error = errno; // before FileExists sets it anew
+        if (!FileExists(to))
+            throw Error(std::string("テンプレートファイルのコピーに失敗しました。\r\n[")
+                            .append(from)
+                            .append("]\r\n -> [")
+                            .append(to)
+                            .append("]")
+                            .append(GuardRefused(error) ? "\r\n" + FailureReason(error) : std::string()));
     }
     return true;
 }

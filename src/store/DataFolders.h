@@ -77,7 +77,7 @@ public:
     // Program folder: $RELAYDESK_HOME, else $XDG_DATA_HOME/Relaydesk/, else ~/.local/share/Relaydesk/.
     static std::string DefaultProgramFolder();
 
-    explicit TDataFolders(std::string programFolder);
+    explicit TDataFolders(const std::string& programFolder);
 
     const std::string& ProgramFolder() const { return programFolder_; }
 

@@ -96,7 +96,8 @@ void TFileDataSet::OpenHeld(const std::string& path)
 {
     if (path.empty())
         throw Error("開くファイルが指定されていません。");
-    const std::string target = path; // `path` may be the table's own binding, which changes below
+    // `path` may be the table's own binding, which changes below.
+    const std::string target = path; // NOLINT(performance-unnecessary-copy-initialization)
     held_.Close();
     HeldFile held = OpenWithRetry(target, HoldRetrySeconds());
     tablefile::Image image;
@@ -149,7 +150,8 @@ void TFileDataSet::Release()
 
 void TFileDataSet::LoadPlain(const std::string& path)
 {
-    const std::string target = path;
+    // `path` may be the table's own binding, which changes below.
+    const std::string target = path; // NOLINT(performance-unnecessary-copy-initialization)
     const std::string previous = table_.FileName();
     table_.SetFileName("");
     try {
@@ -171,6 +173,7 @@ void TFileDataSet::ScanPlain(const std::string& path, const std::vector<std::str
     const tablefile::FileBytes bytes = tablefile::ReadFile(path, &image);
     schema::CheckLayout(path, image.fields);
     std::vector<int> indexes;
+    indexes.reserve(fields.size());
     for (const std::string& name : fields)
         indexes.push_back(RequireFieldIndex(image.fields, name));
     std::vector<std::string_view> values(indexes.size());

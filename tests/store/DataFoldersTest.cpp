@@ -2,6 +2,7 @@
 
 #include "util/Codec.h"
 #include "util/Error.h"
+#include "util/GuardedFiles.h"
 #include "util/Ini.h"
 #include "util/Paths.h"
 #include "util/ScratchFolder.h"
@@ -307,6 +308,19 @@ TEST_F(DataFoldersTest, EnsureTableFilesCopiesOnlyTheMissingOnes)
         EXPECT_EQ(std::string(e.what()), "テンプレートファイルのコピーに失敗しました。\r\n[" + server.Path() +
                                              "template/cb_user.gbd]\r\n -> [" + box + "/cb_user.gbd]");
     }
+
+    // A template that is a link is refused, and the message says why.
+    ScratchFolder::Put(program / "elsewhere.gbd", "not a template");
+    ASSERT_EQ(::symlink((program / "elsewhere.gbd").c_str(), (server / "template/cb_user.gbd").c_str()), 0);
+    try {
+        folders.EnsureTableFiles(box, {"cb_user.gbd"});
+        ADD_FAILURE();
+    } catch (const Error& e) {
+        EXPECT_NE(std::string(e.what()).find(guardtext::LinkRefused(server / "template/cb_user.gbd")),
+                  std::string::npos)
+            << e.what();
+    }
+    EXPECT_FALSE(FileExists(box + "/cb_user.gbd"));
 }
 
 TEST_F(DataFoldersTest, EnsureTableFilesWithoutTemplateFolder)

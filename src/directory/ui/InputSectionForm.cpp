@@ -274,7 +274,10 @@ TInputSectionForm::~TInputSectionForm() = default;
 
 TOrgNode* TInputSectionForm::NodeOf(QTreeWidgetItem* item) const
 {
-    return item ? reinterpret_cast<TOrgNode*>(item->data(0, kNodeRole).value<quintptr>()) : nullptr;
+    // The item carries the node's address, which the form set itself.
+    return item ? reinterpret_cast<TOrgNode*>( // NOLINT(performance-no-int-to-ptr)
+                      item->data(0, kNodeRole).value<quintptr>())
+                : nullptr;
 }
 
 QTreeWidgetItem* TInputSectionForm::ItemOf(const TOrgNode* node) const

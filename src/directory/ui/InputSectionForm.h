@@ -83,7 +83,7 @@ public:
     void AdminMenuClick();
     bool TreeViewKeyDown(int key);
     // Enables the popup menu's items for the node under the mouse (null: empty space).
-    void PreparePopup(TOrgNode* underMouse);
+    void PreparePopup(TOrgNode* node);
     void TreeViewDragDrop(TOrgNode* dragged, TOrgNode* target, TOrgChartEditor::DropPart part);
     // The end of in-place editing of a node.
     void TreeViewEdited(TOrgNode* node, const QString& text);

@@ -129,6 +129,7 @@ void AttachUserSettings(TUserOptForm& form, TMainForm& main, TCBMainFrame& frame
         [&composers, &form](const std::vector<RecipientEntry>& members) -> std::optional<std::vector<RecipientEntry>> {
         TSelectSectionForm& picker = composers.Picker();
         std::vector<TSectionModel> preselected;
+        preselected.reserve(members.size());
         for (const auto& m : members)
             preselected.push_back(TSectionModel{m.userName, m.userID, {}, false});
         picker.SetDispGroup(false);

@@ -25,6 +25,12 @@ public:
     Q_ENUM(TBorderStyle)
     enum TImeMode { imDisable, imClose, imOpen, imDontCare };
     Q_ENUM(TImeMode)
+    // Qt's property system needs the options inside the class; they keep the same names, which
+    // clang (unlike gcc) reports as shadowing.
+#if defined(__clang__)
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wshadow"
+#endif
     enum TRdNumEditOption {
         eoMinusOnly = rd::eoMinusOnly,
         eoArrowUp = rd::eoArrowUp,
@@ -32,6 +38,9 @@ public:
         eoAutoWidthSize = rd::eoAutoWidthSize,
         eoORInputStop = rd::eoORInputStop,
     };
+#if defined(__clang__)
+#pragma clang diagnostic pop
+#endif
     Q_DECLARE_FLAGS(TRdNumEditOptions, TRdNumEditOption)
     Q_FLAG(TRdNumEditOptions)
 
@@ -69,79 +78,208 @@ public:
     explicit TRdNumEdit(QWidget* parent = nullptr);
     ~TRdNumEdit() override;
 
-    TAlignment Alignment() const { return alignment_; }
+    TAlignment Alignment() const
+    {
+        return alignment_;
+    }
     void SetAlignment(TAlignment a);
-    TVertAlignment VertAlignment() const { return vertAlignment_; }
+    TVertAlignment VertAlignment() const
+    {
+        return vertAlignment_;
+    }
     void SetVertAlignment(TVertAlignment a);
-    int TopMargin() const { return topMargin_; }
+    int TopMargin() const
+    {
+        return topMargin_;
+    }
     void SetTopMargin(int px);
-    int BottomMargin() const { return bottomMargin_; }
+    int BottomMargin() const
+    {
+        return bottomMargin_;
+    }
     void SetBottomMargin(int px);
-    int LeftMargin() const { return leftMargin_; }
+    int LeftMargin() const
+    {
+        return leftMargin_;
+    }
     void SetLeftMargin(int px);
-    int RightMargin() const { return rightMargin_; }
+    int RightMargin() const
+    {
+        return rightMargin_;
+    }
     void SetRightMargin(int px);
 
-    int IntegerLength() const { return core_.Format().integerLength; }
+    int IntegerLength() const
+    {
+        return core_.Format().integerLength;
+    }
     void SetIntegerLength(int n);
-    int DecimalLength() const { return core_.Format().decimalLength; }
+    int DecimalLength() const
+    {
+        return core_.Format().decimalLength;
+    }
     void SetDecimalLength(int n);
-    bool Minus() const { return core_.Format().minus; }
+    bool Minus() const
+    {
+        return core_.Format().minus;
+    }
     void SetMinus(bool on);
-    bool Comma() const { return core_.Format().comma; }
+    bool Comma() const
+    {
+        return core_.Format().comma;
+    }
     void SetComma(bool on);
-    bool IntegerFixed() const { return core_.Format().integerFixed; }
+    bool IntegerFixed() const
+    {
+        return core_.Format().integerFixed;
+    }
     void SetIntegerFixed(bool on);
-    bool DecimalFixed() const { return core_.Format().decimalFixed; }
+    bool DecimalFixed() const
+    {
+        return core_.Format().decimalFixed;
+    }
     void SetDecimalFixed(bool on);
-    bool ZeroEnabled() const { return core_.Format().zeroEnabled; }
+    bool ZeroEnabled() const
+    {
+        return core_.Format().zeroEnabled;
+    }
     void SetZeroEnabled(bool on);
-    QString LeftMark() const { return QString::fromStdString(core_.Format().leftMark); }
+    QString LeftMark() const
+    {
+        return QString::fromStdString(core_.Format().leftMark);
+    }
     void SetLeftMark(const QString& mark);
-    QString RightMark() const { return QString::fromStdString(core_.Format().rightMark); }
+    QString RightMark() const
+    {
+        return QString::fromStdString(core_.Format().rightMark);
+    }
     void SetRightMark(const QString& mark);
 
-    bool ErrorBeep() const { return errorBeep_; }
-    void SetErrorBeep(bool on) { errorBeep_ = on; }
-    bool ReadOnly() const { return core_.readOnly; }
-    void SetReadOnly(bool on) { core_.readOnly = on; }
-    bool AutoSelect() const { return autoSelect_; }
-    void SetAutoSelect(bool on) { autoSelect_ = on; }
-    bool HideSelection() const { return hideSelection_; }
-    void SetHideSelection(bool on) { hideSelection_ = on; }
-    bool ImageCopy() const { return core_.imageCopy; }
-    void SetImageCopy(bool on) { core_.imageCopy = on; }
-    bool EnterFocusMove() const { return enterFocusMove_; }
-    void SetEnterFocusMove(bool on) { enterFocusMove_ = on; }
-    bool ArrowFocusMove() const { return arrowFocusMove_; }
-    void SetArrowFocusMove(bool on) { arrowFocusMove_ = on; }
-    TRdNumEditOptions Options() const { return TRdNumEditOptions(static_cast<int>(core_.options)); }
+    bool ErrorBeep() const
+    {
+        return errorBeep_;
+    }
+    void SetErrorBeep(bool on)
+    {
+        errorBeep_ = on;
+    }
+    bool ReadOnly() const
+    {
+        return core_.readOnly;
+    }
+    void SetReadOnly(bool on)
+    {
+        core_.readOnly = on;
+    }
+    bool AutoSelect() const
+    {
+        return autoSelect_;
+    }
+    void SetAutoSelect(bool on)
+    {
+        autoSelect_ = on;
+    }
+    bool HideSelection() const
+    {
+        return hideSelection_;
+    }
+    void SetHideSelection(bool on)
+    {
+        hideSelection_ = on;
+    }
+    bool ImageCopy() const
+    {
+        return core_.imageCopy;
+    }
+    void SetImageCopy(bool on)
+    {
+        core_.imageCopy = on;
+    }
+    bool EnterFocusMove() const
+    {
+        return enterFocusMove_;
+    }
+    void SetEnterFocusMove(bool on)
+    {
+        enterFocusMove_ = on;
+    }
+    bool ArrowFocusMove() const
+    {
+        return arrowFocusMove_;
+    }
+    void SetArrowFocusMove(bool on)
+    {
+        arrowFocusMove_ = on;
+    }
+    TRdNumEditOptions Options() const
+    {
+        return TRdNumEditOptions(static_cast<int>(core_.options));
+    }
     void SetOptions(TRdNumEditOptions options);
-    bool AutoSize() const { return autoSize_; }
+    bool AutoSize() const
+    {
+        return autoSize_;
+    }
     void SetAutoSize(bool on);
-    TBorderStyle BorderStyle() const { return borderStyle_; }
+    TBorderStyle BorderStyle() const
+    {
+        return borderStyle_;
+    }
     void SetBorderStyle(TBorderStyle style);
-    bool Ctl3D() const { return ctl3D_; }
+    bool Ctl3D() const
+    {
+        return ctl3D_;
+    }
     void SetCtl3D(bool on);
-    QColor Color() const { return color_; }
+    QColor Color() const
+    {
+        return color_;
+    }
     void SetColor(const QColor& c);
-    QColor DisabledColor() const { return disabledColor_; }
+    QColor DisabledColor() const
+    {
+        return disabledColor_;
+    }
     void SetDisabledColor(const QColor& c);
-    TImeMode ImeMode() const { return imeMode_; }
+    TImeMode ImeMode() const
+    {
+        return imeMode_;
+    }
     void SetImeMode(TImeMode mode);
 
     // The value text: no separators, no marks.
-    QString Text() const { return QString::fromStdString(core_.Value()); }
+    QString Text() const
+    {
+        return QString::fromStdString(core_.Value());
+    }
     void SetText(const QString& text);
     // What the control shows: formatted number with its marks.
-    QString DisplayText() const { return QString::fromStdString(core_.DisplayText()); }
-    bool AllSelected() const { return core_.AllSelected(); }
-    bool CanUndo() const { return core_.CanUndo(); }
+    QString DisplayText() const
+    {
+        return QString::fromStdString(core_.DisplayText());
+    }
+    bool AllSelected() const
+    {
+        return core_.AllSelected();
+    }
+    bool CanUndo() const
+    {
+        return core_.CanUndo();
+    }
 
     // An assigned menu replaces the control's own one.
-    QMenu* PopupMenu() const { return popupMenu_; }
-    void SetPopupMenu(QMenu* menu) { popupMenu_ = menu; }
-    QMenu* OwnPopupMenu() const { return ownMenu_; }
+    QMenu* PopupMenu() const
+    {
+        return popupMenu_;
+    }
+    void SetPopupMenu(QMenu* menu)
+    {
+        popupMenu_ = menu;
+    }
+    QMenu* OwnPopupMenu() const
+    {
+        return ownMenu_;
+    }
 
     void SelectAll();
     void RemoveSelection();
