@@ -102,8 +102,13 @@ constexpr std::size_t kPiece = 256 * 1024;
 static_assert(kPiece % kBlock == 0);
 
 struct Pieces {
-    std::unique_ptr<char[]> out{new char[kPiece + kTrailerSize]};
-    std::unique_ptr<char[]> old;
+    std::unique_ptr<char[]> out, old;
+    char* Out()
+    {
+        if (!out)
+            out.reset(new char[kPiece + kTrailerSize]);
+        return out.get();
+    }
 };
 
 // The content from offset 0 piece by piece into the reused buffer, with its checksum after the
@@ -115,7 +120,7 @@ bool ForEachPiece(Content& content, Pieces& pieces, std::uint64_t& checksum, boo
     const std::size_t body = content.Size() - kTrailerSize;
     std::uint64_t sum = 0;
     content.Rewind();
-    char* const buf = pieces.out.get();
+    char* const buf = pieces.Out();
     for (std::size_t off = 0;;) {
         const std::size_t n = std::min(kPiece, body - off);
         content.Next(buf, n);
@@ -308,16 +313,20 @@ bool FindRuns(int fd, Content& content, Pieces& pieces, std::uint64_t& checksum,
 // Buffered sequential writes of the journal, hashed on the way.
 class JournalOut {
 public:
-    explicit JournalOut(int fd) : fd_(fd), buf_(new char[kSize + kTrailerSize]) {}
+    // `expected`: the journal's length, when it is smaller than the buffer would be.
+    JournalOut(int fd, std::size_t expected)
+        : fd_(fd), size_(std::clamp<std::size_t>(expected, 64, kSize)), buf_(new char[size_ + kTrailerSize])
+    {
+    }
     bool Put(const char* p, std::size_t n)
     {
         while (n > 0) {
-            const std::size_t k = std::min(n, kSize - used_);
+            const std::size_t k = std::min(n, size_ - used_);
             std::memcpy(buf_.get() + used_, p, k);
             used_ += k;
             p += k;
             n -= k;
-            if (used_ == kSize && !Flush(0))
+            if (used_ == size_ && !Flush(0))
                 return false;
         }
         return true;
@@ -344,6 +353,7 @@ private:
         return true;
     }
     int fd_;
+    std::size_t size_;
     std::unique_ptr<char[]> buf_;
     std::size_t used_ = 0, pos_ = 0;
     HashStream hash_;
@@ -367,7 +377,7 @@ bool WriteJournalWith(int jfd, std::uint64_t size, std::uint64_t checksum, const
     p = Put64(p, size);
     p = Put64(p, checksum);
     Put64(p, body);
-    JournalOut out(jfd);
+    JournalOut out(jfd, body);
     return out.Put(head, kJournalHead) && putRuns(out) && out.Seal();
 }
 
@@ -509,7 +519,7 @@ Fit PatchRuns(int fd, const Patches& c, std::vector<Run>& runs, std::string& byt
 bool ApplyRuns(int fd, int jfd, const std::vector<Run>& runs, std::size_t size, Pieces& pieces)
 {
     std::uint64_t at = kJournalHead;
-    char* const buf = pieces.out.get();
+    char* const buf = pieces.Out();
     for (const Run& r : runs) {
         at += kRunHead;
         for (std::uint64_t done = 0; done < r.len;) {
@@ -519,6 +529,18 @@ bool ApplyRuns(int fd, int jfd, const std::vector<Run>& runs, std::size_t size, 
                 return false;
             done += n;
         }
+        at += r.len;
+    }
+    return Ops().Truncate(fd, static_cast<off_t>(size)) == 0 && Ops().Sync(fd) == 0;
+}
+
+// The runs whose bytes are at hand written into the file in place, exact length, synced.
+bool ApplyRuns(int fd, const std::vector<Run>& runs, std::string_view bytes, std::size_t size)
+{
+    std::size_t at = 0;
+    for (const Run& r : runs) {
+        if (!WriteWhole(fd, bytes.substr(at, r.len), static_cast<off_t>(r.off)))
+            return false;
         at += r.len;
     }
     return Ops().Truncate(fd, static_cast<off_t>(size)) == 0 && Ops().Sync(fd) == 0;
@@ -759,7 +781,7 @@ Written WriteLocked(int fd, const std::string& path, Content& content)
     if (!ReserveInPlace(fd, size, written.patched ? before.size : 0) ||
         !WriteWhole(jfd, std::string_view(kCommit, sizeof kCommit), static_cast<off_t>(body)))
         drop(errno);
-    if (!ApplyRuns(fd, jfd, runs, size, pieces)) {
+    if (!(written.patched ? ApplyRuns(fd, runs, runBytes, size) : ApplyRuns(fd, jfd, runs, size, pieces))) {
         const int e2 = errno;
         // What the next open finds decides what the failed save leaves: a file still whole with
         // other content keeps it (the journal goes, the save never takes effect); otherwise the
