@@ -1,18 +1,21 @@
-// The table component against plain file access measured in the same run:
+// The table component against plain file access and against SQLite, measured in the same run:
 //  - load and save of 100,000 recipient records (cb_senduser) against a plain sequential read
 //    and a plain sequential write (with fsync, as a save promises durability) of the same bytes;
 //  - keyed replacement (Locate on gbid;SendSeq ignoring case, then Edit/Post or Append/Post) of
-//    10,000 records into tables of 10,000 and 100,000 records, whose time ratio shows how it
-//    grows with N.
+//    10,000 records into tables of 10,000 and 100,000 records, whose ratio shows how it grows with N;
+//  - one keyed record replacement saved (Locate, Edit/Post, commit, save) in a table of 100,000
+//    records, against SQLite doing the same in one transaction (journal_mode=DELETE, synchronous=FULL):
+//    CPU time and bytes written (the process's write counter) per replacement;
 //  - a save of 10,000, 100,000 and 1,000,000 records after a command's change (one record
 //    changed near the end, one appended) against writing the same bytes (the table after the same
-//    changes, round by round) to a temporary file, fsync and rename; the same with the first record changed (every
-//    later byte moves) for comparison;
-//  - a load against a raw read of the bytes plus their checksum (the format's XXH64);
+//    changes, round by round) to a temporary file, fsync and rename; the same with the first record
+//    outgrowing its slot for comparison; the baseline itself beside a plain write+fsync of the bytes;
+//  - a load against a raw read of the bytes plus their checksum (the format's block sums);
 //  - the first searches on a table just loaded, which scan, against the one that builds a lookup.
-// Goals: load and save each at least 0.25 of the plain throughput (at most 4 times the time); the N=100,000 replacement
-// under 15 times the N=10,000 one; save at most 1.5 times write-temp+fsync+rename; load at most
-// 1.5 times read+checksum.
+// Every ratio is of CPU time (user+system). Goals: load and save each at least 0.25 of the plain
+// throughput (at most 4 times the CPU); the N=100,000 replacement under 15 times the N=10,000 one; save
+// at most 1.5 times write-temp+fsync+rename; load at most 1.5 times read+checksum; the single replacement
+// at most the CPU of SQLite's and at most 4 times its bytes written.
 #include "BenchSupport.h"
 
 #include "store/Schema.h"
@@ -20,12 +23,14 @@
 #include "store/TableFile.h"
 
 #include <benchmark/benchmark.h>
+#include <sqlite3.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <string>
@@ -145,23 +150,32 @@ void WriteAndSync(const std::string& path, const std::string& bytes)
     ::close(fd);
 }
 
+// A plain write of n records' bytes over the same file, synced.
 void PlainWrite(benchmark::State& state)
 {
+    const int n = static_cast<int>(state.range(0));
     const std::string path = Folder() + "plain.bin";
-    const std::string& bytes = TableOf(kRecords);
+    const std::string& bytes = TableOf(n);
+    WriteAndSync(path, bytes); // the first round, like every other, finds the file there
     for (auto _ : state) {
         WriteAndSync(path, bytes);
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes.size()));
 }
 
+// A whole table written: the file is removed before each round (a save over a file that already holds
+// the same content finds nothing to write).
 void Save(benchmark::State& state)
 {
     const std::string path = Folder() + "saved.gbd";
     TMemTable t;
     t.LoadFromStream(TableOf(kRecords));
-    for (auto _ : state)
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::filesystem::remove(path);
+        state.ResumeTiming();
         t.SaveToFile(path); // journal, in place, both synced
+    }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(TableOf(kRecords).size()));
 }
 
@@ -242,7 +256,9 @@ void SaveChanged(benchmark::State& state)
 }
 
 // The same bytes as SaveChanged's save of the same round (the table after the same changes) to a
-// temporary file, synced, renamed over the target.
+// temporary file, synced, renamed over the target, and the folder synced: without that last sync the
+// rename is not durable, and the freeing of the replaced file's blocks, which a plain write over the
+// file pays for in its own sync, was left to the file system's next commit outside the measurement.
 void TempRename(benchmark::State& state)
 {
     const int n = static_cast<int>(state.range(0));
@@ -251,6 +267,7 @@ void TempRename(benchmark::State& state)
     t.LoadFromStream(TableOf(n));
     int round = 0;
     std::string bytes;
+    WriteAndSync(path, TableOf(n)); // the first round replaces a file of this size too
     for (auto _ : state) {
         state.PauseTiming();
         Change(t, ++round, false);
@@ -258,7 +275,129 @@ void TempRename(benchmark::State& state)
         state.ResumeTiming();
         WriteAndSync(temp, bytes);
         ::rename(temp.c_str(), path.c_str());
+        const int dir = ::open(Folder().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ::fsync(dir);
+        ::close(dir);
     }
+}
+
+// Bytes this process has handed to write calls so far.
+long long WrittenSoFar()
+{
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    long long value = 0;
+    while (io >> key >> value)
+        if (key == "wchar:")
+            return value;
+    return 0;
+}
+
+constexpr int kReplaceOnce = 100000;
+
+// One confirmation of record i: a comment and a date, of a length that changes from round to round.
+std::string CommentOf(int round)
+{
+    return "確認しました。" + std::string(static_cast<std::size_t>(round % 7), '!');
+}
+
+// One keyed replacement saved: the table of 100,000 records open with its lookup built (as the
+// database is open with its index), Locate, Edit/Post, commit, save through the journal.
+void ReplaceOne(benchmark::State& state)
+{
+    const std::string path = Folder() + "replace.gbd";
+    std::filesystem::copy_file(PathOf(kReplaceOnce), path, std::filesystem::copy_options::overwrite_existing);
+    TMemTable t;
+    t.LoadFromFile(path);
+    for (int k = 0; k < 5; ++k) // the fifth search on the same fields builds the lookup
+        t.Locate(rd::field::kGbidSendSeq, {Gbid(k), 1}, true);
+    int round = 0;
+    const long long before = WrittenSoFar();
+    for (auto _ : state) {
+        const int i = (++round * 7919) % kReplaceOnce;
+        if (!t.Locate(rd::field::kGbidSendSeq, {Gbid(i / 10), i % 10 + 1}, true))
+            std::abort();
+        t.Edit();
+        t.FieldByName(rd::field::kComment).SetAsString(CommentOf(round));
+        t.FieldByName(rd::field::kCheckDate).SetAsString("2024/05/06 07:08:09");
+        t.Post();
+        t.CommitChanges();
+        t.SaveToFile(path);
+    }
+    state.counters["written"] =
+        benchmark::Counter(static_cast<double>(WrittenSoFar() - before), benchmark::Counter::kAvgIterations);
+}
+
+void Check(int rc, sqlite3* db)
+{
+    if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) {
+        std::fprintf(stderr, "sqlite: %s\n", sqlite3_errmsg(db));
+        std::abort();
+    }
+}
+
+// The same in SQLite: the same records, the key as primary key, one UPDATE in one transaction.
+void SqliteReplaceOne(benchmark::State& state)
+{
+    const std::string path = Folder() + "replace.sqlite";
+    std::filesystem::remove(path);
+    sqlite3* db = nullptr;
+    Check(sqlite3_open(path.c_str(), &db), db);
+    Check(sqlite3_exec(db,
+                       "PRAGMA journal_mode=DELETE; PRAGMA synchronous=FULL;"
+                       "CREATE TABLE cb_senduser (gbid TEXT, SendSeq INTEGER, SendUserID TEXT, SendUserName TEXT,"
+                       " Comment TEXT, CheckDate TEXT, KairanFlg INTEGER, PRIMARY KEY (gbid, SendSeq));",
+                       nullptr, nullptr, nullptr),
+          db);
+    {
+        TMemTable t;
+        t.LoadFromStream(TableOf(kReplaceOnce));
+        sqlite3_stmt* insert = nullptr;
+        Check(
+            sqlite3_prepare_v2(db, "INSERT INTO cb_senduser VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)", -1, &insert, nullptr),
+            db);
+        Check(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), db);
+        for (t.First(); !t.Eof(); t.Next()) {
+            for (int f = 0; f < t.FieldCount(); ++f) {
+                const Variant v = t.Fields(f).Value();
+                if (v.IsNull())
+                    sqlite3_bind_null(insert, f + 1);
+                else if (v.IsText())
+                    sqlite3_bind_text(insert, f + 1, v.TextView().data(), static_cast<int>(v.TextView().size()),
+                                      SQLITE_TRANSIENT);
+                else
+                    sqlite3_bind_int64(insert, f + 1, v.AsInteger());
+            }
+            Check(sqlite3_step(insert), db);
+            sqlite3_reset(insert);
+        }
+        Check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db);
+        sqlite3_finalize(insert);
+    }
+    sqlite3_stmt* update = nullptr;
+    Check(sqlite3_prepare_v2(db, "UPDATE cb_senduser SET Comment = ?1, CheckDate = ?2 WHERE gbid = ?3 AND SendSeq = ?4",
+                             -1, &update, nullptr),
+          db);
+    int round = 0;
+    const long long before = WrittenSoFar();
+    for (auto _ : state) {
+        const int i = (++round * 7919) % kReplaceOnce;
+        const std::string comment = CommentOf(round), gbid = Gbid(i / 10);
+        Check(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), db);
+        sqlite3_bind_text(update, 1, comment.data(), static_cast<int>(comment.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_text(update, 2, "2024/05/06 07:08:09", -1, SQLITE_STATIC);
+        sqlite3_bind_text(update, 3, gbid.data(), static_cast<int>(gbid.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_int(update, 4, i % 10 + 1);
+        Check(sqlite3_step(update), db);
+        if (sqlite3_changes(db) != 1)
+            std::abort();
+        sqlite3_reset(update);
+        Check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db);
+    }
+    state.counters["written"] =
+        benchmark::Counter(static_cast<double>(WrittenSoFar() - before), benchmark::Counter::kAvgIterations);
+    sqlite3_finalize(update);
+    sqlite3_close(db);
 }
 
 // The first `range(0)` searches by gbid on a table of 100,000 records just loaded: the first ones
@@ -295,12 +434,14 @@ void ReadAndChecksum(benchmark::State& state)
     RawRead raw(TableOf(static_cast<int>(state.range(0))).size());
     for (auto _ : state) {
         const std::string_view bytes = raw.From(path);
-        benchmark::DoNotOptimize(tablefile::Checksum(bytes.substr(0, bytes.size() - tablefile::kTrailerSize)));
+        benchmark::DoNotOptimize(tablefile::BlockChecksum(bytes.substr(0, bytes.size() - tablefile::kTrailerSize)));
     }
 }
 
 BENCHMARK(PlainRead)->Unit(benchmark::kMillisecond)->MinTime(1.0);
-BENCHMARK(PlainWrite)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(PlainWrite)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(ReplaceOne)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
+BENCHMARK(SqliteReplaceOne)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
 BENCHMARK(Save)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(KeyedReplace)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(TempRename)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->MinTime(1.0);
@@ -317,17 +458,22 @@ BENCHMARK(ReadAndChecksum)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmar
 BENCHMARK(FirstSearches)->Arg(1)->Arg(4)->Arg(5)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(LoadAt)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
-// Keeps each run's time per iteration to print the ratios at the end.
+// Keeps each run's CPU time (user+system) per iteration, in its unit, and its counters to print the ratios at the
+// end: wall time on a shared machine measures the neighbours.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
         for (const Run& r : runs)
-            if (r.run_type == Run::RT_Iteration && r.iterations > 0)
-                seconds[r.benchmark_name()] = r.GetAdjustedRealTime();
+            if (r.run_type == Run::RT_Iteration && r.iterations > 0) {
+                seconds[r.benchmark_name()] = r.GetAdjustedCPUTime();
+                for (const auto& [name, counter] : r.counters)
+                    counters[r.benchmark_name() + ":" + name] = counter.value;
+            }
         ConsoleReporter::ReportRuns(runs);
     }
     std::map<std::string, double> seconds;
+    std::map<std::string, double> counters;
 };
 
 } // namespace
@@ -349,9 +495,22 @@ int main(int argc, char** argv)
                 static_cast<double>(TableOf(kRecords).size()) / 1e6);
     const char* const sizes[] = {"10000", "100000", "1000000"};
     for (const std::string num : sizes)
-        std::printf("save of %s records with the first one changed / write-temp+fsync+rename: %.2f (for "
+        std::printf("save of %s records with the first one outgrowing its slot / write-temp+fsync+rename: %.2f (for "
                     "comparison)\n",
                     num.c_str(), ratio(("SaveChanged/" + num + "/1").c_str(), ("TempRename/" + num).c_str()));
+    for (const std::string num : sizes)
+        std::printf("baseline check, write-temp+fsync+rename / plain write+fsync of %s records: %.2f (at least "
+                    "about 1)\n",
+                    num.c_str(), ratio(("TempRename/" + num).c_str(), ("PlainWrite/" + num).c_str()));
+    auto counter = [&](const std::string& name, const std::string& which) {
+        for (const auto& [key, value] : reporter.counters)
+            if (key == name + ":" + which || (key.rfind(name + "/", 0) == 0 && key.ends_with(":" + which)))
+                return value;
+        return 0.0;
+    };
+    const double ours = counter("ReplaceOne", "written"), theirs = counter("SqliteReplaceOne", "written");
+    std::printf("one keyed replacement: %.0f bytes written, SQLite %.0f; CPU %.1f us, SQLite %.1f us\n", ours, theirs,
+                time("ReplaceOne"), time("SqliteReplaceOne"));
     std::printf("building the lookup of %d records at the fifth search: as long as %.1f single searches (for "
                 "comparison)\n",
                 kRecords,
@@ -367,7 +526,12 @@ int main(int argc, char** argv)
     // Throughput at least 0.25 of the plain one: time at most 4 times.
     goal("load / plain read of " + std::to_string(kRecords) + " records",
          ratio(("LoadAt/" + std::to_string(kRecords)).c_str(), "PlainRead"), 4);
-    goal("save / plain write+fsync of " + std::to_string(kRecords) + " records", ratio("Save", "PlainWrite"), 4);
+    goal("save / plain write+fsync of " + std::to_string(kRecords) + " records",
+         ratio("Save", ("PlainWrite/" + std::to_string(kRecords)).c_str()), 4);
+    goal("one keyed replacement in " + std::to_string(kReplaceOnce) + " records, CPU / SQLite's",
+         ratio("ReplaceOne", "SqliteReplaceOne"), 1);
+    goal("one keyed replacement in " + std::to_string(kReplaceOnce) + " records, bytes written / SQLite's",
+         theirs > 0 ? ours / theirs : 0, 4);
     goal("keyed replacement of " + std::to_string(kReplace) + ", time N=100000 / N=10000 (linear would be 10)",
          ratio("KeyedReplace/100000", "KeyedReplace/10000"), 15);
     std::error_code ec;

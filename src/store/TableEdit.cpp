@@ -24,6 +24,7 @@ void TMemTable::Impl::PostInsert()
     r->Set(rec::Encode(buf));
     r->inserted = true;
     all.push_back(r);
+    MarkDirty(r);
     log.emplace_back(Change::Insert, r);
     for (auto& l : lookups)
         l->Add(r);
@@ -67,6 +68,7 @@ void TMemTable::Impl::PostEdit()
     }
     const bool wasInView = viewValid && r->viewGen == gen;
     r->Set(bytes);
+    MarkDirty(r);
     log.emplace_back(Change::Modify, r);
     changed = true;
     if (viewValid) {
@@ -97,10 +99,14 @@ void TMemTable::Impl::Purge()
     if (cur && cur->deleted)
         cur = nullptr;
     std::size_t w = 0;
+    bool dirtyFreed = false;
     for (Rec* r : all) {
         if (r->deleted) {
             if (viewValid && r->viewGen == gen)
                 viewValid = false;
+            if (r->at != 0 && layout.known)
+                freed.push_back({r->at, r->room, r->key}); // dies in the file at the next save
+            dirtyFreed = dirtyFreed || r->dirty;
             pool.Free(r);
         } else {
             all[w++] = r;
@@ -108,6 +114,8 @@ void TMemTable::Impl::Purge()
     }
     all.resize(w);
     deletedCount = 0;
+    if (dirtyFreed) // freed records keep their flags until the pool hands them out again
+        std::erase_if(dirty, [](const Rec* r) { return r->deleted; });
 }
 
 void TMemTable::Impl::Commit()
@@ -141,12 +149,15 @@ void TMemTable::Impl::Discard()
             if (r->deleted && !r->inserted) {
                 r->deleted = false;
                 --deletedCount;
+                if (r->at == 0) // a save since took it out of the file
+                    MarkDirty(r);
             }
         }
     }
     for (auto& [r, bytes] : base) {
         r->Set(bytes);
         r->modified = false;
+        MarkDirty(r); // a save since may have written the edit
     }
     base.clear();
     log.clear();

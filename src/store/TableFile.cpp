@@ -16,12 +16,18 @@ using namespace detail;
 
 namespace {
 
+constexpr std::size_t kFixedHead = 8 + 4 + 4 + 8;
+// The reason Check gives for a file of a later version: callers refuse it as such, not as damage.
+constexpr const char* kNewerReason = "新しい版の形式です。";
+
 // Checks a table's bytes as they arrive: the checksum and the walk over the records advance
 // together over each piece while it is still in the cache. A file that passes the checksum but is
 // malformed was made so on purpose; it must not crash us either.
 class Checker {
 public:
-    explicit Checker(Image* image) : image_(image) {}
+    explicit Checker(Image* image) : external_(image), image_(image ? image : &local_) {}
+    Checker(const Checker&) = delete;
+    Checker& operator=(const Checker&) = delete;
 
     // `p` holds the first `avail` bytes of what should be `size` bytes.
     void Feed(const char* p, std::size_t avail, std::size_t size)
@@ -35,86 +41,90 @@ public:
             restart_ = true;
             return;
         }
-        hash_.Feed(p, std::min(avail, body_));
+        const std::size_t lim = std::min(avail, body_);
+        if (version_ == 0) {
+            if (lim < kFixedHead)
+                return;
+            version_ = Get32(p + 8);
+        }
+        if (version_ == kVersion1)
+            hash_.Feed(p, lim);
+        else if (version_ == kVersion)
+            summed_ = AddBlockSums(p, summed_, lim, sum_);
+        else
+            return;
         if (bad_)
             return;
-        if (!started_ && !Header(p, std::min(avail, body_)))
+        if (!started_ && !Header(p, lim))
             return;
-        // In locals, as in the hash: the record bytes could alias the members.
-        const std::size_t lim = std::min(avail, body_);
-        const std::uint8_t* const allowed = allowed_.data();
-        const std::size_t fields = allowed_.size();
-        std::size_t off = off_;
-        std::uint64_t walked = walked_;
-        bool bad = false;
-        while (walked < count_) {
-            if (off + 4 > lim) {
-                bad = lim == body_;
-                break;
-            }
-            const std::uint32_t len = Get32(p + off);
-            if (off + 4 + std::size_t(len) > lim) {
-                bad = lim == body_;
-                break;
-            }
-            ++walked;
-            if (!Record(p + off + 4, len, allowed, fields)) {
-                bad = true;
-                break;
-            }
-            if (image_)
-                image_->records.emplace_back(p + off + 4, len);
-            off += 4 + std::size_t(len);
-        }
-        off_ = off;
-        walked_ = walked;
-        bad_ = bad;
+        if (version_ == kVersion1)
+            WalkRecords(p, lim);
+        else
+            WalkSlots(p, lim);
     }
 
     // Empty when `b` is a whole, undamaged table, else the reason.
     std::string Finish(std::string_view b)
     {
-        if (restart_ || (base_ && (base_ != b.data() || size_ != b.size()))) {
-            Image* image = image_;
-            if (image)
-                *image = Image{};
-            *this = Checker(image);
-        }
+        if (restart_ || (base_ && (base_ != b.data() || size_ != b.size())))
+            Reset();
         Feed(b.data(), b.size(), b.size());
-        constexpr std::size_t fixed = 8 + 4 + 4 + 8;
         if (b.empty())
             return "ファイルが空です。";
         if (b.size() < 8 || std::memcmp(b.data(), kMagic, 8) != 0)
             return "テーブルファイルの形式ではありません。";
-        if (b.size() < fixed + 4 + 8 + kTrailerSize)
+        if (b.size() < kFixedHead + 4 + 8 + kTrailerSize)
             return "ファイルが途中で切れています。";
         const char* p = b.data();
-        if (Get32(p + 8) != kVersion)
+        const std::uint32_t version = Get32(p + 8);
+        if (version > kVersion)
+            return kNewerReason;
+        if (version != kVersion && version != kVersion1)
             return "対応していない版の形式です。";
         if (Get64(p + 16) != b.size())
             return Get64(p + 16) > b.size() ? "ファイルが途中で切れています。" : "ファイルの長さが一致しません。";
-        if (Get64(p + body_) != hash_.Finish(p, body_))
+        const std::uint64_t sum =
+            version == kVersion1
+                ? hash_.Finish(p, body_)
+                : sum_ + (body_ > summed_ ? BlockSum(p + summed_, body_ - summed_, summed_ / kBlock) : 0);
+        if (Get64(p + body_) != sum)
             return "チェックサムが一致しません。";
-        if (bad_ || !started_ || walked_ != count_ || off_ != body_)
+        if (bad_ || !started_ || walked_ != count_ || off_ != body_ || !MergeMoved())
             return "構造が正しくありません。";
-        if (image_)
-            image_->fields = std::move(fields_);
+        image_->version = version;
+        image_->fields = std::move(fields_);
+        image_->deadBytes = dead_;
         return {};
     }
 
 private:
+    void Reset()
+    {
+        if (external_)
+            *external_ = Image{};
+        local_ = Image{};
+        base_ = nullptr;
+        size_ = body_ = 0;
+        restart_ = started_ = bad_ = false;
+        version_ = 0;
+        off_ = 0;
+        fields_.clear();
+        allowed_.clear();
+        count_ = walked_ = 0;
+        hash_ = Xxh64();
+        sum_ = 0;
+        summed_ = 0;
+        dead_ = 0;
+        lastKey_ = 0;
+        moved_.clear();
+    }
+
     // The schema, up to the record count. False while more bytes are needed (within `lim`) or
     // when it is malformed (bad_).
     bool Header(const char* p, std::size_t lim)
     {
-        std::size_t off = 8 + 4 + 4 + 8;
-        bool short_ = false;
-        auto need = [&](std::size_t n) {
-            if (off <= lim && n <= lim - off)
-                return true;
-            short_ = true;
-            return false;
-        };
+        std::size_t off = kFixedHead;
+        auto need = [&](std::size_t n) { return off <= lim && n <= lim - off; };
         std::vector<FieldDef> fields;
         std::vector<std::uint8_t> allowed;
         if (!need(4))
@@ -148,12 +158,125 @@ private:
         off += 8;
         if (count_ > (body_ - off) / kRecordPrefix)
             return Bad();
-        if (image_)
-            image_->records.reserve(count_);
+        image_->records.reserve(count_);
+        if (version_ == kVersion)
+            image_->slots.reserve(count_);
         fields_ = std::move(fields);
         allowed_ = std::move(allowed);
         off_ = off;
         started_ = true;
+        return true;
+    }
+
+    // Version 1: records one after the other, each after its length.
+    void WalkRecords(const char* p, std::size_t lim)
+    {
+        // In locals, as in the hash: the record bytes could alias the members.
+        const std::uint8_t* const allowed = allowed_.data();
+        const std::size_t fields = allowed_.size();
+        std::size_t off = off_;
+        std::uint64_t walked = walked_;
+        bool bad = false;
+        while (walked < count_) {
+            if (off + 4 > lim) {
+                bad = lim == body_;
+                break;
+            }
+            const std::uint32_t len = Get32(p + off);
+            if (off + 4 + std::size_t(len) > lim) {
+                bad = lim == body_;
+                break;
+            }
+            ++walked;
+            if (!Record(p + off + 4, len, allowed, fields)) {
+                bad = true;
+                break;
+            }
+            image_->records.emplace_back(p + off + 4, len);
+            off += 4 + std::size_t(len);
+        }
+        off_ = off;
+        walked_ = walked;
+        bad_ = bad;
+    }
+
+    // The current version: slots up to the checksum. Records come in the order of their keys; one
+    // whose key is not above the last taken was moved and waits to be merged in at the end.
+    void WalkSlots(const char* p, std::size_t lim)
+    {
+        const std::uint8_t* const allowed = allowed_.data();
+        const std::size_t fields = allowed_.size();
+        std::size_t off = off_;
+        std::uint64_t walked = walked_;
+        bool bad = false;
+        while (off < lim) {
+            if (lim - off < kSlotHead) {
+                bad = lim == body_;
+                break;
+            }
+            const std::uint32_t room = Get32(p + off), len = Get32(p + off + 4), key = Get32(p + off + 8);
+            if (room < kSlotHead || room > body_ - off) {
+                bad = true;
+                break;
+            }
+            if (room > lim - off)
+                break; // the rest comes with the next piece
+            if (len == kDeadSlot) {
+                dead_ += room;
+            } else {
+                if (len > room - kSlotHead || walked >= count_ || !Record(p + off + kSlotHead, len, allowed, fields)) {
+                    bad = true;
+                    break;
+                }
+                ++walked;
+                const std::string_view record(p + off + kSlotHead, len);
+                const Slot slot{off, room, key};
+                if (image_->records.empty() || key > lastKey_) {
+                    image_->records.push_back(record);
+                    image_->slots.push_back(slot);
+                    lastKey_ = key;
+                } else {
+                    moved_.emplace_back(record, slot);
+                }
+            }
+            off += room;
+        }
+        off_ = off;
+        walked_ = walked;
+        bad_ = bad;
+    }
+
+    // The moved records into their places by key; false when two records share a key.
+    bool MergeMoved()
+    {
+        if (moved_.empty())
+            return true;
+        std::sort(moved_.begin(), moved_.end(),
+                  [](const auto& a, const auto& b) { return a.second.key < b.second.key; });
+        std::vector<std::string_view> records;
+        std::vector<Slot> slots;
+        records.reserve(image_->records.size() + moved_.size());
+        slots.reserve(records.capacity());
+        std::size_t i = 0, k = 0;
+        const std::size_t n = image_->records.size();
+        while (i < n || k < moved_.size()) {
+            if (k < moved_.size() && i < n && moved_[k].second.key == image_->slots[i].key)
+                return false;
+            if (k > 0 && k < moved_.size() && moved_[k].second.key == moved_[k - 1].second.key)
+                return false;
+            if (k == moved_.size() || (i < n && image_->slots[i].key < moved_[k].second.key)) {
+                records.push_back(image_->records[i]);
+                slots.push_back(image_->slots[i]);
+                ++i;
+            } else {
+                records.push_back(moved_[k].first);
+                slots.push_back(moved_[k].second);
+                ++k;
+            }
+        }
+        image_->records = std::move(records);
+        image_->slots = std::move(slots);
+        moved_.clear();
         return true;
     }
 
@@ -198,26 +321,34 @@ private:
         return q == end;
     }
 
+    Image* external_;
+    Image local_;
     Image* image_;
     const char* base_ = nullptr;
     std::size_t size_ = 0, body_ = 0;
     bool restart_ = false, started_ = false, bad_ = false;
+    std::uint32_t version_ = 0;
     std::size_t off_ = 0;
     std::vector<FieldDef> fields_;
     std::vector<std::uint8_t> allowed_;
     std::uint64_t count_ = 0, walked_ = 0;
-    Xxh64 hash_;
+    Xxh64 hash_;             // version 1
+    std::uint64_t sum_ = 0;  // the current version: the block sums so far
+    std::size_t summed_ = 0; // up to here
+    std::uint64_t dead_ = 0;
+    std::uint32_t lastKey_ = 0;
+    std::vector<std::pair<std::string_view, Slot>> moved_;
 };
+
+} // namespace
+
+namespace detail {
 
 std::string Check(std::string_view b, Image* image)
 {
     Checker checker(image);
     return checker.Finish(b);
 }
-
-} // namespace
-
-namespace detail {
 
 // A buffer for a file's bytes, not zero-filled; a large one on huge pages.
 std::shared_ptr<char[]> NewBuffer(std::size_t n)
@@ -230,6 +361,18 @@ std::shared_ptr<char[]> NewBuffer(std::size_t n)
 std::string Damaged(const std::string& source, const std::string& reason)
 {
     return "テーブルファイルが壊れています。[" + source + "]\r\n" + reason;
+}
+
+bool Newer(const std::string& reason)
+{
+    return reason == kNewerReason;
+}
+
+void Refuse(const std::string& source, const std::string& reason)
+{
+    if (Newer(reason))
+        throw Error(NewerVersionText(source));
+    throw Error(Damaged(source, reason));
 }
 
 // Reads the whole open file in pieces, checking each piece as it comes. False with errno set
@@ -273,6 +416,22 @@ std::uint64_t Checksum(std::string_view bytes)
     return hash.Finish(bytes.data(), bytes.size());
 }
 
+std::uint64_t BlockChecksum(std::string_view body)
+{
+    std::uint64_t sum = 0;
+    const std::size_t whole = AddBlockSums(body.data(), 0, body.size(), sum);
+    if (whole < body.size())
+        sum += BlockSum(body.data() + whole, body.size() - whole, whole / kBlock);
+    return sum;
+}
+
+std::string NewerVersionText(const std::string& path)
+{
+    return "このテーブルファイルは新しい版のプログラムで保存されているため、この版では読み書きできません。"
+           "プログラムを新しい版に更新してください。[" +
+           path + "]";
+}
+
 std::size_t HeaderSize(const std::vector<FieldDef>& fields)
 {
     std::size_t n = 8 + 4 + 4 + 8 + 4 + 8;
@@ -301,7 +460,22 @@ char* WriteHeader(char* out, const std::vector<FieldDef>& fields, std::uint64_t 
 void Seal(std::string& bytes)
 {
     const std::size_t body = bytes.size() - kTrailerSize;
-    Put64(bytes.data() + body, Checksum(std::string_view(bytes).substr(0, body)));
+    const std::string_view content = std::string_view(bytes).substr(0, body);
+    const bool v1 = body >= 12 && Get32(bytes.data() + 8) == kVersion1;
+    Put64(bytes.data() + body, v1 ? Checksum(content) : BlockChecksum(content));
+}
+
+void WriteSlot(char* out, std::uint32_t room, std::string_view record, std::uint32_t key)
+{
+    char* p = Put32(Put32(Put32(out, room), static_cast<std::uint32_t>(record.size())), key);
+    std::memcpy(p, record.data(), record.size());
+    std::memset(p + record.size(), 0, room - kSlotHead - record.size());
+}
+
+void WriteDeadSlot(char* out, std::uint32_t room)
+{
+    char* p = Put32(Put32(Put32(out, room), kDeadSlot), 0);
+    std::memset(p, 0, room - kSlotHead);
 }
 
 Image Parse(std::string_view bytes, const std::string& source)
@@ -309,7 +483,7 @@ Image Parse(std::string_view bytes, const std::string& source)
     Image image;
     std::string reason = Check(bytes, &image);
     if (!reason.empty())
-        throw Error(Damaged(source, reason));
+        Refuse(source, reason);
     return image;
 }
 

@@ -59,6 +59,9 @@ inline std::uint64_t Merge(std::uint64_t acc, std::uint64_t val)
 
 class Xxh64 {
 public:
+    Xxh64() = default;
+    explicit Xxh64(std::uint64_t seed) : v1_(seed + P1 + P2), v2_(seed + P2), v3_(seed), v4_(seed - P1), seed_(seed) {}
+
     // Takes the whole stripes of data[Done(), upTo).
     void Feed(const char* data, std::size_t upTo)
     {
@@ -103,7 +106,7 @@ public:
             h = Merge(h, v3_);
             h = Merge(h, v4_);
         } else {
-            h = P5;
+            h = seed_ + P5;
         }
         h += len;
         const char* p = tail;
@@ -133,13 +136,41 @@ public:
 
 private:
     std::uint64_t v1_ = P1 + P2, v2_ = P2, v3_ = 0, v4_ = 0 - P1;
+    std::uint64_t seed_ = 0;
     std::size_t done_ = 0;
 };
+
+// The checksum of a file of the current version: the sum (mod 2^64) of the XXH64 of each block of
+// kBlock bytes before the trailer, seeded with the block's index. A save that changes a few blocks
+// updates it from their old and new bytes alone, without reading the rest of the file.
+inline std::uint64_t BlockSum(const char* p, std::size_t n, std::uint64_t index)
+{
+    Xxh64 hash(index);
+    return hash.Finish(p, n);
+}
+
+// The block sums of the whole blocks of p[from, upTo) added to `sum`; `from` is a block boundary.
+// Returns the offset up to which blocks were taken.
+inline std::size_t AddBlockSums(const char* p, std::size_t from, std::size_t upTo, std::uint64_t& sum)
+{
+    while (upTo >= from + kBlock) {
+        sum += BlockSum(p + from, kBlock, from / kBlock);
+        from += kBlock;
+    }
+    return from;
+}
 
 // A buffer for a file's bytes, not zero-filled; a large one on huge pages.
 std::shared_ptr<char[]> NewBuffer(std::size_t n);
 
 std::string Damaged(const std::string& source, const std::string& reason);
+// Empty when `b` is a whole, undamaged table (parsed into `image` when given), else the reason.
+std::string Check(std::string_view b, Image* image);
+// True for the reason a file of a later version gets: it is refused as such, never as damage that a
+// journal could mend.
+bool Newer(const std::string& reason);
+// Throws the error for `reason`: a later version, or damage.
+[[noreturn]] void Refuse(const std::string& source, const std::string& reason);
 
 // Reads the whole open file in pieces, checking each piece as it comes. False with errno set
 // when reading fails; else `reason` is empty for a whole, undamaged table.

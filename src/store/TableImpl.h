@@ -59,6 +59,18 @@ struct TMemTable::Impl {
     bool savedSinceLoad = false;                // written to its own file since the load
     std::uint64_t contentGeneration = 0;        // counts the times the whole content was replaced
 
+    // Where the records lie in the file last loaded or saved (`at` of each record), so that a save
+    // of a few changes writes only their slots.
+    struct Layout {
+        bool known = false;
+        std::uint64_t size = 0, checksum = 0; // of that file: a save checks it is still the same
+        std::uint64_t dead = 0;               // rooms of its dead slots
+        std::uint64_t nextKey = 1;
+    };
+    Layout layout;
+    std::vector<Rec*> dirty;            // records whose slots are to be written
+    std::vector<tablefile::Slot> freed; // slots of records freed since
+
     std::vector<Variant> buf; // the record being edited or appended
 
     Rec* cur = nullptr;
@@ -265,6 +277,29 @@ struct TMemTable::Impl {
     void Commit();
 
     void Discard();
+
+    // Without a known layout the next save writes the whole table anyway.
+    void MarkDirty(Rec* r)
+    {
+        if (layout.known && !r->dirty) {
+            r->dirty = true;
+            dirty.push_back(r);
+        }
+    }
+
+    // -- saving: only the changed slots, or the whole table --
+
+    struct Plan {
+        tablefile::Patches patches;
+        std::vector<std::pair<Rec*, tablefile::Slot>> placed; // records written, with their slots
+        std::vector<Rec*> unplaced;                           // deleted records whose slots died
+        std::uint64_t dead = 0, nextKey = 1;
+    };
+    // False when the whole table had better be written: no known layout, or too much dead room.
+    bool PlanPatches(Plan& plan) const;
+    void SavedPatches(const Plan& plan, const tablefile::Written& written);
+    void SavedWhole(const tablefile::Written& written);
+    void Saved(const std::string& path, const Plan* plan, const tablefile::Written& written);
 
     // -- whole table --
 

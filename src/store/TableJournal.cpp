@@ -66,9 +66,9 @@ bool Exists(const std::string& path)
 // The space an in-place write needs, taken before the file is touched: on a full disk the save
 // then fails while the file still holds its old content. True also where the file system cannot
 // reserve (the write itself must then succeed or fail).
-bool ReserveInPlace(int fd, std::size_t size)
+bool ReserveInPlace(int fd, std::size_t size, std::size_t from = 0)
 {
-    if (size == 0 || Ops().Allocate(fd, 0, static_cast<off_t>(size)) == 0)
+    if (size <= from || Ops().Allocate(fd, static_cast<off_t>(from), static_cast<off_t>(size - from)) == 0)
         return true;
     return errno == EOPNOTSUPP || errno == ENOSYS || errno == EINVAL;
 }
@@ -97,12 +97,18 @@ private:
     std::size_t pos_ = 0;
 };
 
-// Pieces of a multiple of the hash's stripe: only the last one hashes a tail.
+// Pieces of a whole number of blocks, so that each block's sum is taken within one piece.
 constexpr std::size_t kPiece = 256 * 1024;
+static_assert(kPiece % kBlock == 0);
 
 struct Pieces {
-    std::unique_ptr<char[]> out{new char[kPiece + kTrailerSize]};
-    std::unique_ptr<char[]> old;
+    std::unique_ptr<char[]> out, old;
+    char* Out()
+    {
+        if (!out)
+            out.reset(new char[kPiece + kTrailerSize]);
+        return out.get();
+    }
 };
 
 // The content from offset 0 piece by piece into the reused buffer, with its checksum after the
@@ -112,19 +118,20 @@ template <class Put>
 bool ForEachPiece(Content& content, Pieces& pieces, std::uint64_t& checksum, bool compute, Put&& put)
 {
     const std::size_t body = content.Size() - kTrailerSize;
-    Xxh64 hash;
+    std::uint64_t sum = 0;
     content.Rewind();
-    char* const buf = pieces.out.get();
+    char* const buf = pieces.Out();
     for (std::size_t off = 0;;) {
         const std::size_t n = std::min(kPiece, body - off);
         content.Next(buf, n);
         const bool last = off + n == body;
         if (compute)
-            hash.Stripes(buf, last ? n & ~std::size_t(31) : n);
+            for (std::size_t b = 0; b < n; b += kBlock)
+                sum += BlockSum(buf + b, std::min(kBlock, n - b), (off + b) / kBlock);
         std::size_t len = n;
         if (last) {
             if (compute)
-                checksum = hash.Final(buf + (n & ~std::size_t(31)), n & 31, body);
+                checksum = sum;
             Put64(buf + n, checksum);
             len += kTrailerSize;
         }
@@ -155,7 +162,6 @@ bool ReadExactly(int fd, char* out, std::size_t n, off_t offset)
 // and to sync.
 bool WriteChanged(int fd, std::string_view piece, std::size_t offset, std::size_t oldSize, char* old)
 {
-    constexpr std::size_t kBlock = 4096;
     std::size_t have = offset < oldSize ? std::min(piece.size(), oldSize - offset) : 0;
     if (have > 0 && !ReadExactly(fd, old, have, static_cast<off_t>(offset)))
         have = 0;
@@ -221,7 +227,6 @@ constexpr std::uint32_t kJournalVersion = 1;
 constexpr std::size_t kJournalHead = 8 + 4 + 4 + 8 + 8 + 8 + 8 + 8;
 constexpr std::size_t kRunHead = 16;
 constexpr char kCommit[8] = {'C', 'O', 'M', 'M', 'I', 'T', 'T', 'D'};
-constexpr std::size_t kBlock = 4096;
 
 struct Run {
     std::uint64_t off = 0, len = 0;
@@ -308,16 +313,20 @@ bool FindRuns(int fd, Content& content, Pieces& pieces, std::uint64_t& checksum,
 // Buffered sequential writes of the journal, hashed on the way.
 class JournalOut {
 public:
-    explicit JournalOut(int fd) : fd_(fd), buf_(new char[kSize + kTrailerSize]) {}
+    // `expected`: the journal's length, when it is smaller than the buffer would be.
+    JournalOut(int fd, std::size_t expected)
+        : fd_(fd), size_(std::clamp<std::size_t>(expected, 64, kSize)), buf_(new char[size_ + kTrailerSize])
+    {
+    }
     bool Put(const char* p, std::size_t n)
     {
         while (n > 0) {
-            const std::size_t k = std::min(n, kSize - used_);
+            const std::size_t k = std::min(n, size_ - used_);
             std::memcpy(buf_.get() + used_, p, k);
             used_ += k;
             p += k;
             n -= k;
-            if (used_ == kSize && !Flush(0))
+            if (used_ == size_ && !Flush(0))
                 return false;
         }
         return true;
@@ -344,14 +353,17 @@ private:
         return true;
     }
     int fd_;
+    std::size_t size_;
     std::unique_ptr<char[]> buf_;
     std::size_t used_ = 0, pos_ = 0;
     HashStream hash_;
 };
 
-// The journal's body for `runs` of the content; `body` gets its length. False with errno set.
-bool WriteJournal(int jfd, Content& content, Pieces& pieces, std::uint64_t checksum, const std::vector<Run>& runs,
-                  const Ends& before, std::size_t& body)
+// The journal's head and, through putRuns, its runs, then its checksum; `body` gets its length.
+// False with errno set.
+template <class PutRuns>
+bool WriteJournalWith(int jfd, std::uint64_t size, std::uint64_t checksum, const std::vector<Run>& runs,
+                      const Ends& before, std::size_t& body, PutRuns&& putRuns)
 {
     body = kJournalHead + kTrailerSize;
     for (const Run& r : runs)
@@ -362,43 +374,152 @@ bool WriteJournal(int jfd, Content& content, Pieces& pieces, std::uint64_t check
     p = Put32(p, static_cast<std::uint32_t>(runs.size()));
     p = Put64(p, before.size);
     p = Put64(p, before.last);
-    p = Put64(p, content.Size());
+    p = Put64(p, size);
     p = Put64(p, checksum);
     Put64(p, body);
-    JournalOut out(jfd);
-    if (!out.Put(head, kJournalHead))
-        return false;
-    std::size_t k = 0; // the run being copied
-    bool failed = false;
-    if (!runs.empty())
-        ForEachPiece(content, pieces, checksum, false, [&](std::string_view piece, std::size_t off) {
-            const std::size_t end = off + piece.size();
-            while (k < runs.size() && runs[k].off < end) {
-                const Run& r = runs[k];
-                if (r.off >= off) {
-                    char rh[kRunHead];
-                    Put64(Put64(rh, r.off), r.len);
-                    if (!out.Put(rh, kRunHead))
+    JournalOut out(jfd, body);
+    return out.Put(head, kJournalHead) && putRuns(out) && out.Seal();
+}
+
+// The journal's body for `runs` of the content. False with errno set.
+bool WriteJournal(int jfd, Content& content, Pieces& pieces, std::uint64_t checksum, const std::vector<Run>& runs,
+                  const Ends& before, std::size_t& body)
+{
+    return WriteJournalWith(jfd, content.Size(), checksum, runs, before, body, [&](JournalOut& out) {
+        std::size_t k = 0; // the run being copied
+        bool failed = false;
+        if (!runs.empty())
+            ForEachPiece(content, pieces, checksum, false, [&](std::string_view piece, std::size_t off) {
+                const std::size_t end = off + piece.size();
+                while (k < runs.size() && runs[k].off < end) {
+                    const Run& r = runs[k];
+                    if (r.off >= off) {
+                        char rh[kRunHead];
+                        Put64(Put64(rh, r.off), r.len);
+                        if (!out.Put(rh, kRunHead))
+                            return !(failed = true);
+                    }
+                    const std::size_t from = std::max<std::size_t>(r.off, off);
+                    const std::size_t to = std::min<std::size_t>(r.off + r.len, end);
+                    if (!out.Put(piece.data() + (from - off), to - from))
                         return !(failed = true);
+                    if (r.off + r.len > end)
+                        break; // it goes on in the next piece
+                    ++k;
                 }
-                const std::size_t from = std::max<std::size_t>(r.off, off);
-                const std::size_t to = std::min<std::size_t>(r.off + r.len, end);
-                if (!out.Put(piece.data() + (from - off), to - from))
-                    return !(failed = true);
-                if (r.off + r.len > end)
-                    break; // it goes on in the next piece
-                ++k;
+                return k < runs.size(); // the rest of the content need not be produced
+            });
+        return !failed && k == runs.size();
+    });
+}
+
+// The journal's body for runs whose new bytes are at hand, one after the other in `bytes`.
+bool WriteJournal(int jfd, std::uint64_t size, std::uint64_t checksum, const std::vector<Run>& runs,
+                  std::string_view bytes, const Ends& before, std::size_t& body)
+{
+    return WriteJournalWith(jfd, size, checksum, runs, before, body, [&](JournalOut& out) {
+        std::size_t at = 0;
+        for (const Run& r : runs) {
+            char rh[kRunHead];
+            Put64(Put64(rh, r.off), r.len);
+            if (!out.Put(rh, kRunHead) || !out.Put(bytes.data() + at, r.len))
+                return false;
+            at += r.len;
+        }
+        return true;
+    });
+}
+
+enum class Fit { Yes, OtherFile, Failed };
+
+// For a save of patches: the runs of blocks that differ, each block built from the file's old bytes
+// with the patches laid over them, their new bytes one after the other in `bytes`, and the new
+// checksum from the old one and the old and new sums of those blocks. OtherFile (nothing found)
+// unless the file is the one the patches apply to; Failed with errno set when it cannot be read.
+Fit PatchRuns(int fd, const Patches& c, std::vector<Run>& runs, std::string& bytes, std::uint64_t& checksum,
+              Ends& before)
+{
+    struct stat st {};
+    if (Ops().FStat(fd, &st) != 0)
+        return Fit::Failed;
+    const std::size_t oldSize = st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : 0;
+    if (oldSize != c.oldSize || oldSize < kTrailerSize || c.size < oldSize)
+        return Fit::OtherFile;
+    const std::size_t oldBody = oldSize - kTrailerSize, body = c.size - kTrailerSize;
+    for (std::size_t i = 0; i < c.pieces.size(); ++i) {
+        const auto& piece = c.pieces[i];
+        if (piece.at > body || piece.bytes.size() > body - piece.at ||
+            (i > 0 && piece.at < c.pieces[i - 1].at + c.pieces[i - 1].bytes.size()))
+            return Fit::OtherFile;
+    }
+    char last[kTrailerSize];
+    if (!ReadExactly(fd, last, kTrailerSize, static_cast<off_t>(oldBody))) {
+        if (errno == 0)
+            errno = EIO;
+        return Fit::Failed;
+    }
+    if (Get64(last) != c.oldChecksum)
+        return Fit::OtherFile;
+    before = {oldSize, c.oldChecksum};
+    std::uint64_t sum = c.oldChecksum;
+    char old[kBlock], now[kBlock];
+    std::size_t first = 0; // the first piece that may reach the block at hand
+    std::size_t done = 0;  // blocks below this one are done
+    for (const auto& piece : c.pieces) {
+        if (piece.bytes.empty())
+            continue;
+        for (std::size_t b = std::max(done, piece.at / kBlock); b <= (piece.at + piece.bytes.size() - 1) / kBlock;
+             ++b) {
+            const std::size_t start = b * kBlock;
+            const std::size_t oldLen = start < oldBody ? std::min(kBlock, oldBody - start) : 0;
+            const std::size_t newLen = std::min(kBlock, body - start);
+            if (oldLen > 0 && !ReadExactly(fd, old, oldLen, static_cast<off_t>(start))) {
+                if (errno == 0)
+                    errno = EIO;
+                return Fit::Failed;
             }
-            return k < runs.size(); // the rest of the content need not be produced
-        });
-    return !failed && k == runs.size() && out.Seal();
+            std::memcpy(now, old, oldLen);
+            std::memset(now + oldLen, 0, kBlock - oldLen);
+            while (c.pieces[first].at + c.pieces[first].bytes.size() <= start)
+                ++first;
+            for (std::size_t j = first; j < c.pieces.size() && c.pieces[j].at < start + newLen; ++j) {
+                const auto& q = c.pieces[j];
+                const std::size_t from = std::max<std::size_t>(q.at, start);
+                const std::size_t to = std::min<std::size_t>(q.at + q.bytes.size(), start + newLen);
+                if (from < to)
+                    std::memcpy(now + (from - start), q.bytes.data() + (from - q.at), to - from);
+            }
+            if (oldLen > 0)
+                sum -= BlockSum(old, oldLen, b);
+            sum += BlockSum(now, newLen, b);
+            if (oldLen != newLen || std::memcmp(old, now, newLen) != 0) {
+                if (!runs.empty() && runs.back().off + runs.back().len == start)
+                    runs.back().len += newLen;
+                else
+                    runs.push_back({start, newLen});
+                bytes.append(now, newLen);
+            }
+            done = b + 1;
+        }
+    }
+    checksum = sum;
+    if (c.size != oldSize || sum != c.oldChecksum) {
+        char trailer[kTrailerSize];
+        Put64(trailer, sum);
+        if (!runs.empty() && runs.back().off + runs.back().len == body)
+            runs.back().len += kTrailerSize;
+        else
+            runs.push_back({body, kTrailerSize});
+        bytes.append(trailer, kTrailerSize);
+    }
+    return Fit::Yes;
 }
 
 // The runs copied from the journal into the file in place, exact length, synced.
 bool ApplyRuns(int fd, int jfd, const std::vector<Run>& runs, std::size_t size, Pieces& pieces)
 {
     std::uint64_t at = kJournalHead;
-    char* const buf = pieces.out.get();
+    char* const buf = pieces.Out();
     for (const Run& r : runs) {
         at += kRunHead;
         for (std::uint64_t done = 0; done < r.len;) {
@@ -408,6 +529,18 @@ bool ApplyRuns(int fd, int jfd, const std::vector<Run>& runs, std::size_t size, 
                 return false;
             done += n;
         }
+        at += r.len;
+    }
+    return Ops().Truncate(fd, static_cast<off_t>(size)) == 0 && Ops().Sync(fd) == 0;
+}
+
+// The runs whose bytes are at hand written into the file in place, exact length, synced.
+bool ApplyRuns(int fd, const std::vector<Run>& runs, std::string_view bytes, std::size_t size)
+{
+    std::size_t at = 0;
+    for (const Run& r : runs) {
+        if (!WriteWhole(fd, bytes.substr(at, r.len), static_cast<off_t>(r.off)))
+            return false;
         at += r.len;
     }
     return Ops().Truncate(fd, static_cast<off_t>(size)) == 0 && Ops().Sync(fd) == 0;
@@ -480,40 +613,48 @@ bool ReadRaw(int fd, FileBytes& out)
     return ReadExactly(fd, out.data.get(), out.size, 0);
 }
 
+enum class Taken { No, Yes, Newer };
+
 // The content the journal beside a file stands for, when it is to be taken: a committed journal
 // always, one that never reached its commit only in place of a damaged file (its in-place write
 // began, so the body was whole and synced), and a journal that holds a whole table, as they did
-// before they held only the changes, only in place of a damaged file. Parsed into `image`.
-bool FromJournal(int jfd, const FileBytes& file, bool fileDamaged, const std::string& path, FileBytes& out,
-                 Image& image)
+// before they held only the changes, only in place of a damaged file. Parsed into `image`. Newer
+// when it stands for a table of a later version, which is refused as the file would be.
+Taken FromJournal(int jfd, const FileBytes& file, bool fileDamaged, FileBytes& out, Image& image)
 {
     FileBytes j;
     if (!ReadRaw(jfd, j))
-        return false;
+        return Taken::No;
     if (j.size >= 8 && std::memcmp(j.data.get(), kMagic, 8) == 0) {
         if (!fileDamaged)
-            return false;
+            return Taken::No;
         out = std::move(j);
     } else {
         JournalImage ji;
         if (!ParseJournal(j.View(), ji) || !(ji.committed || fileDamaged))
-            return false;
+            return Taken::No;
         if (!fileDamaged) {
             const std::uint64_t last = Get64(file.data.get() + file.size - kTrailerSize);
             if (!(file.size == ji.before.size && last == ji.before.last) &&
                 !(file.size == ji.size && last == ji.checksum))
-                return false; // the file was replaced since
+                return Taken::No; // the file was replaced since
         }
         out = Applied(file, ji);
         if (Get64(out.data.get() + out.size - kTrailerSize) != ji.checksum)
-            return false; // laid over a file it does not belong to
+            return Taken::No; // laid over a file it does not belong to
     }
-    try {
-        image = Parse(out.View(), path);
-    } catch (const Error&) {
-        return false;
-    }
-    return true;
+    const std::string reason = Check(out.View(), &image);
+    if (Newer(reason))
+        return Taken::Newer;
+    return reason.empty() ? Taken::Yes : Taken::No;
+}
+
+// Refuses to write over a table file of a later version.
+void RefuseNewer(int fd, const std::string& path)
+{
+    char head[12];
+    if (ReadExactly(fd, head, sizeof head, 0) && std::memcmp(head, kMagic, 8) == 0 && Get32(head + 8) > kVersion)
+        throw Error(NewerVersionText(path));
 }
 
 } // namespace
@@ -530,23 +671,27 @@ FileBytes ReadLocked(int fd, const std::string& path, bool writeLocked, Image* i
     Image parsed;
     if (!ReadChecked(fd, bytes, image ? &parsed : nullptr, reason))
         throw Error("ファイルを読み込めません。[" + path + "]\r\n" + SysText());
+    if (Newer(reason))
+        Refuse(path, reason); // its journal, if any, is the later version's too: left alone
     const std::string journal = JournalPath(path);
     const int jfd = Ops().Open(journal, O_RDONLY);
     if (jfd < 0) {
         if (!reason.empty())
-            throw Error(Damaged(path, reason));
+            Refuse(path, reason);
         if (image)
             *image = std::move(parsed);
         return bytes;
     }
     FileBytes saved;
     Image savedImage;
-    bool taken = false;
+    Taken taken = Taken::No;
     {
         FdCloser closer{jfd};
-        taken = FromJournal(jfd, bytes, !reason.empty(), path, saved, savedImage);
+        taken = FromJournal(jfd, bytes, !reason.empty(), saved, savedImage);
     }
-    if (!taken) {
+    if (taken == Taken::Newer)
+        throw Error(NewerVersionText(path)); // a later version's save, committed: nothing of ours to mend
+    if (taken == Taken::No) {
         if (!reason.empty())
             throw Error(Damaged(path, reason + "\r\nジャーナルも壊れているため復元できません。"));
         // Beside a valid file: left by a save that never reached its commit, or one that did not
@@ -573,30 +718,45 @@ FileBytes ReadLocked(int fd, const std::string& path, bool writeLocked, Image* i
     return saved;
 }
 
-void WriteLocked(int fd, const std::string& path, Content& content)
+Written WriteLocked(int fd, const std::string& path, Content& content)
 {
     const std::string journal = JournalPath(path);
     auto fail = [&](int e) {
         errno = e;
         throw Error("テーブルファイルの保存に失敗しました。[" + path + "]\r\n" + SysText());
     };
-    const std::size_t size = content.Size();
-    if (size < kTrailerSize)
-        fail(EINVAL);
+    RefuseNewer(fd, path);
 
     Pieces pieces;
-    std::uint64_t checksum = 0;
+    Written written;
+    std::uint64_t& checksum = written.checksum;
     std::vector<Run> runs;
+    std::string runBytes; // the runs' new bytes when they come from patches
     Ends before;
-    if (!FindRuns(fd, content, pieces, checksum, runs, before))
-        fail(errno);
+    std::size_t size = 0;
+    if (const Patches* patches = content.Patched()) {
+        const Fit fit = PatchRuns(fd, *patches, runs, runBytes, checksum, before);
+        if (fit == Fit::Failed)
+            fail(errno);
+        written.patched = fit == Fit::Yes;
+        size = patches->size;
+    }
+    if (!written.patched) {
+        runs.clear();
+        runBytes.clear();
+        size = content.Size();
+        if (size < kTrailerSize)
+            fail(EINVAL);
+        if (!FindRuns(fd, content, pieces, checksum, runs, before))
+            fail(errno);
+    }
     struct stat st {};
     if (runs.empty() && Ops().FStat(fd, &st) == 0 && static_cast<std::size_t>(st.st_size) == size) {
         // The file already holds this content; a journal left beside it must not lay other
         // bytes over it later.
         if (Ops().Unlink(journal) == 0)
             SyncFolderOf(journal);
-        return;
+        return written;
     }
 
     // The journal holds what changes, synced with its directory entry, then committed: from the
@@ -613,13 +773,15 @@ void WriteLocked(int fd, const std::string& path, Content& content)
         fail(e);
     };
     std::size_t body = 0;
-    if (!WriteJournal(jfd, content, pieces, checksum, runs, before, body) || Ops().Sync(jfd) != 0 ||
-        !SyncFolderOf(journal))
+    const bool journaled = written.patched ? WriteJournal(jfd, size, checksum, runs, runBytes, before, body)
+                                           : WriteJournal(jfd, content, pieces, checksum, runs, before, body);
+    if (!journaled || Ops().Sync(jfd) != 0 || !SyncFolderOf(journal))
         drop(errno);
-    if (!ReserveInPlace(fd, size) ||
+    // Patches only grow the file, and what they overwrite already has its place.
+    if (!ReserveInPlace(fd, size, written.patched ? before.size : 0) ||
         !WriteWhole(jfd, std::string_view(kCommit, sizeof kCommit), static_cast<off_t>(body)))
         drop(errno);
-    if (!ApplyRuns(fd, jfd, runs, size, pieces)) {
+    if (!(written.patched ? ApplyRuns(fd, runs, runBytes, size) : ApplyRuns(fd, jfd, runs, size, pieces))) {
         const int e2 = errno;
         // What the next open finds decides what the failed save leaves: a file still whole with
         // other content keeps it (the journal goes, the save never takes effect); otherwise the
@@ -637,12 +799,13 @@ void WriteLocked(int fd, const std::string& path, Content& content)
     // The file is whole and synced: the journal's removal need not be durable. A journal that
     // comes back after a crash lays the same bytes over the file again.
     Ops().Unlink(journal);
+    return written;
 }
 
-void WriteLocked(int fd, const std::string& path, std::string_view bytes)
+Written WriteLocked(int fd, const std::string& path, std::string_view bytes)
 {
     BytesContent content(bytes);
-    WriteLocked(fd, path, content);
+    return WriteLocked(fd, path, content);
 }
 
 FileBytes ReadFile(const std::string& path, Image* image)
@@ -652,7 +815,7 @@ FileBytes ReadFile(const std::string& path, Image* image)
     return ReadLocked(fd, path, false, image);
 }
 
-void WriteFile(const std::string& path, Content& content)
+Written WriteFile(const std::string& path, Content& content)
 {
     bool created = true;
     int fd = Ops().Open(path, O_RDWR | O_CREAT | O_EXCL, 0666);
@@ -673,7 +836,7 @@ void WriteFile(const std::string& path, Content& content)
         throw Error("ファイルをロックできません。[" + path + "]\r\n" + SysText());
     }
     try {
-        WriteLocked(fd, path, content);
+        return WriteLocked(fd, path, content);
     } catch (...) {
         // A file we created that never got its content is removed, unless a journal can fill it.
         if (created && !Exists(JournalPath(path)))
@@ -682,10 +845,10 @@ void WriteFile(const std::string& path, Content& content)
     }
 }
 
-void WriteFile(const std::string& path, std::string_view bytes)
+Written WriteFile(const std::string& path, std::string_view bytes)
 {
     BytesContent content(bytes);
-    WriteFile(path, content);
+    return WriteFile(path, content);
 }
 
 } // namespace rd::tablefile

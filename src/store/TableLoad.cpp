@@ -2,6 +2,7 @@
 #include "store/TableImpl.h"
 
 #include "store/FileOps.h"
+#include "store/TableFormat.h"
 
 #include <sys/stat.h>
 
@@ -30,6 +31,9 @@ void TMemTable::Impl::ClearData()
     pos = 0;
     bof = eof = true;
     changed = committedChange = savedSinceLoad = false;
+    layout = Layout{};
+    dirty.clear();
+    freed.clear();
     masterKnown = false;
     ++contentGeneration;
 }
@@ -51,12 +55,27 @@ void TMemTable::Impl::LoadBytes(std::shared_ptr<const void> owner, std::string_v
     backing = std::move(owner);
     pool.Reserve(image.records.size());
     all.reserve(image.records.size());
-    for (std::string_view span : image.records) {
+    const bool slotted = image.version == tf::kVersion && image.slots.size() == image.records.size();
+    for (std::size_t i = 0; i < image.records.size(); ++i) {
+        const std::string_view span = image.records[i];
         Rec* r = pool.New();
         r->id = nextId++;
         r->p = span.data();
         r->n = static_cast<std::uint32_t>(span.size());
+        if (slotted) {
+            r->at = image.slots[i].at;
+            r->room = image.slots[i].room;
+            r->key = image.slots[i].key;
+        }
         all.push_back(r);
+    }
+    if (slotted) {
+        // Records come in the order of their keys: the last has the highest.
+        layout.known = true;
+        layout.size = bytes.size();
+        layout.checksum = tf::detail::Get64(bytes.data() + bytes.size() - tf::kTrailerSize);
+        layout.dead = image.deadBytes;
+        layout.nextKey = image.slots.empty() ? 1 : std::uint64_t(image.slots.back().key) + 1;
     }
     active = true;
     state = TableState::Browse;

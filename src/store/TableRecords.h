@@ -22,8 +22,11 @@ struct Rec {
     std::uint32_t viewPos = 0;
     std::uint32_t viewGen = 0; // equals the table's view generation while it is in the view
     bool deleted = false;
-    bool inserted = false; // since the last load or commit
-    bool modified = false; // its committed bytes are kept aside
+    bool inserted = false;           // since the last load or commit
+    bool modified = false;           // its committed bytes are kept aside
+    bool dirty = false;              // its slot in the file is to be written at the next save
+    std::uint32_t room = 0, key = 0; // its slot's room and order key
+    std::uint64_t at = 0;            // its slot in the file last loaded or saved; 0: none
     std::unique_ptr<char[]> own;
 
     std::string_view Bytes() const { return {p, n}; }

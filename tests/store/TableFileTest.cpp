@@ -9,6 +9,7 @@
 #include "util/Error.h"
 
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -32,6 +33,33 @@ std::string LoadedBytes(const std::string& path)
 {
     TMemTable t;
     t.LoadFromFile(path);
+    return t.SaveToStream();
+}
+
+// A command's changes spread over a table of at least 8 records: one record in the middle outgrows
+// its slot, one is changed in place, one in the middle is deleted, two are appended.
+void ChangeHereAndThere(TMemTable& t, const std::string& tag)
+{
+    t.SetRecNo(3);
+    t.Edit();
+    t.FieldByName("Note").SetAsString(std::string(300, 'x') + tag);
+    t.Post();
+    t.SetRecNo(6);
+    t.Edit();
+    t.FieldByName("Seq").SetAsInteger(600);
+    t.Post();
+    t.SetRecNo(8);
+    t.Delete();
+    rd::test::AddPerson(t, "add1" + tag, "追加", 1, true, "note");
+    rd::test::AddPerson(t, "add2" + tag, Variant(), Variant(), Variant());
+}
+
+// The bytes a table changed by ChangeHereAndThere holds, written afresh.
+std::string ChangedBytes(const std::string& bytes, const std::string& tag)
+{
+    TMemTable t;
+    t.LoadFromStream(bytes);
+    ChangeHereAndThere(t, tag);
     return t.SaveToStream();
 }
 
@@ -168,40 +196,48 @@ TEST(TableFile, FailedWriteOrSyncLeavesOldOrNewContent)
 {
     rd::test::TempDir dir;
     const std::string path = dir / "t.gbd";
-    const std::string old = TableBytes(20, "old");
-    const std::string fresh = TableBytes(7, "new");
-    for (bool sync : {false, true}) {
-        int reached = 0; // a save that bypassed the injected operations would reach none
-        for (int n = 1; n <= 5; ++n) {
-            SCOPED_TRACE(std::string(sync ? "sync " : "write ") + std::to_string(n));
-            WriteBytes(path, old);
-            TMemTable t;
-            t.LoadFromStream(fresh);
-            FaultyFileOps ops;
-            bool failed = false;
-            {
-                ScopedFileOps scope(ops);
-                if (sync)
-                    ops.FailSync(n);
-                else
-                    ops.FailWrite(n, FaultyFileOps::Action::Fail, 100);
-                try {
-                    t.SaveToFile(path);
-                } catch (const Error& e) {
-                    failed = true;
-                    EXPECT_NE(std::string(e.what()).find(path), std::string::npos);
+    const std::string old = TableBytes(400, "old");
+    // A whole other table, or the loaded one with a few changes, which writes only those.
+    for (bool patched : {false, true})
+        for (bool sync : {false, true}) {
+            const std::string fresh = patched ? ChangedBytes(old, "new") : TableBytes(7, "new");
+            int reached = 0; // a save that bypassed the injected operations would reach none
+            for (int n = 1; n <= 6; ++n) {
+                SCOPED_TRACE(std::string(patched ? "patched " : "whole ") + (sync ? "sync " : "write ") +
+                             std::to_string(n));
+                WriteBytes(path, old);
+                TMemTable t;
+                if (patched) {
+                    t.LoadFromFile(path);
+                    ChangeHereAndThere(t, "new");
+                } else {
+                    t.LoadFromStream(fresh);
+                }
+                FaultyFileOps ops;
+                bool failed = false;
+                {
+                    ScopedFileOps scope(ops);
+                    if (sync)
+                        ops.FailSync(n);
+                    else
+                        ops.FailWrite(n, FaultyFileOps::Action::Fail, 100);
+                    try {
+                        t.SaveToFile(path);
+                    } catch (const Error& e) {
+                        failed = true;
+                        EXPECT_NE(std::string(e.what()).find(path), std::string::npos);
+                    }
+                }
+                reached += (sync ? ops.Syncs() : ops.Writes()) >= n;
+                std::string now = LoadedBytes(path);
+                if (!failed) {
+                    EXPECT_EQ(now, fresh);
+                } else {
+                    EXPECT_TRUE(now == old || now == fresh);
                 }
             }
-            reached += (sync ? ops.Syncs() : ops.Writes()) >= n;
-            std::string now = LoadedBytes(path);
-            if (!failed) {
-                EXPECT_EQ(now, fresh);
-            } else {
-                EXPECT_TRUE(now == old || now == fresh);
-            }
+            EXPECT_GT(reached, 0) << (sync ? "sync" : "write");
         }
-        EXPECT_GT(reached, 0) << (sync ? "sync" : "write");
-    }
 }
 
 namespace {
@@ -210,7 +246,8 @@ enum class StopAt { Write, Sync, Unlink };
 
 // Saves `fresh` over `path` in a child process that stops dead at the nth write, sync or removal
 // (a write stops after its first `bytesFirst` bytes); true when it stopped there.
-bool SaveStoppedAt(const std::string& path, const std::string& fresh, StopAt kind, int n, std::size_t bytesFirst)
+bool SaveStoppedAt(const std::string& path, const std::string& fresh, StopAt kind, int n, std::size_t bytesFirst,
+                   bool patched = false)
 {
     pid_t pid = fork();
     if (pid < 0)
@@ -226,7 +263,12 @@ bool SaveStoppedAt(const std::string& path, const std::string& fresh, StopAt kin
             ops.FailWrite(n, FaultyFileOps::Action::Stop, bytesFirst);
         try {
             TMemTable t;
-            t.LoadFromStream(fresh);
+            if (patched) { // the file's table with a few changes: only those are written
+                t.LoadFromFile(path);
+                ChangeHereAndThere(t, "new");
+            } else {
+                t.LoadFromStream(fresh);
+            }
             t.SaveToFile(path);
         } catch (...) {
             _exit(2);
@@ -249,12 +291,12 @@ TEST(TableFile, ProcessStoppedDuringSaveLeavesOldOrNewContent)
     rd::test::TempDir dir;
     const std::string path = dir / "t.gbd";
     const std::string old = TableBytes(400, "old"); // several blocks, so that the in-place write tears
-    const std::string fresh = TableBytes(300, "new");
     struct Case {
         StopAt kind;
         int n;
         std::size_t bytesFirst;
         bool fresh;
+        bool patched = false; // the loaded table with a few changes, or a whole other one
     };
     const Case cases[] = {
         {StopAt::Write, 1, 100, false}, // the journal torn
@@ -265,13 +307,22 @@ TEST(TableFile, ProcessStoppedDuringSaveLeavesOldOrNewContent)
         {StopAt::Write, 3, 100, true},  // the file torn in place
         {StopAt::Sync, 3, 0, true},     // the file written, not synced
         {StopAt::Unlink, 1, 0, true},   // the file whole, the journal still there
+        {StopAt::Write, 1, 100, false, true}, {StopAt::Sync, 1, 0, false, true},
+        {StopAt::Sync, 2, 0, false, true},    {StopAt::Write, 2, 3, false, true},
+        {StopAt::Write, 2, 100, true, true},  {StopAt::Write, 3, 5, true, true}, // the first changed piece torn
+        {StopAt::Write, 4, 5, true, true},                                       // a later one torn, the first in place
+        {StopAt::Sync, 3, 0, true, true},     {StopAt::Unlink, 1, 0, true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(static_cast<int>(c.kind)) + " " + std::to_string(c.n) + " " +
-                     std::to_string(c.bytesFirst));
+                     std::to_string(c.bytesFirst) + (c.patched ? " patched" : ""));
+        const std::string fresh = c.patched ? ChangedBytes(old, "new") : TableBytes(300, "new");
         WriteBytes(path, old);
-        ASSERT_TRUE(SaveStoppedAt(path, fresh, c.kind, c.n, c.bytesFirst));
-        EXPECT_TRUE(std::filesystem::exists(path + ".journal"));
+        ASSERT_TRUE(SaveStoppedAt(path, fresh, c.kind, c.n, c.bytesFirst, c.patched));
+        ASSERT_TRUE(std::filesystem::exists(path + ".journal"));
+        if (c.patched) { // only the changed blocks
+            EXPECT_LT(std::filesystem::file_size(path + ".journal"), 8 * tablefile::kBlock);
+        }
         EXPECT_EQ(LoadedBytes(path), c.fresh ? fresh : old);
         // The next save that holds the file ends with its own content and no journal.
         TMemTable t;
@@ -300,9 +351,9 @@ TEST(TableFile, JournalOfAnotherFileIsDropped)
     EXPECT_FALSE(std::filesystem::exists(path + ".journal"));
 }
 
-// A table of several megabytes changed near its end: the file ends with exactly the new content,
-// and the journal and the in-place step hold only the blocks that differ. A record that changes
-// length near the start moves every byte after it.
+// A table of several megabytes changed the ways commands change it: the file ends with exactly the
+// new content, and the journal and the in-place step hold only the blocks that differ, wherever the
+// change is and whatever the table's size.
 TEST(TableFile, SaveRewritesOnlyWhatChangedInPlace)
 {
     rd::test::TempDir dir;
@@ -311,14 +362,48 @@ TEST(TableFile, SaveRewritesOnlyWhatChangedInPlace)
     for (int i = 0; i < 80000; ++i)
         rd::test::AddPerson(t, "id" + std::to_string(i), "名前" + std::to_string(i), i, i % 2 == 0, "note");
     t.SaveToFile(path);
-    const std::size_t size = std::filesystem::file_size(path);
-    ASSERT_GT(size, 3u << 20);
-    for (bool front : {false, true}) {
-        SCOPED_TRACE(front ? "first record" : "last record");
-        front ? t.First() : t.Last();
-        t.Edit();
-        t.Fields(1).SetAsString(front ? "前の変更" : "後の変更");
-        t.Post();
+    ASSERT_GT(std::filesystem::file_size(path), 3u << 20);
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+    };
+    const Case cases[] = {
+        {"the last record changed in place",
+         [&] {
+             t.Last();
+             t.Edit();
+             t.Fields(1).SetAsString("後の変更");
+             t.Post();
+         }},
+        {"the first record outgrows its slot",
+         [&] {
+             t.First();
+             t.Edit();
+             t.Fields(4).SetAsString("前の変更でずっと長くなったコメント");
+             t.Post();
+         }},
+        {"a record in the middle shrinks",
+         [&] {
+             t.SetRecNo(40000);
+             t.Edit();
+             t.Fields(4).Clear();
+             t.Post();
+         }},
+        {"a record in the middle deleted",
+         [&] {
+             t.SetRecNo(20000);
+             t.Delete();
+         }},
+        {"a few appended",
+         [&] {
+             for (int i = 0; i < 5; ++i)
+                 rd::test::AddPerson(t, "new" + std::to_string(i), "追加", i, true, "note");
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.change();
+        t.CommitChanges();
         struct Counting : FaultyFileOps {
             std::size_t bytes = 0;
             ssize_t PWrite(int fd, const void* buf, std::size_t n, off_t offset) override
@@ -332,14 +417,147 @@ TEST(TableFile, SaveRewritesOnlyWhatChangedInPlace)
             t.SaveToFile(path);
         }
         EXPECT_EQ(LoadedBytes(path), t.SaveToStream());
-        EXPECT_EQ(ReadBytes(path), t.SaveToStream());
         EXPECT_FALSE(std::filesystem::exists(path + ".journal"));
-        const std::size_t now = std::filesystem::file_size(path);
-        if (front) {
-            EXPECT_GE(counting.bytes, 2 * now - 8); // every byte moved: journal and file whole
-        } else {
-            EXPECT_LE(counting.bytes, 2 * 3 * 4096 + 256); // header and end, in the journal and in place
+        EXPECT_LE(counting.bytes, 2 * 4 * tablefile::kBlock + 256); // in the journal and in place
+    }
+    // A table loaded afresh saves its changes the same way.
+    TMemTable again;
+    again.LoadFromFile(path);
+    again.SetRecNo(30000);
+    again.Delete();
+    again.CommitChanges();
+    again.SaveToFile(path);
+    t.SetRecNo(30000);
+    t.Delete();
+    EXPECT_EQ(LoadedBytes(path), t.SaveToStream());
+}
+
+// Records that move to the end of the file keep their place in the table, through saves and loads,
+// and dead slots past a share of the file make the next save write the table afresh.
+TEST(TableFile, MovedRecordsKeepTheirOrderAndDeadRoomIsWrittenAway)
+{
+    rd::test::TempDir dir;
+    const std::string path = dir / "t.gbd";
+    WriteBytes(path, TableBytes(12, "r"));
+    std::vector<std::string> ids;
+    for (int i = 0; i < 12; ++i)
+        ids.push_back("r" + std::to_string(i));
+    auto join = [](const std::vector<std::string>& v) {
+        std::string out;
+        for (const std::string& s : v)
+            out += (out.empty() ? "" : ",") + s;
+        return out;
+    };
+    for (int round = 0; round < 6; ++round) {
+        SCOPED_TRACE(round);
+        TMemTable t;
+        t.LoadFromFile(path);
+        ASSERT_EQ(rd::test::Column(t, "ID"), join(ids));
+        // Grow two records (they move), delete one, append one.
+        for (int recNo : {2 + round, 9 - round}) {
+            t.SetRecNo(recNo);
+            t.Edit();
+            t.FieldByName("Note").SetAsString(std::string(40 * static_cast<std::size_t>(round + 1), 'n'));
+            t.Post();
         }
+        t.SetRecNo(5);
+        t.Delete();
+        ids.erase(ids.begin() + 4);
+        rd::test::AddPerson(t, "a" + std::to_string(round), "追加", round, true);
+        ids.push_back("a" + std::to_string(round));
+        t.CommitChanges();
+        const std::string expected = t.SaveToStream();
+        t.SaveToFile(path);
+        EXPECT_EQ(LoadedBytes(path), expected);
+        EXPECT_EQ(rd::test::Column(t, "ID"), join(ids));
+    }
+    // Dead slots never stay past a quarter of the file: some save wrote the table afresh.
+    TMemTable t;
+    t.LoadFromFile(path);
+    EXPECT_LE(3 * ReadBytes(path).size(), 4 * t.StreamSize());
+}
+
+namespace {
+
+std::string MessageOf(const std::function<void()>& f)
+{
+    try {
+        f();
+    } catch (const Error& e) {
+        return e.what();
+    }
+    return "(no error)";
+}
+
+std::string Columns(TMemTable& t)
+{
+    std::string out;
+    for (const FieldDef& f : t.FieldDefs())
+        out += f.name + ": " + rd::test::Column(t, f.name) + "\n";
+    for (t.First(); !t.Eof(); t.Next())
+        out += t.FieldByName("Name").IsNull() ? "-" : "+";
+    return out;
+}
+
+} // namespace
+
+// A file written before records had slots: read as it was, written in the current form by its first
+// save, and read back the same.
+TEST(TableFile, VersionOneFileIsReadAndConvertedByItsFirstSave)
+{
+    const std::string v1 = ReadBytes(std::string(RELAYDESK_STORE_FIXTURES) + "/people-v1.gbd");
+    ASSERT_EQ(v1.substr(8, 4), std::string("\x01\0\0\0", 4));
+    rd::test::TempDir dir;
+    const std::string path = dir / "people.gbd";
+    WriteBytes(path, v1);
+    TMemTable t;
+    t.LoadFromFile(path);
+    EXPECT_EQ(t.FieldDefs(), rd::test::PeopleSchema());
+    const std::string expected = "ID: u1,u2,u3,u4\n"
+                                 "Name: 山田 太郎,,Ünïcode 🙂,最後\n"
+                                 "Seq: 1,-42,9007199254740993,0\n"
+                                 "Active: True,False,,True\n"
+                                 "Note: 備考\r\n二行目,," +
+                                 std::string(300, 'm') + ",\n+-++";
+    EXPECT_EQ(Columns(t), expected);
+    t.SaveToFile(path);
+    const std::string v2 = ReadBytes(path);
+    EXPECT_EQ(v2.substr(8, 4), std::string("\x02\0\0\0", 4));
+    TMemTable again;
+    again.LoadFromFile(path);
+    EXPECT_EQ(Columns(again), expected);
+    EXPECT_EQ(again.SaveToStream(), v2);
+}
+
+// A file of a later version is refused as such, also beside a journal that could stand in for a
+// damaged file: nothing reads it, writes over it or restores it.
+TEST(TableFile, FileOfALaterVersionIsRefusedAndNeverWritten)
+{
+    rd::test::TempDir dir;
+    const std::string path = dir / "t.gbd";
+    const std::string journal = tablefile::JournalPath(path);
+    std::string later = TableBytes(3, "r");
+    later[8] = 3;
+    const std::string expected = tablefile::NewerVersionText(path);
+    ASSERT_NE(expected.find("新しい版"), std::string::npos);
+    for (bool withJournal : {false, true}) {
+        SCOPED_TRACE(withJournal);
+        WriteBytes(path, later);
+        std::filesystem::remove(journal);
+        if (withJournal)
+            WriteBytes(journal, TableBytes(5, "j")); // a whole table, as an older client's journal
+        TMemTable t(rd::test::PeopleSchema());
+        rd::test::AddPerson(t, "x", "上書き", 1, true);
+        TFileDataSet set(t);
+        EXPECT_EQ(MessageOf([&] { TMemTable(rd::test::PeopleSchema()).LoadFromFile(path); }), expected);
+        EXPECT_EQ(MessageOf([&] { set.OpenHeld(path); }), expected);
+        EXPECT_EQ(MessageOf([&] { t.SaveToFile(path); }), expected);
+        EXPECT_EQ(MessageOf([&] { tablefile::WriteFile(path, TableBytes(2, "w")); }), expected);
+        TMemTable bound;
+        bound.SetFileName(path);
+        EXPECT_EQ(MessageOf([&] { bound.Open(); }), expected);
+        EXPECT_EQ(ReadBytes(path), later);
+        EXPECT_EQ(std::filesystem::exists(journal), withJournal);
     }
 }
 
