@@ -1,8 +1,11 @@
-// One send and one receive, and `list 未確認`, against a history of N circulars in the local tables
-// (未確認 and the receive log hold N headers, the local recipient table 3 records per circular).
-//  - CPU of one send and one receive (relaydesk-cli, a process each) at N = 100,000 against N = 0;
-//  - bytes written and syncs of one send and one receive at N = 100,000, counted through the file
-//    operations, beside the size of the tables the command changed;
+// One send, one receive of 10, one confirmation, `show` and `list 未確認`, against a history of N
+// circulars in the local tables (未確認 and the receive log hold N headers, the local recipient
+// table 3 records per circular).
+//  - CPU (user + system) of send, receive, confirm and show (relaydesk-cli, a process each) at
+//    N = 100,000 against N = 0;
+//  - bytes written and syncs of one send, one receive of 10 and one confirmation at N = 100,000,
+//    counted through the file operations, beside the size of the tables the command changed;
+//  - the memory peak of `show` at N = 100,000;
 //  - CPU of `list 未確認` at N = 100,000, and its memory peak against the bytes of the tables it
 //    reads.
 // Runs with no arguments; relaydesk-cli is taken from beside the build's programs (or
@@ -12,8 +15,10 @@
 
 #include "circular/CircularBoard.h"
 #include "circular/CircularTables.h"
+#include "circular/Confirm.h"
 #include "circular/Folders.h"
 #include "store/DataFolders.h"
+#include "store/FileDataSet.h"
 #include "store/FileOps.h"
 #include "store/Schema.h"
 #include "store/Table.h"
@@ -113,13 +118,17 @@ ChildUse RunCli(const std::vector<std::string>& args)
 
 struct Office {
     std::string root, server, pc;
-    std::vector<std::string> As(std::vector<std::string> args) const
+    std::string waiting; // the gbid of one of the circulars waiting in my box
+    std::vector<std::string> As(std::vector<std::string> args, const std::string& user = kMe) const
     {
-        std::vector<std::string> all = {"--home", pc, "--server", server, "--user", kMe};
+        std::vector<std::string> all = {
+            "--home", user == kMe ? pc : root + "pc-" + user + "/", "--server", server, "--user", user};
         all.insert(all.end(), args.begin(), args.end());
         return all;
     }
 };
+
+constexpr int kWaiting = 10; // circulars waiting in my box for the receive
 
 // A server with users me, u1, u2, and my PC with a history of n circulars.
 Office Prepare(long long n)
@@ -157,6 +166,14 @@ Office Prepare(long long n)
     header.SaveToFile(LocalFolderPath(folders, folder::kUnconfirmed) + schema::kHeader);
     addFile.SaveToFile(LocalFolderPath(folders, folder::kUnconfirmed) + schema::kAddFile);
     recipients.SaveToFile(LocalTablePath(folders, schema::kSendUser));
+
+    // What the receive takes: circulars from u1 to me and u2.
+    for (int i = 0; i < kWaiting; ++i)
+        RunCli(o.As({"send", "--broadcast", "--to", "me,u2", "--subject", "連絡 " + std::to_string(i)}, "u1"));
+    TMemTable box;
+    TFileDataSet(box).LoadPlain(o.server + "回覧板/me/" + schema::kHeader);
+    box.First();
+    o.waiting = box.FieldByName(field::kGbid).AsString();
     return o;
 }
 
@@ -168,9 +185,9 @@ std::string Restore(const Office& pristine, const std::string& name)
     return work;
 }
 
-Office At(const std::string& root)
+Office At(const std::string& root, const std::string& waiting)
 {
-    return {root, root + "server/", root + "pc/"};
+    return {root, root + "server/", root + "pc/", waiting};
 }
 
 // Counts what goes to disk, per file.
@@ -214,7 +231,9 @@ struct Written {
     int syncs = 0, tables = 0;
 };
 
-Written Count(const Office& o, bool send)
+enum class Command { Send, Receive, Confirm };
+
+Written Count(const Office& o, Command command)
 {
     TDataFolders folders(o.pc);
     folders.SetServerDataPath(o.server);
@@ -222,21 +241,43 @@ Written Count(const Office& o, bool send)
     SilentInteraction face;
     folders.PrepareLocalFolders(face);
     TCircularBoard board(folders, face, "利用者me");
+    // The confirmation as the command-line client runs it: the folder shown, then the command.
+    struct Prompts : CircularPrompts {
+        bool ReadCheck(ReadCheckRequest& r) override
+        {
+            r.comment = "確認しました。";
+            return true;
+        }
+        bool AskForward(const std::string&) override { return true; }
+        bool RouteChange(TRouteChange&) override { return false; }
+    } prompts;
+    TShownFolder shown(folders.LocalCircularFolder());
+    if (command == Command::Confirm && !shown.ShowIfHolding(folder::kUnconfirmed, o.waiting)) {
+        std::fprintf(stderr, "nothing to confirm\n");
+        std::exit(1);
+    }
     CountingOps ops;
     SetFileOps(&ops);
-    if (send) {
+    if (command == Command::Send) {
         OutboxCircular c;
         c.subject = "件名";
         c.remark = "本文";
-        c.recipients = {{"me", "利用者me"}, {"u1", "利用者u1"}, {"u2", "利用者u2"}};
-        const std::string gbid = board.SaveToOutbox(c);
-        if (gbid.empty() || !board.SendOutbox(gbid)) {
+        c.recipients = {{"u1", "利用者u1"}, {"u2", "利用者u2"}};
+        if (!board.SaveAndSend(c).sent) {
             std::fprintf(stderr, "send failed\n");
             std::exit(1);
         }
-    } else if (board.ReceiveCirculars() != 1) {
-        std::fprintf(stderr, "receive took nothing\n");
-        std::exit(1);
+    } else if (command == Command::Receive) {
+        if (board.ReceiveCirculars() != kWaiting) {
+            std::fprintf(stderr, "receive did not take the %d circulars\n", kWaiting);
+            std::exit(1);
+        }
+    } else {
+        TCircularCommands commands(board, shown, prompts);
+        if (commands.ConfirmCircular(o.waiting, ConfirmMode::Confirm) != CommandResult::Done) {
+            std::fprintf(stderr, "confirm failed\n");
+            std::exit(1);
+        }
     }
     SetFileOps(nullptr);
     Written w;
@@ -249,6 +290,13 @@ Written Count(const Office& o, bool send)
             w.tableBytes += static_cast<std::size_t>(st.st_size);
     }
     return w;
+}
+
+void PrintWritten(const char* what, const Written& w)
+{
+    std::printf("N=%lld: %s wrote %.2f MB with %d syncs into %d tables of %.2f MB (%.2f bytes per table byte)\n",
+                kHistory, what, double(w.bytes) / 1e6, w.syncs, w.tables, double(w.tableBytes) / 1e6,
+                w.tableBytes ? double(w.bytes) / double(w.tableBytes) : 0.0);
 }
 
 using bench::Goal;
@@ -267,36 +315,43 @@ int main(int argc, char** argv)
     if (argc > 3 && std::string(argv[1]) == "--measure")
         return Measure(argc, argv);
     constexpr int kRuns = 3;
-    std::map<long long, double> sendCpu, receiveCpu;
+    std::map<long long, double> sendCpu, receiveCpu, confirmCpu, showCpu;
+    long showKb = 0;
     std::map<long long, Office> offices;
     for (long long n : {0LL, kHistory}) {
         offices[n] = Prepare(n);
-        std::vector<double> sends, receives;
+        std::vector<double> sends, receives, confirms, shows;
         for (int run = 0; run < kRuns; ++run) {
-            const Office o = At(Restore(offices[n], "work"));
-            sends.push_back(RunCli(o.As({"send", "--broadcast", "--to", "me,u1,u2", "--subject", "件名"})).cpu);
+            const Office o = At(Restore(offices[n], "work"), offices[n].waiting);
+            sends.push_back(RunCli(o.As({"send", "--broadcast", "--to", "u1,u2", "--subject", "件名"})).cpu);
             receives.push_back(RunCli(o.As({"receive"})).cpu);
+            confirms.push_back(RunCli(o.As({"confirm", o.waiting, "--comment", "確認しました。"})).cpu);
+            const ChildUse shown = RunCli(o.As({"show", o.waiting}));
+            shows.push_back(shown.cpu);
+            if (n == kHistory)
+                showKb = std::max(showKb, shown.maxKb);
         }
         sendCpu[n] = Median(sends);
         receiveCpu[n] = Median(receives);
-        std::printf("N=%lld: send %.1f ms CPU, receive %.1f ms CPU (medians of %d)\n", n, sendCpu[n] * 1000,
-                    receiveCpu[n] * 1000, kRuns);
+        confirmCpu[n] = Median(confirms);
+        showCpu[n] = Median(shows);
+        std::printf("N=%lld: send %.1f ms, receive of %d %.1f ms, confirm %.1f ms, show %.1f ms CPU (medians of %d)\n",
+                    n, sendCpu[n] * 1000, kWaiting, receiveCpu[n] * 1000, confirmCpu[n] * 1000, showCpu[n] * 1000,
+                    kRuns);
     }
+    std::printf("N=%lld: show memory peak %.1f MB\n", kHistory, double(showKb) / 1024.0);
 
     const Office& big = offices[kHistory];
-    Written sent, received;
+    Written sent, received, confirmed;
     {
-        const Office o = At(Restore(big, "count"));
-        sent = Count(o, true);
-        received = Count(o, false);
+        const Office o = At(Restore(big, "count"), big.waiting);
+        sent = Count(o, Command::Send);
+        received = Count(o, Command::Receive);
+        confirmed = Count(o, Command::Confirm);
     }
-    std::printf("N=%lld: send wrote %.2f MB with %d syncs into %d tables of %.2f MB (%.2f bytes per table byte)\n",
-                kHistory, double(sent.bytes) / 1e6, sent.syncs, sent.tables, double(sent.tableBytes) / 1e6,
-                sent.tableBytes ? double(sent.bytes) / double(sent.tableBytes) : 0.0);
-    std::printf("N=%lld: receive wrote %.2f MB with %d syncs into %d tables of %.2f MB (%.2f bytes per table byte)\n",
-                kHistory, double(received.bytes) / 1e6, received.syncs, received.tables,
-                double(received.tableBytes) / 1e6,
-                received.tableBytes ? double(received.bytes) / double(received.tableBytes) : 0.0);
+    PrintWritten("send", sent);
+    PrintWritten("receive of 10", received);
+    PrintWritten("confirm", confirmed);
 
     std::vector<double> lists;
     long listKb = 0;
@@ -324,10 +379,17 @@ int main(int argc, char** argv)
         fs::remove_all(o.root.substr(0, o.root.size() - 1) + "-count/");
     }
 
+    constexpr double kMB = 1e6;
     std::printf("\n");
-    Goal("send CPU at 100000 / at 0", sendCpu[kHistory] / sendCpu[0], 10);
-    Goal("receive CPU at 100000 / at 0", receiveCpu[kHistory] / receiveCpu[0], 10);
-    Goal("list 未確認 CPU at 100000 / 0.5 s", Median(lists) / 0.5, 1);
+    Goal("send CPU at 100000 / at 0", sendCpu[kHistory] / sendCpu[0], 3);
+    Goal("receive of 10 CPU at 100000 / at 0", receiveCpu[kHistory] / receiveCpu[0], 3);
+    Goal("confirm CPU at 100000 / at 0", confirmCpu[kHistory] / confirmCpu[0], 3);
+    Goal("show CPU at 100000 / at 0", showCpu[kHistory] / showCpu[0], 3);
+    Goal("send bytes written at 100000 / 1 MB", double(sent.bytes) / kMB, 1);
+    Goal("receive of 10 bytes written at 100000 / 1 MB", double(received.bytes) / kMB, 1);
+    Goal("confirm bytes written at 100000 / 1 MB", double(confirmed.bytes) / kMB, 1);
+    Goal("show memory peak at 100000 / 30 MB", double(showKb) * 1024.0 / (30.0 * 1048576.0), 1);
+    Goal("list 未確認 CPU at 100000 / 0.25 s", Median(lists) / 0.25, 1);
     Goal("list 未確認 memory peak / bytes of the tables read", double(listKb) * 1024.0 / double(listRead), 1.5);
     return 0;
 }

@@ -5,6 +5,7 @@
 // buttons, status bar and folder tree to the listener and shows messages through Interaction.
 #include "store/DataFolders.h"
 #include "store/Table.h"
+#include "store/UserTable.h"
 #include "util/Error.h"
 #include "util/Interaction.h"
 
@@ -16,6 +17,8 @@
 #include <vector>
 
 namespace rd {
+
+class OutboxTables;
 
 // The main window buttons that the circular board disables while it sends or receives.
 enum class BoardButton { SendReceive, SendOutbox, Receive };
@@ -101,6 +104,15 @@ public:
     // (recipients, administrators' Bcc records); replaces `replaceID`. Returns the new gbid, or
     // empty after a failure (the failure boxes have been shown).
     std::string SaveToOutbox(const OutboxCircular& circular);
+    // SaveToOutbox, then SendOutbox of the new circular, with the tables read once for both.
+    struct Sent {
+        std::string gbid; // empty when it could not be saved (nothing was sent)
+        bool sent = false;
+    };
+    Sent SaveAndSend(const OutboxCircular& circular);
+    // The user table as the caller read it for this command: saving takes the administrators
+    // for a sequential circular's Bcc records from it instead of reading the table again.
+    void KnowUsers(std::vector<UserRecord> users) { users_ = std::move(users); }
     // The identifier of a circular saved now: fourteen digits of local time and the login ID.
     // Never one this board handed out, one of the `known` tables holds, or one that another PC
     // of this user reserved in the server data folder: it waits for the next second when it
@@ -128,8 +140,10 @@ public:
     void ForwardSelected(TMemTable& header, TMemTable& addFile, TMemTable& bcc, TMemTable& recipients,
                          bool currentOnly);
     // Writes the current recipient record (or all of the circular's) into every participant's
-    // user box.
-    void PushRecipientRecords(TMemTable& header, TMemTable& recipients, bool currentOnly, TMemTable& bcc);
+    // user box, except those of `delivered`, whose boxes have just had every record of the
+    // circular.
+    void PushRecipientRecords(TMemTable& header, TMemTable& recipients, bool currentOnly, TMemTable& bcc,
+                              const std::vector<std::string>& delivered = {});
     // The participants: recipients in route order (sequential: delivered ones only), then Bcc
     // recipients, then the author; no duplicates (ignoring case). Table positions are kept.
     static std::vector<std::string> Participants(TMemTable& header, TMemTable& recipients, TMemTable& bcc);
@@ -173,6 +187,9 @@ public:
     int ReceiveCirculars();
     // Moves the listed circulars between 回覧中 and 回覧済 by their confirmation state.
     void UpdateCirculationState(const std::vector<std::string>& gbids);
+    // The same for the circular whose records StoreRecipients wrote last, from the state it saw
+    // then (read again when another circular was stored since).
+    void UpdateStoredCirculationState(const std::string& gbid);
 
 private:
     // Whether every recipient of a circular has confirmed, by gbid in upper case.
@@ -181,6 +198,7 @@ private:
         int headers = 0, attachments = 0, recipients = 0, bcc = 0;
         std::vector<std::string> changed; // gbids of the recipient records taken
         bool statesKnown = false;         // `states` holds every changed circular's state
+        bool moved = false;               // and the circulars have moved by it already
         ConfirmationStates states;
         std::optional<Error> failure; // the merge ended here; reported by the receive
         bool Any() const { return headers + attachments + recipients + bcc > 0; }
@@ -192,6 +210,12 @@ private:
     // had it (the recipient table is left on his record); the header's forwarder fields are
     // restored in every case. True when it delivered.
     bool DeliverToNext(TMemTable& header, TMemTable& addFile, TMemTable& bcc, TMemTable& recipients);
+    // SendOutbox over the outbox tables in hand (held and read when empty); they are released
+    // at the end.
+    bool SendFrom(std::optional<OutboxTables>& tables, const std::string& gbid);
+    // The composer's records appended to the tables in hand and saved; the new gbid, or empty
+    // after a failure (boxes shown).
+    std::string Compose(OutboxTables& tables, const OutboxCircular& circular);
 
 public:
     // The failure text of a command, then the error's own text when the server can be reached.
@@ -219,6 +243,9 @@ private:
     // Every gbid this board has handed out (upper case): a second save within the same second
     // never reuses one, even when the first circular has left the tables looked at.
     std::set<std::string> issued_;
+    std::optional<std::vector<UserRecord>> users_;
+    // The circular the last StoreRecipients wrote (upper case) and whether all had confirmed it.
+    std::optional<std::pair<std::string, bool>> stored_;
 };
 
 } // namespace rd

@@ -163,7 +163,10 @@ CommandResult TCircularCommands::ConfirmCircular(const std::string& selected, Co
         return CommandResult::Failed;
     }
 
-    // The own record, into every participant's user box, then the local file.
+    // The own record, into every participant's user box, then the local file. When a forward
+    // follows, it stores the circular's records with the own one, so that the local table is
+    // written once; the note keeps the own record safe until then.
+    bool forwardStores = false;
     try {
         recipients.GotoBookmark(own);
         recipients.Edit();
@@ -172,8 +175,15 @@ CommandResult TCircularCommands::ConfirmCircular(const std::string& selected, Co
         recipients.Post();
         // Noted first: a kill or a failed write from here on is finished at the next receive.
         board_.NotePending(kPendingConfirm, header, shown_.AddFile(), shown_.Bcc(), recipients);
+        if (sequential && mode == ConfirmMode::Confirm) {
+            forwardStores = NoLaterDelivered(recipients) && TCircularBoard::FindNextRecipient(recipients) == 1;
+            recipients.GotoBookmark(own);
+        }
         board_.PushRecipientRecords(header, recipients, true, shown_.Bcc());
-        board_.StoreRecipients(recipients, true);
+        if (forwardStores)
+            recipients.CommitChanges(); // a cancelled route change must not undo it
+        else
+            board_.StoreRecipients(recipients, true);
     } catch (const std::exception& e) {
         recipients.DiscardChanges();
         board_.ReportFailure(operation + "に失敗しました。", e);
@@ -190,6 +200,14 @@ CommandResult TCircularCommands::ConfirmCircular(const std::string& selected, Co
             } catch (const std::exception& e) {
                 failure.emplace(e.what());
                 forwarded = false;
+                if (forwardStores) {
+                    // The own record at least; should this fail too, the note finishes it.
+                    try {
+                        recipients.GotoBookmark(own);
+                        board_.StoreRecipients(recipients, true);
+                    } catch (const std::exception&) {
+                    }
+                }
             }
         }
     }
@@ -208,7 +226,7 @@ CommandResult TCircularCommands::ConfirmCircular(const std::string& selected, Co
             failure.emplace(e.what());
     }
     try {
-        board_.UpdateCirculationState({gbid});
+        board_.UpdateStoredCirculationState(gbid);
     } catch (const std::exception& e) {
         if (!failure)
             failure.emplace(e.what());
@@ -272,7 +290,7 @@ CommandResult TCircularCommands::ChangeRoute(const std::string& selected)
     }
     lock.Release(); // before the folders are re-sorted
     try {
-        board_.UpdateCirculationState({gbid});
+        board_.UpdateStoredCirculationState(gbid);
     } catch (const std::exception& e) {
         board_.ReportFailure({}, e);
     }

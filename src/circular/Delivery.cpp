@@ -10,6 +10,7 @@
 #include "util/Paths.h"
 #include "util/Text.h"
 
+#include <algorithm>
 #include <optional>
 
 namespace rd {
@@ -18,6 +19,14 @@ namespace {
 bool SelectedCircular(TMemTable& header, const std::string& gbid)
 {
     return gbid.empty() || header.FieldByName(field::kGbid).AsString() == gbid;
+}
+
+// The recipient whose box a forward has just written (the table stands on him), or nobody.
+std::vector<std::string> DeliveredTo(bool delivered, TMemTable& recipients)
+{
+    if (!delivered)
+        return {};
+    return {recipients.FieldByName(field::kSendUserID).AsString()};
 }
 } // namespace
 
@@ -109,11 +118,15 @@ std::vector<std::string> TCircularBoard::Participants(TMemTable& header, TMemTab
     return ids;
 }
 
-void TCircularBoard::PushRecipientRecords(TMemTable& header, TMemTable& recipients, bool currentOnly, TMemTable& bcc)
+void TCircularBoard::PushRecipientRecords(TMemTable& header, TMemTable& recipients, bool currentOnly, TMemTable& bcc,
+                                          const std::vector<std::string>& delivered)
 {
     const std::vector<std::string> ids = Participants(header, recipients, bcc);
     KeepPosition keep(recipients);
     for (const auto& id : ids) {
+        if (std::any_of(delivered.begin(), delivered.end(),
+                        [&](const std::string& d) { return SameTextIgnoringCase(d, id); }))
+            continue; // his box has just had every record of the circular
         const std::string box = UserBoxPath(folders_, id);
         folders_.EnsureTableFiles(box, PushBoxTables());
         HeldTable target(box + schema::kSendUser);
@@ -163,7 +176,7 @@ bool TCircularBoard::ForwardToNext(TMemTable& header, TMemTable& addFile, bool c
                                    TMemTable& recipients)
 {
     const bool delivered = DeliverToNext(header, addFile, bcc, recipients);
-    PushRecipientRecords(header, recipients, currentOnly, bcc);
+    PushRecipientRecords(header, recipients, currentOnly, bcc, DeliveredTo(delivered, recipients));
     // The circular's records only, under the hold that sending uses: another program of this
     // user changing other records meanwhile loses nothing.
     StoreRecipients(recipients);
@@ -174,14 +187,34 @@ void TCircularBoard::StoreRecipients(TMemTable& recipients, bool currentOnly)
 {
     const std::string path = LocalTablePath(folders_, schema::kSendUser);
     EnsureLocalTables(folders_, folders_.LocalCircularFolder(), {schema::kSendUser});
+    stored_.reset();
     HeldTable local(path);
+    std::string gbid;
     {
         KeepPosition keep(recipients);
+        if (!recipients.IsEmpty())
+            gbid = recipients.FieldByName(field::kGbid).AsString();
         CopyRecords(recipients, *local, {.currentOnly = currentOnly});
     }
     local.Save();
     // Stored: a later discard (a cancelled dialog) or close must not undo or rewrite it.
     recipients.CommitChanges();
+    // The circular's state as the file now has it, so that moving it by its state needs no
+    // second read of the table.
+    if (!gbid.empty()) {
+        const ConfirmationStates states = ConfirmationStatesOf(*local, {gbid});
+        stored_.emplace(AsciiUpper(gbid), states.begin()->second);
+    }
+}
+
+void TCircularBoard::UpdateStoredCirculationState(const std::string& gbid)
+{
+    const std::optional<std::pair<std::string, bool>> stored = std::move(stored_);
+    stored_.reset();
+    if (stored && stored->first == AsciiUpper(gbid))
+        MoveByConfirmation({gbid}, ConfirmationStates{{stored->first, stored->second}});
+    else
+        UpdateCirculationState({gbid});
 }
 
 void TCircularBoard::ForwardSelected(TMemTable& header, TMemTable& addFile, TMemTable& bcc, TMemTable& recipients,
@@ -216,16 +249,24 @@ void TCircularBoard::FileSent(const std::string& folder, TMemTable& sendHeader, 
 
 bool TCircularBoard::SendOutbox(const std::string& gbid)
 {
+    std::optional<OutboxTables> tables;
+    return SendFrom(tables, gbid);
+}
+
+bool TCircularBoard::SendFrom(std::optional<OutboxTables>& held, const std::string& gbid)
+{
     BusyMark busy(*this);
     bool ok = true;
     {
         ButtonsOff buttons(Listener(), {BoardButton::SendReceive, BoardButton::SendOutbox});
         try {
             // The outbox stays held until its sent circulars are filed: a composer of another
-            // program of this user waits meanwhile. The recipient records are read plainly and
-            // each circular's are written back under a short hold once it is delivered, so this
-            // never holds a local table while it waits for a user box that a receive holds.
-            OutboxTables tables(folders_, false);
+            // program of this user waits meanwhile. The local recipient and Bcc tables are held
+            // too, read once and written back once per circular, as soon as it is delivered; a
+            // receive that holds a user box meanwhile only tries them and lets the box go.
+            if (!held)
+                held.emplace(folders_);
+            OutboxTables& tables = *held;
             TMemTable& header = tables.header;
             TMemTable& addFile = tables.addFile;
             TMemTable& recipients = tables.recipients;
@@ -243,12 +284,18 @@ bool TCircularBoard::SendOutbox(const std::string& gbid)
                 header.Edit();
                 header.FieldByName(field::kCreateDate).SetAsString(NowText());
                 header.Post();
-                for (bcc.First(); !bcc.Eof(); bcc.Next())
-                    DeliverToUser(bcc.FieldByName(field::kSendUserID).AsString(),
-                                  bcc.FieldByName(field::kSendUserName).AsString(), bcc, recipients, addFile, header);
+                // The Bcc recipients after the first recipient of a route, so that they have his
+                // delivered record with the circular and need no push of it.
+                std::vector<std::string> delivered;
+                if (sequential)
+                    delivered = DeliveredTo(DeliverToNext(header, addFile, bcc, recipients), recipients);
+                for (bcc.First(); !bcc.Eof(); bcc.Next()) {
+                    delivered.push_back(bcc.FieldByName(field::kSendUserID).AsString());
+                    DeliverToUser(delivered.back(), bcc.FieldByName(field::kSendUserName).AsString(), bcc, recipients,
+                                  addFile, header);
+                }
                 if (sequential) {
-                    DeliverToNext(header, addFile, bcc, recipients);
-                    PushRecipientRecords(header, recipients, true, bcc);
+                    PushRecipientRecords(header, recipients, true, bcc, delivered);
                 } else {
                     for (recipients.First(); !recipients.Eof(); recipients.Next()) {
                         recipients.Edit();
@@ -263,7 +310,7 @@ bool TCircularBoard::SendOutbox(const std::string& gbid)
                 // The recipient records tell which recipients have had the circular: stored as
                 // soon as it is delivered, so that sending again after a later failure does not
                 // deliver a sequential circular twice.
-                StoreRecipients(recipients);
+                tables.Save(recipients);
             }
 
             // Filing: a sent circular leaves the outbox only once it stands in 回覧中 and in
@@ -297,9 +344,11 @@ bool TCircularBoard::SendOutbox(const std::string& gbid)
             if (filingFailure)
                 throw *filingFailure;
         } catch (const std::exception& e) {
+            held.reset(); // nothing stays held while the boxes are shown
             ReportFailure(kSendFailedText, e);
             ok = false;
         }
+        held.reset();
         Listener().RecountFolder(folder::kOutbox);
         Listener().RecountFolder(folder::kCirculating);
         Listener().RefreshFolder(folder::kCirculating);

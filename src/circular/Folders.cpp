@@ -165,6 +165,11 @@ void TShownFolder::Close()
 
 void TShownFolder::Show(const std::string& f)
 {
+    ShowIfHolding(f, {});
+}
+
+bool TShownFolder::ShowIfHolding(const std::string& f, const std::string& gbid)
+{
     // Marks that cannot be written are reported after the folder is shown, so that one bad
     // file does not lock the person out of every folder; they wait for the next save.
     std::exception_ptr marksFailure;
@@ -176,7 +181,7 @@ void TShownFolder::Show(const std::string& f)
     if (f.empty()) {
         if (marksFailure)
             std::rethrow_exception(marksFailure);
-        return;
+        return false;
     }
     try {
         const std::string path = FolderPath(f);
@@ -185,6 +190,13 @@ void TShownFolder::Show(const std::string& f)
         recipients_.SetFileName(local_ + schema::kSendUser);
         bcc_.SetFileName(local_ + schema::kSendUserBcc);
         header_.Open();
+        if (!gbid.empty() && !header_.Locate(field::kGbid, {Variant(gbid)}, true)) {
+            // Not here: the other tables are not read for nothing.
+            CloseTables();
+            if (marksFailure)
+                std::rethrow_exception(marksFailure);
+            return false;
+        }
         header_.AddIndex("ORDER", field::kCreateDate, true);
         header_.SetIndexName("ORDER");
         struct Detail {
@@ -206,6 +218,7 @@ void TShownFolder::Show(const std::string& f)
     }
     if (marksFailure)
         std::rethrow_exception(marksFailure);
+    return true;
 }
 
 bool TShownFolder::SavePendingMarks()

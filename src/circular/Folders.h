@@ -104,6 +104,9 @@ public:
     // read (the tables stay closed), or after showing it when the marks could not be written
     // (they wait for the next save).
     void Show(const std::string& folder);
+    // Show, when the folder holds `gbid` (ignoring case; any circular when empty); otherwise the
+    // tables stay closed and only the folder's header table has been read. True when shown.
+    bool ShowIfHolding(const std::string& folder, const std::string& gbid);
     // Saves pending marks and closes the tables without writing anything else (closed also when
     // the marks cannot be written; the error is thrown after).
     void Close();

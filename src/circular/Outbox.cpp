@@ -166,15 +166,37 @@ std::string TCircularBoard::SaveToOutbox(const OutboxCircular& circular)
 {
     std::optional<OutboxTables> tables;
     try {
-        tables.emplace(folders_, true);
+        tables.emplace(folders_);
     } catch (const std::exception& e) {
         face_.Fail(e.what());
         return {};
     }
-    TMemTable& header = tables->header;
-    TMemTable& addFile = tables->addFile;
-    TMemTable& recipients = tables->recipients;
-    TMemTable& bcc = tables->bcc;
+    return Compose(*tables, circular);
+}
+
+TCircularBoard::Sent TCircularBoard::SaveAndSend(const OutboxCircular& circular)
+{
+    std::optional<OutboxTables> tables;
+    try {
+        tables.emplace(folders_);
+    } catch (const std::exception& e) {
+        face_.Fail(e.what());
+        return {};
+    }
+    Sent result;
+    result.gbid = Compose(*tables, circular);
+    if (result.gbid.empty())
+        return result;
+    result.sent = SendFrom(tables, result.gbid);
+    return result;
+}
+
+std::string TCircularBoard::Compose(OutboxTables& tables, const OutboxCircular& circular)
+{
+    TMemTable& header = tables.header;
+    TMemTable& addFile = tables.addFile;
+    TMemTable& recipients = tables.recipients;
+    TMemTable& bcc = tables.bcc;
 
     try {
         std::string gbid = NewGbid({&header, &recipients});
@@ -198,34 +220,32 @@ std::string TCircularBoard::SaveToOutbox(const OutboxCircular& circular)
                                       {field::kSendSeq, ++seq},
                                       {field::kKairanFlg, false}});
         if (circular.workFlowFlg && folders_.WorkFlowAdminSend) {
-            TMemTable users;
-            TFileDataSet(users).LoadPlain(folders_.UserTablePath());
-            for (users.First(); !users.Eof(); users.Next()) {
-                const std::string id = users.FieldByName(field::kUserID).AsString();
-                if (id.empty() || !users.FieldByName(field::kAdminFlg).AsBoolean() ||
-                    SameTextIgnoringCase(id, "Administrator") || SameTextIgnoringCase(id, LoginID()))
+            const std::vector<UserRecord> users = users_ ? *users_ : TUserTable(folders_.UserTablePath()).Users();
+            for (const UserRecord& user : users) {
+                const std::string& id = user.UserID;
+                if (id.empty() || !user.AdminFlg || SameTextIgnoringCase(id, "Administrator") ||
+                    SameTextIgnoringCase(id, LoginID()))
                     continue;
-                AppendRecord(bcc, {{field::kGbid, gbid},
-                                   {field::kSendUserID, id},
-                                   {field::kSendUserName, users.FieldByName(field::kUserName).AsString()}});
+                AppendRecord(bcc,
+                             {{field::kGbid, gbid}, {field::kSendUserID, id}, {field::kSendUserName, user.UserName}});
             }
         }
         // The new circular is written whole before the one it replaces is removed, and in each
         // step the details before the header, so a failed write leaves at worst an invisible
         // orphan record, never a circular without its details.
-        tables->Save(addFile);
-        tables->Save(recipients);
-        tables->Save(bcc);
-        tables->Save(header);
+        tables.Save(addFile);
+        tables.Save(recipients);
+        tables.Save(bcc);
+        tables.Save(header);
         if (!circular.replaceID.empty() && header.Locate(field::kGbid, {Variant(circular.replaceID)}, true)) {
             const std::string old = header.FieldByName(field::kGbid).AsString();
             header.Delete();
-            tables->Save(header);
+            tables.Save(header);
             for (TMemTable* t : {&addFile, &recipients, &bcc})
                 DeleteWhere(*t, [&] { return t->FieldByName(field::kGbid).AsString() == old; });
-            tables->Save(addFile);
-            tables->Save(recipients);
-            tables->Save(bcc);
+            tables.Save(addFile);
+            tables.Save(recipients);
+            tables.Save(bcc);
         }
         return gbid;
     } catch (const std::exception& e) {

@@ -65,12 +65,13 @@ void TCircularBoard::NotePending(const std::string& kind, TMemTable& header, TMe
     const std::string folder = PendingFolder() + gbid + "/";
     if (!ForceFolders(folder))
         throw Error("フォルダを作成できません。[" + folder + "]");
-    folders_.EnsureTableFiles(folder, UserBoxTables());
+    // The note's folder is this command's own (its intent comes last): each table is written
+    // once, straight from the records.
     auto put = [&folder](TMemTable& source, const char* name, bool currentOnly) {
-        HeldTable target(folder + name);
+        TMemTable target(schema::FieldsOf(name));
         KeepPosition keep(source);
-        CopyRecords(source, *target, {.currentOnly = currentOnly});
-        target.Save();
+        CopyRecords(source, target, {.currentOnly = currentOnly});
+        target.SaveToFile(folder + name);
     };
     put(header, schema::kHeader, true);
     put(addFile, schema::kAddFile, false);
@@ -214,7 +215,7 @@ bool TCircularBoard::FinishPending(const std::string& gbid)
     DropPending(gbid);
     if (sequential)
         UnlockCircular(gbid);
-    UpdateCirculationState({gbid});
+    UpdateStoredCirculationState(gbid);
     return true;
 }
 

@@ -6,13 +6,59 @@
 #include "circular/TableGuards.h"
 #include "store/FileDataSet.h"
 #include "store/Schema.h"
+#include "util/Error.h"
 #include "util/Text.h"
 
 #include <algorithm>
+#include <chrono>
 #include <optional>
+#include <thread>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace rd {
+
+namespace {
+// The gbids of the header table whose circular's state is `confirmed`, in table order.
+std::vector<std::string> GbidsIn(TMemTable& header, const std::unordered_map<std::string, bool>& states, bool confirmed)
+{
+    std::vector<std::string> gbids;
+    if (std::none_of(states.begin(), states.end(), [&](const auto& s) { return s.second == confirmed; }))
+        return gbids;
+    TField gbid = header.FieldByName(field::kGbid);
+    for (header.First(); !header.Eof(); header.Next()) {
+        const auto state = states.find(AsciiUpper(gbid.AsString()));
+        if (state != states.end() && state->second == confirmed)
+            gbids.push_back(gbid.AsString());
+    }
+    return gbids;
+}
+
+// Copies the listed circulars' header and attachment records into another folder's tables.
+void CopyCirculars(TMemTable& header, TMemTable& addFile, const std::vector<std::string>& gbids,
+                   TMemTable& targetHeader, TMemTable& targetAddFile)
+{
+    if (gbids.empty())
+        return;
+    DetailLink link(addFile, header, field::kGbid);
+    for (const auto& gbid : gbids) {
+        if (!header.Locate(field::kGbid, {Variant(gbid)}, false))
+            continue;
+        CopyRecords(addFile, targetAddFile, {});
+        CopyRecords(header, targetHeader, {.currentOnly = true});
+    }
+}
+
+// Deletes the listed circulars' header and attachment records.
+void RemoveCirculars(TMemTable& header, TMemTable& addFile, const std::vector<std::string>& gbids)
+{
+    if (gbids.empty())
+        return;
+    const std::unordered_set<std::string> gone(gbids.begin(), gbids.end());
+    DeleteWhere(addFile, [&] { return gone.count(addFile.FieldByName(field::kGbid).AsString()) > 0; });
+    DeleteWhere(header, [&] { return gone.count(header.FieldByName(field::kGbid).AsString()) > 0; });
+}
+} // namespace
 
 int TCircularBoard::ReceiveCirculars()
 {
@@ -42,10 +88,15 @@ int TCircularBoard::ReceiveCirculars()
     if (taken.headers > 0)
         Listener().RecountFolder(folder::kUnconfirmed);
     try {
-        if (taken.statesKnown)
-            MoveByConfirmation(taken.changed, taken.states);
-        else
+        if (taken.statesKnown) {
+            // Nothing of 回覧中 was finished (it was in hand): only 回覧済 may hold one that goes back.
+            if (!taken.moved && !taken.changed.empty())
+                MovePass(folder::kCirculated, folder::kCirculating, taken.changed, false, taken.states);
+            if (!taken.changed.empty())
+                Listener().RecountFolder(folder::kCirculating);
+        } else {
             UpdateCirculationState(taken.changed);
+        }
     } catch (const std::exception& e) {
         if (!taken.failure)
             ReportFailure({}, e);
@@ -61,16 +112,49 @@ TCircularBoard::Taken TCircularBoard::TakeFromUserBox()
     folders_.EnsureTableFiles(box, UserBoxTables());
     Listener().SaveShownReadMarks();
 
-    HeldTable inHeader(box + schema::kHeader);
-    HeldTable inAddFile(box + schema::kAddFile);
-    HeldTable inRecipients(box + schema::kSendUser);
-    HeldTable inBcc(box + schema::kSendUserBcc);
-    if (inHeader->IsEmpty() && inAddFile->IsEmpty() && inRecipients->IsEmpty() && inBcc->IsEmpty())
-        return {};
-
-    HeldTable localRecipients(LocalTablePath(folders_, schema::kSendUser));
-    HeldTable localBcc(LocalTablePath(folders_, schema::kSendUserBcc));
-    HeldTable receiveLog(LocalTablePath(folders_, schema::kHeader));
+    // A send holds the local recipient tables while it delivers, also into this box: the local
+    // tables are only tried here, and while another program has one the box is let go and taken
+    // again, so that neither waits for what the other holds.
+    struct Slots {
+        std::optional<HeldTable> inHeader, inAddFile, inRecipients, inBcc, localRecipients, localBcc, receiveLog;
+    } held;
+    const auto start = std::chrono::steady_clock::now();
+    for (;;) {
+        held.inHeader.emplace(box + schema::kHeader);
+        held.inAddFile.emplace(box + schema::kAddFile);
+        held.inRecipients.emplace(box + schema::kSendUser);
+        held.inBcc.emplace(box + schema::kSendUserBcc);
+        if ((*held.inHeader)->IsEmpty() && (*held.inAddFile)->IsEmpty() && (*held.inRecipients)->IsEmpty() &&
+            (*held.inBcc)->IsEmpty())
+            return {};
+        std::string busy;
+        for (auto [slot, name] :
+             {std::pair{&held.localRecipients, schema::kSendUser}, std::pair{&held.localBcc, schema::kSendUserBcc},
+              std::pair{&held.receiveLog, schema::kHeader}}) {
+            slot->emplace(LocalTablePath(folders_, name), HeldTable::TryOnce{});
+            if (!(*slot)->Held()) {
+                busy = LocalTablePath(folders_, name);
+                break;
+            }
+        }
+        if (busy.empty())
+            break;
+        for (auto* slot : {&held.receiveLog, &held.localBcc, &held.localRecipients, &held.inBcc, &held.inRecipients,
+                           &held.inAddFile, &held.inHeader})
+            slot->reset();
+        const int limit = HoldRetrySeconds();
+        if (limit > 0 && std::chrono::steady_clock::now() - start >= std::chrono::seconds(limit))
+            throw Error("接続タイムアウトになりました。[" + busy + "]");
+        // Long enough for the sender's short waits to take the box meanwhile.
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    HeldTable& inHeader = *held.inHeader;
+    HeldTable& inAddFile = *held.inAddFile;
+    HeldTable& inRecipients = *held.inRecipients;
+    HeldTable& inBcc = *held.inBcc;
+    HeldTable& localRecipients = *held.localRecipients;
+    HeldTable& localBcc = *held.localBcc;
+    HeldTable& receiveLog = *held.receiveLog;
 
     // My deliveries: circulars that the box delivers to this user.
     std::unordered_set<std::string> mine;
@@ -168,12 +252,40 @@ TCircularBoard::Taken TCircularBoard::TakeFromUserBox()
         CopyRecords(*inAddFile, *addFile, {.removeFromSource = true});
         CopyRecords(*inRecipients, *localRecipients, {.removeFromSource = true});
         CopyRecords(*inBcc, *localBcc, {.removeFromSource = true});
+        // The confirmation state of the changed circulars, from the recipient table in hand,
+        // spares reading it again.
+        ConfirmationStates states = ConfirmationStatesOf(*localRecipients, taken.changed);
+
+        // The changed circulars that every recipient has confirmed go on to 回覧済 with the 回覧中
+        // tables in hand, and 回覧済 is then in hand for those that go back, so that neither
+        // folder is read twice.
+        std::optional<HeldTable> doneHeader, doneAddFile;
+        const std::vector<std::string> finished = GbidsIn(*header, states, true);
+        std::vector<std::string> reopened;
+        if (!finished.empty()) {
+            const std::string circulated = LocalFolderPath(folders_, folder::kCirculated);
+            EnsureLocalTables(folders_, circulated, {schema::kHeader, schema::kAddFile});
+            doneHeader.emplace(circulated + schema::kHeader);
+            doneAddFile.emplace(circulated + schema::kAddFile);
+            reopened = GbidsIn(**doneHeader, states, false);
+            CopyCirculars(*header, *addFile, finished, **doneHeader, **doneAddFile);
+            CopyCirculars(**doneHeader, **doneAddFile, reopened, *header, *addFile);
+            // The target first: a failure leaves a circular in both folders, never in neither.
+            doneAddFile->Save();
+            doneHeader->Save();
+            RemoveCirculars(*header, *addFile, finished);
+        }
 
         // The local tables first, the receive log last among them, and the user box at the very
         // end: a write that fails leaves the records in the box, and the next receive takes
         // them again (the log drops the headers already taken).
         addFile.Save();
         header.Save();
+        if (!reopened.empty()) {
+            RemoveCirculars(**doneHeader, **doneAddFile, reopened);
+            doneHeader->Save();
+            doneAddFile->Save();
+        }
         localRecipients.Save();
         localBcc.Save();
         receiveLog.Save();
@@ -183,10 +295,9 @@ TCircularBoard::Taken TCircularBoard::TakeFromUserBox()
             inBcc.Save();
             inHeader.Save();
         }
-        // The confirmation state of the changed circulars, from the recipient table in hand,
-        // spares reading it again.
-        taken.states = ConfirmationStatesOf(*localRecipients, taken.changed);
+        taken.states = std::move(states);
         taken.statesKnown = true;
+        taken.moved = !finished.empty();
     } catch (const std::exception& e) {
         taken.failure.emplace(e.what());
     }

@@ -103,13 +103,14 @@ inline void EnsureLocalTables(const TDataFolders& folders, const std::string& fo
 }
 
 // The tables of the outbox's circulars: 送信's header and attachments and the local circular
-// folder's recipient and Bcc records. The outbox's two files are held from reading to writing
-// back, so that outbox changes of two programs of one user (the window and the command-line
-// client) take turns instead of overwriting each other; the recipient and Bcc files are held too
-// with `holdRecords`, else read plainly.
+// folder's recipient and Bcc records, all four held from reading to writing back, so that outbox
+// changes of two programs of one user (the window and the command-line client) take turns
+// instead of overwriting each other. A send keeps them while it delivers into user boxes; a
+// receive, which holds its user box first, only tries the local tables and lets the box go while
+// another program has them, so the two never wait for each other.
 class OutboxTables {
 public:
-    OutboxTables(const TDataFolders& folders, bool holdRecords)
+    explicit OutboxTables(const TDataFolders& folders)
         : headerSet_(header), addFileSet_(addFile), recipientSet_(recipients), bccSet_(bcc)
     {
         const std::string outbox = LocalFolderPath(folders, folder::kOutbox);
@@ -119,13 +120,8 @@ public:
         try {
             headerSet_.OpenHeld(outbox + schema::kHeader);
             addFileSet_.OpenHeld(outbox + schema::kAddFile);
-            if (holdRecords) {
-                recipientSet_.OpenHeld(local + schema::kSendUser);
-                bccSet_.OpenHeld(local + schema::kSendUserBcc);
-            } else {
-                recipientSet_.LoadPlain(local + schema::kSendUser);
-                bccSet_.LoadPlain(local + schema::kSendUserBcc);
-            }
+            recipientSet_.OpenHeld(local + schema::kSendUser);
+            bccSet_.OpenHeld(local + schema::kSendUserBcc);
         } catch (...) {
             Release();
             throw;

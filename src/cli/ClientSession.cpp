@@ -76,7 +76,17 @@ int ClientSession::LogIn(bool prepareLocal)
             typed.pop_back();
     }
     const std::string password = TrimWide(typed);
-    const auto user = TUserTable(folders->UserTablePath()).FindUser(id);
+    // Read once: the commands that look users up take them from here.
+    users = TUserTable(folders->UserTablePath()).Users();
+    std::optional<UserRecord> user;
+    if (!id.empty()) {
+        for (const UserRecord& u : users) {
+            if (SameTextIgnoringCase(u.UserID, id)) {
+                user = u;
+                break;
+            }
+        }
+    }
     if (!user || !PasswordMatches(*user, password))
         return Refuse("ログインに失敗しました。");
     userName = user->UserName;

@@ -3,6 +3,7 @@
 // --password) and the way the core's message boxes reach the terminal.
 #include "cli/Cli.h"
 #include "store/DataFolders.h"
+#include "store/UserTable.h"
 #include "util/Interaction.h"
 
 #include <memory>
@@ -45,6 +46,7 @@ struct ClientSession {
     std::unique_ptr<TDataFolders> folders;
     std::string userName;
     bool hasAdminRights = false;
+    std::vector<UserRecord> users; // the user table as LogIn read it
 };
 
 // The shape of the commands "get [KEY]" / "set KEY VALUE" (settings, defaults): checks the

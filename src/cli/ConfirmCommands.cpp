@@ -15,6 +15,7 @@
 #include "util/Paths.h"
 #include "util/Text.h"
 
+#include <algorithm>
 #include <ostream>
 
 namespace rd::cli {
@@ -53,16 +54,15 @@ private:
     ClientSession& session_;
 };
 
-// The first of `candidates` (folder names) whose header table holds `gbid`; empty when none.
-std::string FolderHolding(ClientSession& session, const std::string& gbid, const std::vector<const char*>& candidates)
+// Shows the first of `candidates` (folder names) whose header table holds `gbid`; its name, or
+// empty when none does. Each candidate's header table is read once, by the showing itself.
+std::string ShowHolding(TShownFolder& shown, ClientSession& session, const std::string& gbid,
+                        const std::vector<const char*>& candidates)
 {
     for (const char* name : candidates) {
-        const std::string path = LocalFolderPath(*session.folders, name) + schema::kHeader;
-        if (!FileExists(path))
+        if (!FileExists(LocalFolderPath(*session.folders, name) + schema::kHeader))
             continue;
-        TMemTable table;
-        TFileDataSet(table).LoadPlain(path);
-        if (table.Locate(field::kGbid, {Variant(gbid)}, true))
+        if (shown.ShowIfHolding(name, gbid))
             return name;
     }
     return {};
@@ -106,12 +106,10 @@ int Confirm(Context& ctx, const std::vector<std::string>& raw)
     ClientSession session(ctx);
     if (int rc = session.LogIn(); rc != kOk)
         return rc;
-    const std::string folder = FolderHolding(session, gbid, {folder::kUnconfirmed, folder::kConfirmed});
-    if (folder.empty())
-        return session.Refuse(NotFound(gbid));
     Shown s(session);
+    if (ShowHolding(s.shown, session, gbid, {folder::kUnconfirmed, folder::kConfirmed}).empty())
+        return session.Refuse(NotFound(gbid));
     s.prompts.comment = comment;
-    s.shown.Show(folder);
     const CommandResult r = s.commands.ConfirmCircular(gbid, ConfirmMode::Confirm);
     if (r == CommandResult::Nothing)
         return session.Refuse("確認できる宛先がありません。[" + gbid + "]");
@@ -128,11 +126,9 @@ int Clear(Context& ctx, const std::vector<std::string>& raw)
     ClientSession session(ctx);
     if (int rc = session.LogIn(); rc != kOk)
         return rc;
-    const std::string folder = FolderHolding(session, gbid, {folder::kConfirmed, folder::kUnconfirmed});
-    if (folder.empty())
-        return session.Refuse(NotFound(gbid));
     Shown s(session);
-    s.shown.Show(folder);
+    if (ShowHolding(s.shown, session, gbid, {folder::kConfirmed, folder::kUnconfirmed}).empty())
+        return session.Refuse(NotFound(gbid));
     if (s.shown.LocateCircular(gbid) && s.shown.Header().FieldByName(field::kWorkFlowFlg).AsBoolean())
         return session.Refuse("順次回覧板の確認はクリアできません。[" + gbid + "]");
     const CommandResult r = s.commands.ConfirmCircular(gbid, ConfirmMode::Clear);
@@ -163,10 +159,9 @@ int Route(Context& ctx, const std::vector<std::string>& raw)
     ClientSession session(ctx);
     if (int rc = session.LogIn(); rc != kOk)
         return rc;
-    if (FolderHolding(session, gbid, {folder::kCirculating}).empty())
-        return session.Refuse(NotFound(gbid));
     Shown s(session);
-    s.shown.Show(folder::kCirculating);
+    if (ShowHolding(s.shown, session, gbid, {folder::kCirculating}).empty())
+        return session.Refuse(NotFound(gbid));
     if (!s.shown.LocateCircular(gbid) || !s.commands.MayChangeRoute())
         return session.Refuse("この回覧板のルートは変更できません。[" + gbid + "]");
 
@@ -177,13 +172,13 @@ int Route(Context& ctx, const std::vector<std::string>& raw)
             continue;
         std::vector<TSectionModel> list;
         std::string rest = value;
-        TUserTable users(session.folders->UserTablePath());
         while (!rest.empty()) {
             const std::string id = TrimWide(SplitToken(rest, ","));
             if (id.empty())
                 continue;
-            auto user = users.FindUser(id);
-            if (!user || user->UserID.empty())
+            const auto user = std::find_if(session.users.begin(), session.users.end(),
+                                           [&](const UserRecord& u) { return SameTextIgnoringCase(u.UserID, id); });
+            if (user == session.users.end() || user->UserID.empty())
                 return session.Refuse("組織図に存在しないユーザーです。[" + id + "]");
             TSectionModel m;
             m.UserID = user->UserID;
@@ -233,11 +228,10 @@ int Delete(Context& ctx, const std::vector<std::string>& raw)
     ClientSession session(ctx);
     if (int rc = session.LogIn(); rc != kOk)
         return rc;
-    if (FolderHolding(session, gbid, {folder->c_str()}).empty())
+    Shown s(session);
+    if (ShowHolding(s.shown, session, gbid, {folder->c_str()}).empty())
         return session.Refuse(NotFound(gbid));
     // Deleting for good asks first: without --yes the answer is No.
-    Shown s(session);
-    s.shown.Show(*folder);
     if (*folder == folder::kTrash && !yes)
         return session.Refuse(std::string(kDeleteQuestion) + "（--yes で削除します）");
     return ExitOf(s.commands.DeleteSelected({gbid}), session);
@@ -257,10 +251,9 @@ int Move(Context& ctx, const std::vector<std::string>& raw)
         return rc;
     if (!AcceptsDrop(true, *from, *to))
         return session.Refuse("[" + *from + "]から[" + *to + "]へは移動できません。");
-    if (FolderHolding(session, gbid, {from->c_str()}).empty())
-        return session.Refuse(NotFound(gbid));
     TShownFolder shown(session.folders->LocalCircularFolder());
-    shown.Show(*from);
+    if (ShowHolding(shown, session, gbid, {from->c_str()}).empty())
+        return session.Refuse(NotFound(gbid));
     const auto stored = MoveSelected(shown, {gbid}, *to);
     if (stored.empty())
         return session.Refuse("移動に失敗しました。[" + gbid + "]");

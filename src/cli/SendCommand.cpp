@@ -59,7 +59,7 @@ int Send(Context& ctx, const std::vector<std::string>& raw)
     // Recipients are users of the organization chart, as the recipient picker offers them; a
     // broadcast circular lists a user once, a sequential route may name him again.
     // One read of the user table for all recipients.
-    const std::vector<UserRecord> users = TUserTable(session.folders->UserTablePath()).Users();
+    const std::vector<UserRecord>& users = session.users;
     for (const auto& list : to) {
         std::string rest = list;
         while (!rest.empty()) {
@@ -106,10 +106,11 @@ int Send(Context& ctx, const std::vector<std::string>& raw)
         return kRefused;
 
     TCircularBoard board(*session.folders, session.face, session.userName);
-    const std::string gbid = board.SaveToOutbox(circular);
-    if (gbid.empty() || !board.SendOutbox(gbid))
+    board.KnowUsers(users);
+    const TCircularBoard::Sent sent = board.SaveAndSend(circular);
+    if (sent.gbid.empty() || !sent.sent)
         return kRefused;
-    ctx.out << TerminalCell(gbid) << "\n";
+    ctx.out << TerminalCell(sent.gbid) << "\n";
     return kOk;
 }
 

@@ -99,7 +99,31 @@ void TFileDataSet::OpenHeld(const std::string& path)
     // `path` may be the table's own binding, which changes below.
     const std::string target = path; // NOLINT(performance-unnecessary-copy-initialization)
     held_.Close();
-    HeldFile held = OpenWithRetry(target, HoldRetrySeconds());
+    Adopt(OpenWithRetry(target, HoldRetrySeconds()), target);
+}
+
+bool TFileDataSet::TryOpenHeld(const std::string& path)
+{
+    if (path.empty())
+        throw Error("開くファイルが指定されていません。");
+    const std::string target = path;
+    held_.Close();
+    const int fd = Ops().Open(target, O_RDWR);
+    if (fd < 0) {
+        if (GuardRefused(errno))
+            throw Error("ファイルを開けません。[" + target + "]\r\n" + FailureReason());
+        return false;
+    }
+    if (Ops().Lock(fd, F_WRLCK) != 0) {
+        Ops().Close(fd);
+        return false;
+    }
+    Adopt(HeldFile(fd, target), target);
+    return true;
+}
+
+void TFileDataSet::Adopt(HeldFile held, const std::string& target)
+{
     tablefile::Image image;
     tablefile::FileBytes bytes = tablefile::ReadLocked(held.Fd(), target, true, &image);
     schema::CheckLayout(target, image.fields);

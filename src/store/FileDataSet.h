@@ -47,6 +47,9 @@ public:
 
     void OpenHeld(const std::string& path);
     void OpenHeld();
+    // One attempt without waiting: false, holding nothing, when another open has the file (or it
+    // is missing); throws as OpenHeld for a file that cannot be read.
+    bool TryOpenHeld(const std::string& path);
     void SaveHeld(); // "保存するファイルがありません。" without a hold
     void Release();
     void LoadPlain(const std::string& path);
@@ -64,6 +67,8 @@ public:
     TMemTable& Table() { return table_; }
 
 private:
+    void Adopt(HeldFile held, const std::string& path);
+
     TMemTable& table_;
     HeldFile held_;
     std::uint64_t heldGeneration_ = 0; // the table's content generation as the held file has it
@@ -74,6 +79,10 @@ private:
 class HeldTable {
 public:
     explicit HeldTable(const std::string& path) : set_(table_) { set_.OpenHeld(path); }
+    // Without waiting: Held() tells whether the file could be taken.
+    struct TryOnce {};
+    HeldTable(const std::string& path, TryOnce) : set_(table_) { set_.TryOpenHeld(path); }
+    bool Held() const { return set_.Holding(); }
     ~HeldTable() { set_.Release(); }
     HeldTable(const HeldTable&) = delete;
     HeldTable& operator=(const HeldTable&) = delete;

@@ -467,10 +467,9 @@ void TInputKairanForm::SendBtnClick()
     std::string gbid;
     {
         BusyCursor busy(owner_.Face());
-        gbid = owner_.Board().SaveToOutbox(Circular());
+        gbid = owner_.Board().SaveAndSend(Circular()).gbid;
         if (gbid.empty())
             return; // nothing is sent; the composer stays open
-        owner_.Board().SendOutbox(gbid);
     }
     done_ = true;
     close();

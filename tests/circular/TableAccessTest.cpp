@@ -1,0 +1,268 @@
+// How often a command reads and writes each table file: sending, receiving and confirming read
+// every table at most once and write it back at most once, whatever the history holds; and a
+// receive never keeps the user box while it waits for a local table that a send holds.
+#include "EngineFixture.h"
+
+#include "circular/Confirm.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <future>
+#include <map>
+#include <thread>
+
+namespace rd::enginetest {
+namespace {
+
+namespace f = folder;
+
+std::string Normal(const std::string& path)
+{
+    return std::filesystem::path(path).lexically_normal().string();
+}
+
+// Counts per table file the reads of the whole file (an open whose first read starts at offset 0;
+// a save compares from the file's end) and the write-backs (a sync of the table file itself).
+// Syncs do nothing, as in QuickOps.
+class CountingOps : public QuickOps {
+public:
+    int Open(const std::string& path, int flags, mode_t mode) override
+    {
+        const int fd = FileOps::Open(path, flags, mode);
+        if (fd >= 0 && path.size() > 4 && path.compare(path.size() - 4, 4, ".gbd") == 0)
+            open_[fd] = {Normal(path), false};
+        return fd;
+    }
+    int Close(int fd) override
+    {
+        open_.erase(fd);
+        return FileOps::Close(fd);
+    }
+    ssize_t PRead(int fd, void* buf, std::size_t n, off_t offset) override
+    {
+        const auto it = open_.find(fd);
+        if (it != open_.end() && !it->second.read) {
+            it->second.read = true;
+            if (offset == 0)
+                ++loads[it->second.path];
+        }
+        return FileOps::PRead(fd, buf, n, offset);
+    }
+    int Sync(int fd) override
+    {
+        const auto it = open_.find(fd);
+        if (it != open_.end())
+            ++saves[it->second.path];
+        return 0;
+    }
+    void Reset()
+    {
+        loads.clear();
+        saves.clear();
+    }
+    std::map<std::string, int> loads, saves;
+
+private:
+    struct OpenFile {
+        std::string path;
+        bool read = false;
+    };
+    std::map<int, OpenFile> open_;
+};
+
+class TableAccessTest : public EngineTest {
+protected:
+    TableAccessTest()
+    {
+        SetFileOps(&counting); // in place of the fixture's quick operations, until its end
+    }
+    // The tables read or written more often than `most` allows (default 1), as "path: n".
+    static std::vector<std::string> Over(const std::map<std::string, int>& counts,
+                                         const std::map<std::string, int>& most = {})
+    {
+        std::vector<std::string> over;
+        for (const auto& [path, n] : counts) {
+            const auto allowed = most.find(path);
+            if (n > (allowed == most.end() ? 1 : allowed->second))
+                over.push_back(path + ": " + std::to_string(n));
+        }
+        return over;
+    }
+    // A user's office with some history: circulars received, confirmed by everyone or not.
+    void History(Office& office)
+    {
+        for (int i = 0; i < 3; ++i) {
+            const std::string gbid = office.Send("sato", i % 2 == 1, {"tanaka", "suzuki"});
+            ASSERT_FALSE(gbid.empty());
+            clock.Advance(1);
+            office.Login("tanaka").board->ReceiveCirculars();
+            office.ConfirmAndForward("tanaka", gbid);
+            if (i == 0) {
+                office.Login("suzuki").board->ReceiveCirculars();
+                office.ConfirmAndForward("suzuki", gbid);
+            }
+            clock.Advance(1);
+        }
+        office.Login("sato").board->ReceiveCirculars();
+        office.Login("tanaka").board->ReceiveCirculars();
+    }
+    CountingOps counting;
+};
+
+TEST_F(TableAccessTest, SendingReadsEachTableOnceAndWritesItOnce)
+{
+    Office office({{"tanaka", "田中"}, {"sato", "佐藤"}, {"suzuki", "鈴木", true}});
+    History(office);
+    Client& me = office.Login("tanaka");
+    me.folders->WorkFlowAdminSend = true; // a sequential circular also goes to suzuki as Bcc
+    const std::string outbox = Normal(office.Local("tanaka", f::kOutbox, schema::kHeader));
+    const std::string outboxFiles = Normal(office.Local("tanaka", f::kOutbox, schema::kAddFile));
+    const std::string recipients = Normal(office.Local("tanaka", "", schema::kSendUser));
+    for (const bool sequential : {false, true}) {
+        SCOPED_TRACE(sequential ? "sequential" : "broadcast");
+        OutboxCircular c{.workFlowFlg = sequential,
+                         .recipients = {{"sato", "佐藤"}, {"tanaka", "田中"}, {"suzuki", "鈴木"}},
+                         .subject = "会議",
+                         .remark = "本文",
+                         .attachments = {}};
+        clock.Advance(1);
+        counting.Reset();
+        const TCircularBoard::Sent sent = me.board->SaveAndSend(c);
+        ASSERT_TRUE(sent.sent);
+        EXPECT_EQ(Over(counting.loads), std::vector<std::string>{});
+        // Stored before the first delivery, so that a kill never loses the circular, and again
+        // once it is delivered and filed.
+        EXPECT_EQ(Over(counting.saves, {{outbox, 2}, {outboxFiles, 2}, {recipients, 2}}), std::vector<std::string>{});
+
+        // A circular saved earlier and sent from the outbox.
+        clock.Advance(1);
+        const std::string gbid = me.board->SaveToOutbox(c);
+        ASSERT_FALSE(gbid.empty());
+        counting.Reset();
+        ASSERT_TRUE(me.board->SendOutbox(gbid));
+        EXPECT_EQ(Over(counting.loads), std::vector<std::string>{});
+        EXPECT_EQ(Over(counting.saves), std::vector<std::string>{});
+    }
+}
+
+TEST_F(TableAccessTest, ReceivingReadsEachTableOnceAndWritesItOnce)
+{
+    Office office({{"tanaka", "田中"}, {"sato", "佐藤"}, {"suzuki", "鈴木"}});
+    History(office);
+    // What waits in sato's box: a new circular, and the confirmation that completes another,
+    // which then moves from 回覧中 to 回覧済.
+    const std::string open = office.Send("sato", false, {"tanaka", "suzuki"});
+    clock.Advance(1);
+    office.Login("tanaka").board->ReceiveCirculars();
+    office.Login("suzuki").board->ReceiveCirculars();
+    office.ConfirmAndForward("tanaka", open);
+    clock.Advance(1);
+    office.Send("tanaka", false, {"sato"});
+    office.ConfirmAndForward("suzuki", open);
+
+    Client& sato = office.Login("sato");
+    counting.Reset();
+    EXPECT_EQ(sato.board->ReceiveCirculars(), 1);
+    EXPECT_EQ(Over(counting.loads), std::vector<std::string>{});
+    EXPECT_EQ(Over(counting.saves), std::vector<std::string>{});
+    const auto circulated = office.FolderGbids("sato", f::kCirculated);
+    EXPECT_NE(std::find(circulated.begin(), circulated.end(), open), circulated.end());
+    const auto circulating = office.FolderGbids("sato", f::kCirculating);
+    EXPECT_EQ(std::find(circulating.begin(), circulating.end(), open), circulating.end());
+}
+
+TEST_F(TableAccessTest, ConfirmingReadsEachTableOnceAndWritesItOnce)
+{
+    Office office({{"tanaka", "田中"}, {"sato", "佐藤"}, {"suzuki", "鈴木"}});
+    History(office);
+    struct Prompts : CircularPrompts {
+        bool ReadCheck(ReadCheckRequest& r) override
+        {
+            r.comment = "了解";
+            return true;
+        }
+        bool AskForward(const std::string&) override { return true; }
+        bool RouteChange(TRouteChange&) override { return false; }
+    } prompts;
+    for (const bool sequential : {false, true}) {
+        SCOPED_TRACE(sequential ? "sequential, forwarded" : "broadcast");
+        clock.Advance(1);
+        const std::string gbid = office.Send("sato", sequential, {"tanaka", "suzuki"});
+        ASSERT_FALSE(gbid.empty());
+        Client& me = office.Login("tanaka");
+        me.board->ReceiveCirculars();
+        // As in the window: the folder is shown before the command.
+        TShownFolder shown(me.folders->LocalCircularFolder());
+        shown.Show(f::kUnconfirmed);
+        TCircularCommands commands(*me.board, shown, prompts);
+        counting.Reset();
+        EXPECT_EQ(commands.ConfirmCircular(gbid, ConfirmMode::Confirm), CommandResult::Done);
+        // Of a forwarded circular the user boxes take a check, the confirmation (which reaches
+        // every participant before the circular goes on) and the next recipient's record, each in
+        // its turn: only the local tables count here.
+        auto local = [&](std::map<std::string, int> counts) {
+            if (sequential)
+                std::erase_if(counts, [&](const auto& c) { return c.first.rfind(Normal(office.server), 0) == 0; });
+            return counts;
+        };
+        EXPECT_EQ(Over(local(counting.loads)), std::vector<std::string>{});
+        EXPECT_EQ(Over(local(counting.saves)), std::vector<std::string>{});
+        const auto confirmed = office.FolderGbids("tanaka", f::kConfirmed);
+        EXPECT_NE(std::find(confirmed.begin(), confirmed.end(), gbid), confirmed.end());
+        if (sequential) { // forwarded: suzuki has it now
+            const auto box = Column(office.BoxRows("suzuki", schema::kHeader), field::kGbid);
+            EXPECT_NE(std::find(box.begin(), box.end(), gbid), box.end());
+        }
+    }
+}
+
+// Tells when a file has been opened again after the test's own open.
+class WatchingOps : public QuickOps {
+public:
+    explicit WatchingOps(const std::string& path) : path_(Normal(path)) {}
+    int Open(const std::string& path, int flags, mode_t mode) override
+    {
+        if (Normal(path) == path_)
+            ++opens;
+        return FileOps::Open(path, flags, mode);
+    }
+    std::atomic<int> opens{0};
+
+private:
+    std::string path_;
+};
+
+// A send holds the local recipient table while it delivers, also into its author's own box; a
+// receive of another program of the same user must let that box go while it waits.
+TEST_F(TableAccessTest, ReceiveLetsTheBoxGoWhileTheLocalTablesAreHeld)
+{
+    SetHoldRetrySeconds(10);
+    Office office({{"tanaka", "田中"}, {"sato", "佐藤"}});
+    const std::string gbid = office.Send("sato", false, {"tanaka"});
+    ASSERT_FALSE(gbid.empty());
+    Client& me = office.Login("tanaka");
+    const std::string local = office.Local("tanaka", "", schema::kSendUser);
+    WatchingOps watching(local);
+    SetFileOps(&watching);
+    HeldFile sending = OpenWithRetry(local, 1);
+    auto receiving = std::async(std::launch::async, [&] { return me.board->ReceiveCirculars(); });
+    for (int i = 0; i < 1000 && watching.opens < 2; ++i) // the receive has tried the local table
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_GE(watching.opens, 2);
+    {
+        // Taken while the receive waits; a receive that kept the box would let this time out.
+        HeldFile box = OpenWithRetry(office.Box("tanaka", schema::kHeader), 5);
+        EXPECT_TRUE(box.IsOpen());
+    }
+    sending.Close();
+    EXPECT_EQ(receiving.get(), 1);
+    SetFileOps(&counting);
+    EXPECT_EQ(office.FolderGbids("tanaka", f::kUnconfirmed), std::vector<std::string>{gbid});
+    EXPECT_TRUE(office.BoxEmpty("tanaka"));
+}
+
+} // namespace
+} // namespace rd::enginetest
