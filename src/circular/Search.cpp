@@ -1,7 +1,6 @@
 #include "circular/Search.h"
 
 #include "circular/Stalled.h"
-#include "store/FileDataSet.h"
 #include "store/Fields.h"
 #include "store/Schema.h"
 #include "store/TableScan.h"
@@ -26,6 +25,16 @@ std::uint64_t BigEndianPrefix(std::string_view text)
     for (std::size_t i = 0; i < 8; ++i)
         v = (v << 8) | (i < text.size() ? static_cast<unsigned char>(text[i]) : 0u);
     return v;
+}
+
+// Asks for the memory at `p` ahead of its use; only a hint, and none where the compiler has none.
+inline void Prefetch(const void* p)
+{
+#if defined(__GNUC__)
+    __builtin_prefetch(p);
+#else
+    static_cast<void>(p);
+#endif
 }
 
 // A text kept in the search's one arena: its offset and length.
@@ -63,16 +72,20 @@ std::vector<std::string> NeededWords(std::vector<std::string> words)
     return needed;
 }
 
+std::vector<FoldedWord> FoldedWords(std::vector<std::string> words)
+{
+    std::vector<FoldedWord> folded;
+    for (std::string& w : words)
+        folded.emplace_back(std::move(w));
+    return folded;
+}
+
 class Searcher {
 public:
     Searcher(const std::string& local, const SearchQuery& query, int stopTime)
-        : local_(local), query_(query), words_(NeededWords(query.words)), stopTime_(stopTime),
+        : local_(local), query_(query), words_(FoldedWords(NeededWords(query.words))), stopTime_(stopTime),
           all_(words_.size() == kMaxWords ? ~std::uint64_t(0) : (std::uint64_t(1) << words_.size()) - 1)
     {
-        // Multi-byte words share their lead bytes with most of a Japanese text: a search that
-        // skips ahead by the word's last bytes looks at far fewer places than one by its first.
-        for (const std::string& w : words_)
-            searchers_.emplace_back(std::string_view(w).begin(), std::string_view(w).end());
         if (!query.from.empty())
             from_ = query.from + " 00:00:00";
         if (!query.to.empty())
@@ -107,10 +120,9 @@ private:
     {
         if ((found & all_) == all_ || text.empty())
             return;
-        const std::string_view folded = FoldedView(text, folded_);
+        text_.Reset(text);
         for (std::size_t k = 0; k < words_.size(); ++k)
-            if (!(found & (std::uint64_t(1) << k)) &&
-                std::search(folded.begin(), folded.end(), searchers_[k]) != folded.end())
+            if (!(found & (std::uint64_t(1) << k)) && words_[k].In(text_))
                 found |= std::uint64_t(1) << k;
     }
 
@@ -175,39 +187,54 @@ private:
             size *= 2;
         slots_.assign(size, Slot{});
         mask_ = size - 1;
-        for (int i = static_cast<int>(candidates_.size()) - 1; i >= 0; --i) {
-            Candidate& c = candidates_[static_cast<std::size_t>(i)];
-            const std::string_view gbid = Text(c.gbid);
-            Slot& slot = SlotOf(gbid, std::hash<std::string_view>{}(gbid));
+        // The hashes first, in the order the candidates stand; then each slot is asked for some
+        // places ahead of its use, as the slots are met in no order.
+        std::vector<std::size_t> hashes(candidates_.size());
+        for (std::size_t i = 0; i < candidates_.size(); ++i)
+            hashes[i] = Hash(Text(candidates_[i].gbid));
+        constexpr std::size_t kAhead = 8;
+        for (std::size_t i = candidates_.size(); i-- > 0;) {
+            if (i >= kAhead)
+                Prefetch(&slots_[hashes[i - kAhead] & mask_]);
+            Candidate& c = candidates_[i];
+            Slot& slot = SlotOf(Text(c.gbid), hashes[i]);
+            slot.gbid = c.gbid;
             c.next = slot.first;
-            slot.first = i;
+            slot.first = static_cast<int>(i);
         }
     }
 
+    static std::size_t Hash(std::string_view gbid) { return std::hash<std::string_view>{}(gbid); }
+
     struct Slot {
-        std::size_t hash = 0;
-        int first = -1; // -1: empty
+        std::uint32_t tag = 0; // more bits of the hash than the place tells
+        int first = -1;        // -1: empty
+        Span gbid;             // beside the slot, so that a lookup need not reach the candidate
     };
 
     // The slot of `gbid`: where it stands, else the empty one where it would go.
     Slot& SlotOf(std::string_view gbid, std::size_t hash)
     {
+        const auto tag = static_cast<std::uint32_t>(hash >> 16);
         for (std::size_t i = hash & mask_;; i = (i + 1) & mask_) {
             Slot& slot = slots_[i];
-            if (slot.first < 0 || (slot.hash == hash && Text(At(slot.first).gbid) == gbid)) {
-                slot.hash = hash;
+            if (slot.first < 0) {
+                slot.tag = tag;
                 return slot;
             }
+            if (slot.tag == tag && Text(slot.gbid) == gbid)
+                return slot;
         }
     }
 
     // The first candidate of `gbid`, or -1. Records of one circular stand together in a table,
-    // so the last answer is kept.
+    // so the last answer is kept (an empty gbid, which damaged data may hold, is an answer too).
     int First(std::string_view gbid)
     {
-        if (gbid != lastGbid_) {
+        if (!haveLast_ || gbid != lastGbid_) {
             lastGbid_.assign(gbid);
-            lastFirst_ = SlotOf(gbid, std::hash<std::string_view>{}(gbid)).first;
+            lastFirst_ = SlotOf(gbid, Hash(gbid)).first;
+            haveLast_ = true;
         }
         return lastFirst_;
     }
@@ -219,16 +246,16 @@ private:
     {
         if (candidates_.empty())
             return;
-        TFileDataSet::ScanPlain(local_ + CircularFolders()[f].name + "/" + schema::kAddFile,
-                                {field::kGbid, field::kFileName}, [&](const std::string_view* v) {
-                                    for (int i = First(v[0]); i >= 0; i = At(i).next) {
-                                        Candidate& c = At(i);
-                                        if (c.folder != f)
-                                            continue;
-                                        c.hasAttachments = true;
-                                        Match(AttachmentCaption(v[1]), c.found);
-                                    }
-                                });
+        ScanPlainValues(local_ + CircularFolders()[f].name + "/" + schema::kAddFile, {field::kGbid, field::kFileName},
+                        [&](const ScannedValue* v) {
+                            for (int i = First(v[0].text); i >= 0; i = At(i).next) {
+                                Candidate& c = At(i);
+                                if (c.folder != f)
+                                    continue;
+                                c.hasAttachments = true;
+                                Match(AttachmentCaption(v[1].text), c.found);
+                            }
+                        });
     }
 
     void ScanRecipients()
@@ -237,26 +264,27 @@ private:
             return;
         const auto circulating =
             static_cast<std::uint8_t>(FindCircularFolder(folder::kCirculating) - CircularFolders().data());
-        TFileDataSet::ScanPlain(local_ + schema::kSendUser, {field::kGbid, field::kComment, field::kCheckDate},
-                                [&](const std::string_view* v) {
-                                    const int first = First(v[0]);
-                                    if (first < 0)
-                                        return;
-                                    // One comment counts for every folder the circular stands in;
-                                    // it is looked through only for words one of them still lacks.
-                                    std::uint64_t found = all_;
-                                    for (int i = first; i >= 0; i = At(i).next)
-                                        found &= At(i).found;
-                                    Match(v[1], found);
-                                    for (int i = first; i >= 0; i = At(i).next) {
-                                        Candidate& c = At(i);
-                                        c.found |= found;
-                                        if (v[2].empty())
-                                            c.waiting = true;
-                                        else if (c.folder == circulating && v[2] > c.lastCheck)
-                                            c.lastCheck = std::string(v[2]); // ordered as plain text
-                                    }
-                                });
+        ScanPlainValues(local_ + schema::kSendUser, {field::kGbid, field::kComment, field::kCheckDate},
+                        [&](const ScannedValue* v) {
+                            const int first = First(v[0].text);
+                            if (first < 0)
+                                return;
+                            // One comment counts for every folder the circular stands in; it is
+                            // looked through only for words one of them still lacks.
+                            std::uint64_t found = all_;
+                            for (int i = first; i >= 0; i = At(i).next)
+                                found &= At(i).found;
+                            Match(v[1].text, found);
+                            const std::string_view checked = v[2].text;
+                            for (int i = first; i >= 0; i = At(i).next) {
+                                Candidate& c = At(i);
+                                c.found |= found;
+                                if (checked.empty())
+                                    c.waiting = true;
+                                else if (c.folder == circulating && checked > c.lastCheck)
+                                    c.lastCheck = std::string(checked); // ordered as plain text
+                            }
+                        });
     }
 
     bool Stalled(const Candidate& c) const
@@ -270,15 +298,17 @@ private:
         }
     }
 
-    std::vector<SearchHit> Hits()
+    // A place in the result: a found candidate with its date's first bytes beside it, so that
+    // sorting a large result does not reach into the arena for every comparison.
+    struct Place {
+        std::uint64_t date[3] = {}; // the first 24 bytes: a stored date whole
+        std::uint32_t index = 0;
+    };
+
+    // The found candidates, newest first; the same date in tree order of the folders, as the
+    // candidates stand.
+    std::vector<Place> SortedPlaces() const
     {
-        // Newest first; the same date in tree order of the folders, as the candidates stand. The
-        // dates' first bytes go beside each place, so that sorting a large result does not reach
-        // into the arena for every comparison; the hits' texts are made once in their final order.
-        struct Place {
-            std::uint64_t high = 0, low = 0;
-            std::uint32_t index = 0;
-        };
         std::vector<Place> places;
         for (std::size_t i = 0; i < candidates_.size(); ++i) {
             const Candidate& c = candidates_[i];
@@ -288,58 +318,76 @@ private:
                 (query_.state == SearchState::Done && c.waiting))
                 continue;
             const std::string_view date = Text(c.createDate);
-            places.push_back({BigEndianPrefix(date),
-                              BigEndianPrefix(date.substr(std::min<std::size_t>(date.size(), 8))),
-                              static_cast<std::uint32_t>(i)});
+            Place place;
+            for (std::size_t k = 0; k < 3; ++k)
+                place.date[k] = BigEndianPrefix(date.substr(std::min(date.size(), 8 * k)));
+            place.index = static_cast<std::uint32_t>(i);
+            places.push_back(place);
         }
         std::sort(places.begin(), places.end(), [&](const Place& a, const Place& b) {
-            if (a.high != b.high)
-                return a.high > b.high;
-            if (a.low != b.low)
-                return a.low > b.low;
+            for (std::size_t k = 0; k < 3; ++k)
+                if (a.date[k] != b.date[k])
+                    return a.date[k] > b.date[k];
             const std::string_view da = Text(candidates_[a.index].createDate),
                                    db = Text(candidates_[b.index].createDate);
             return da != db ? da > db : a.index < b.index;
         });
+        return places;
+    }
+
+    SearchHit MakeHit(const Candidate& c) const
+    {
+        const char* folderName = CircularFolders()[c.folder].name;
+        SearchHit h;
+        h.sequential = c.sequential;
+        h.readCheck = c.readCheck;
+        h.allConfirmed = !c.waiting;
+        h.row.gbid = Text(c.gbid);
+        h.row.createDate = Text(c.createDate);
+        h.row.author = Text(c.author);
+        h.row.subject = Text(c.subject);
+        h.folder = folderName;
+        const bool circulating = h.folder == folder::kCirculating;
+        h.row.image = HeaderImageIndex(
+            folderName,
+            {.hasAttachments = c.hasAttachments, .stalled = circulating && Stalled(c), .allConfirmed = h.allConfirmed});
+        h.row.bold = h.folder == folder::kUnconfirmed && !c.readCheck;
+        return h;
+    }
+
+    std::vector<SearchHit> Hits() const
+    {
+        const std::vector<Place> places = SortedPlaces();
         std::vector<SearchHit> hits;
         hits.reserve(places.size());
-        for (const Place& place : places) {
-            const std::uint32_t i = place.index;
-            const Candidate& c = candidates_[i];
-            const char* folderName = CircularFolders()[c.folder].name;
-            SearchHit h;
-            h.sequential = c.sequential;
-            h.readCheck = c.readCheck;
-            h.allConfirmed = !c.waiting;
-            h.row.gbid = Text(c.gbid);
-            h.row.createDate = Text(c.createDate);
-            h.row.author = Text(c.author);
-            h.row.subject = Text(c.subject);
-            h.folder = folderName;
-            const bool circulating = h.folder == folder::kCirculating;
-            h.row.image = HeaderImageIndex(folderName, {.hasAttachments = c.hasAttachments,
-                                                        .stalled = circulating && Stalled(c),
-                                                        .allConfirmed = h.allConfirmed});
-            h.row.bold = h.folder == folder::kUnconfirmed && !c.readCheck;
-            hits.push_back(std::move(h));
+        // The candidates are taken in the order of their dates, not in the order they stand: each
+        // is asked for some places ahead, and its texts once it has arrived, so that the memory
+        // of several comes at once instead of one after the other.
+        constexpr std::size_t kAhead = 16;
+        for (std::size_t j = 0; j < places.size(); ++j) {
+            if (j + kAhead < places.size())
+                Prefetch(&candidates_[places[j + kAhead].index]);
+            if (j + kAhead / 2 < places.size())
+                Prefetch(arena_.data() + candidates_[places[j + kAhead / 2].index].gbid.offset);
+            hits.push_back(MakeHit(candidates_[places[j].index]));
         }
         return hits;
     }
 
     const std::string& local_;
     const SearchQuery& query_;
-    const std::vector<std::string> words_;
+    const std::vector<FoldedWord> words_;
     const int stopTime_;
     const std::uint64_t all_;
     std::string from_, to_;
     std::string arena_;
-    std::string folded_;
-    std::vector<std::boyer_moore_horspool_searcher<std::string_view::const_iterator>> searchers_;
+    FoldingText text_;
     std::vector<Candidate> candidates_;
     std::vector<Slot> slots_;
     std::size_t mask_ = 0;
     std::string lastGbid_;
     int lastFirst_ = -1;
+    bool haveLast_ = false;
 };
 
 } // namespace

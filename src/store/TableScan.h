@@ -17,7 +17,7 @@ struct ScannedValue {
 };
 
 // What TFileDataSet::ScanPlain visits, with booleans told apart (throws as LoadPlain, and for a
-// field the file lacks). The views are valid during the visit only.
+// field the file lacks); each field is named once. The views are valid during the visit only.
 void ScanPlainValues(const std::string& path, const std::vector<std::string>& fields,
                      const std::function<void(const ScannedValue* values)>& visit);
 

@@ -2,8 +2,15 @@
 
 #include "util/Text.h"
 
+#include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace rd {
 
@@ -87,6 +94,33 @@ bool Changes(const unsigned char* p, std::size_t i, std::size_t n)
     return (p[i + 1] == 0x80 && p[i + 2] == 0x80) || (p[i + 1] == 0x82 && (p[i + 2] == 0x99 || p[i + 2] == 0x9A));
 }
 
+// The first place at or after `i` where folding changes something (Changes), or n.
+std::size_t NextChange(const unsigned char* p, std::size_t i, std::size_t n)
+{
+#if defined(__SSE2__)
+    // Sixteen places at a time, without a branch per byte: in Japanese text the lead byte E3 stands
+    // at every third place and only its next two bytes tell whether it changes.
+    const auto at = [p](std::size_t k) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k)); };
+    const auto is = [](__m128i x, char v) { return _mm_cmpeq_epi8(x, _mm_set1_epi8(v)); };
+    while (n - i >= 18) {
+        const __m128i a = at(i), b = at(i + 1), c = at(i + 2);
+        // Signed bytes: those from 0x80 up are negative and never capitals.
+        const __m128i capital =
+            _mm_and_si128(_mm_cmpgt_epi8(a, _mm_set1_epi8('A' - 1)), _mm_cmplt_epi8(a, _mm_set1_epi8('Z' + 1)));
+        const __m128i space = _mm_and_si128(is(b, '\x80'), is(c, '\x80'));
+        const __m128i mark = _mm_and_si128(is(b, '\x82'), _mm_or_si128(is(c, '\x99'), is(c, '\x9A')));
+        const __m128i e3 = _mm_and_si128(is(a, '\xE3'), _mm_or_si128(space, mark));
+        const __m128i any = _mm_or_si128(_mm_or_si128(capital, is(a, '\xEF')), e3);
+        if (const auto bits = static_cast<unsigned>(_mm_movemask_epi8(any)))
+            return i + static_cast<std::size_t>(std::countr_zero(bits));
+        i += 16;
+    }
+#endif
+    while (i < n && !Changes(p, i, n))
+        ++i;
+    return i;
+}
+
 // Appends a voiced mark, composed with the character before it in `out` (after `from`) when the
 // two make one.
 void AppendMark(char32_t mark, std::string& out, std::size_t from)
@@ -111,9 +145,7 @@ void FoldOnto(std::string_view text, std::string& out, std::size_t from)
     const std::size_t n = text.size();
     std::size_t i = 0;
     while (i < n) {
-        std::size_t run = i;
-        while (run < n && !Changes(p, run, n))
-            ++run;
+        const std::size_t run = NextChange(p, i, n);
         if (run > i) {
             out.append(text.data() + i, run - i);
             i = run;
@@ -146,7 +178,117 @@ void FoldOnto(std::string_view text, std::string& out, std::size_t from)
     }
 }
 
+// Whether folding keeps `c` and makes it from no other character or pair: not ASCII (made from
+// full-width forms and capitals), not the signs and katakana made from half-width ones, not a
+// voiced mark or a kana composed with one, not a half-width or full-width form.
+bool KeptAlone(char32_t c)
+{
+    if (c < 0x80 || c == 0x3000 || c == 0x3001 || c == 0x3002 || c == 0x300C || c == 0x300D)
+        return false;
+    if (c == kVoiced || c == kSemiVoiced || (c >= 0x30A0 && c <= 0x30FF) || (c >= 0xFF00 && c <= 0xFFEF))
+        return false;
+    if (c >= 0x3041 && c <= 0x309F)
+        return Compose(c - 1, kVoiced) != c && Compose(c - 2, kSemiVoiced) != c && c != 0x3094; // ゔ from う
+    return true;
+}
+
+// KeptAlone for every character of `word`; false for an empty word or bytes that are not UTF-8.
+bool AllKeptAlone(std::string_view word)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(word.data());
+    const std::size_t n = word.size();
+    std::size_t i = 0;
+    while (i < n) {
+        const unsigned char b = p[i];
+        const std::size_t length = b >= 0xF5 ? 0 : b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC2 ? 2 : 0;
+        if (length == 0 || length > n - i)
+            return false;
+        char32_t c = b & (0xFFu >> (length + 1));
+        for (std::size_t k = 1; k < length; ++k) {
+            if ((p[i + k] & 0xC0) != 0x80)
+                return false;
+            c = (c << 6) | char32_t(p[i + k] & 0x3F);
+        }
+        if (!KeptAlone(c))
+            return false;
+        i += length;
+    }
+    return n > 0;
+}
+
+// Whether a voiced mark, combining (U+3099, U+309A) or half-width (U+FF9E, U+FF9F), stands at `i`.
+bool VoicedMarkAt(std::string_view text, std::size_t i)
+{
+    if (i > text.size() || text.size() - i < 3)
+        return false;
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data() + i);
+    return (p[0] == 0xE3 && p[1] == 0x82 && (p[2] == 0x99 || p[2] == 0x9A)) ||
+           (p[0] == 0xEF && p[1] == 0xBE && (p[2] == 0x9E || p[2] == 0x9F));
+}
+
 } // namespace
+
+FoldedWord::FoldedWord(std::string folded) : word_(std::move(folded)), unfolded_(AllKeptAlone(word_))
+{
+    // A skip shorter than the word's length is still safe; one byte holds it.
+    const auto capped = [](std::size_t n) { return static_cast<std::uint8_t>(std::min<std::size_t>(n, 255)); };
+    const std::size_t m = word_.size();
+    skip_.fill(capped(m));
+    for (std::size_t j = 0; j + 1 < m; ++j)
+        skip_[static_cast<unsigned char>(word_[j])] = capped(m - 1 - j);
+}
+
+std::size_t FoldedWord::Find(std::string_view text) const
+{
+    const std::size_t m = word_.size();
+    if (m == 0)
+        return 0;
+    if (text.size() < m)
+        return std::string_view::npos;
+    const char* t = text.data();
+    const char* w = word_.data();
+    const std::size_t end = text.size() - m;
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    // Sixteen places at a time: those where the word's first and last bytes both stand are few,
+    // also for a Japanese word whose lead byte stands at every third place.
+    const __m128i first = _mm_set1_epi8(w[0]), lastByte = _mm_set1_epi8(w[m - 1]);
+    for (; end - i >= 16; i += 16) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + i + m - 1));
+        auto bits = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, lastByte))));
+        while (bits != 0) {
+            const std::size_t at = i + static_cast<std::size_t>(std::countr_zero(bits));
+            if (std::memcmp(t + at + 1, w + 1, m - 1) == 0)
+                return at;
+            bits &= bits - 1;
+        }
+    }
+#endif
+    const auto last = static_cast<unsigned char>(w[m - 1]);
+    while (i <= end) {
+        const auto c = static_cast<unsigned char>(t[i + m - 1]);
+        if (c == last && std::memcmp(t + i, w, m - 1) == 0)
+            return i;
+        i += skip_[c];
+    }
+    return std::string_view::npos;
+}
+
+bool FoldedWord::In(FoldingText& text) const
+{
+    if (unfolded_) {
+        const std::string_view raw = text.Text();
+        const std::size_t at = Find(raw);
+        if (at == std::string_view::npos)
+            return false;
+        if (!VoicedMarkAt(raw, at + word_.size()))
+            return true;
+        // The mark may compose with the word's last character: only the folded text can tell.
+    }
+    return Find(text.Folded()) != std::string_view::npos;
+}
 
 void AppendFolded(std::string_view text, std::string& out)
 {
@@ -156,9 +298,7 @@ void AppendFolded(std::string_view text, std::string& out)
 std::string_view FoldedView(std::string_view text, std::string& buffer)
 {
     const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-    std::size_t i = 0;
-    while (i < text.size() && !Changes(p, i, text.size()))
-        ++i;
+    const std::size_t i = NextChange(p, 0, text.size());
     if (i == text.size())
         return text;
     buffer.assign(text.substr(0, i));

@@ -171,6 +171,20 @@ TEST_F(SearchTest, HitsCarryTheirFolderListRow)
     EXPECT_EQ(circulating[1].row.image, -1);
 }
 
+TEST(SearchGbidTest, ACommentCountsForACircularWithoutGbid)
+{
+    // A circular without gbid is damaged data, yet its comments are its own: the first records of
+    // the recipient table must not be taken for those of a circular already looked up.
+    LocalFolders office;
+    office.Add(f::kConfirmed,
+               {.gbid = "", .created = "2024/01/01 09:00:00", .recipients = {{"me", "2024/01/02 09:00:00"}}});
+    office.Add(f::kConfirmed,
+               {.gbid = "20240101100000x", .created = "2024/01/01 10:00:00", .recipients = {{"me", ""}}});
+    const auto hits = SearchCirculars(office.local, Words("確認しました"));
+    ASSERT_EQ(hits.size(), 1u);
+    EXPECT_EQ(hits[0].row.gbid, "");
+}
+
 TEST(SearchDateTest, DaysInEitherFormAndNothingElse)
 {
     EXPECT_EQ(SearchDate("2024/04/01"), "2024/04/01");

@@ -1,5 +1,5 @@
-// The circular board frame's search across the folders and its CSV export; the rest of the
-// frame is in CBMainFrame.cpp.
+// The circular board frame's search across the folders and its CSV export; the frame's other
+// areas are in CBMainFrame*.cpp.
 #include "circular/ui/CBMainFrame.h"
 
 #include "circular/CsvExport.h"
