@@ -128,6 +128,19 @@ bool Reserve(const std::string& folder, const std::string& gbid)
     }
     return true;
 }
+
+// Holds the outbox tables in `tables`; false, with the failure shown, when they cannot be held.
+bool HoldOutbox(std::optional<OutboxTables>& tables, TDataFolders& folders, Interaction& face)
+{
+    try {
+        tables.emplace(folders);
+        return true;
+    } catch (const std::exception& e) {
+        face.Fail(e.what());
+        return false;
+    }
+}
+
 } // namespace
 
 std::string TCircularBoard::NewGbid(const std::vector<const TMemTable*>& known)
@@ -165,24 +178,16 @@ std::string TCircularBoard::NewGbid(const std::vector<const TMemTable*>& known)
 std::string TCircularBoard::SaveToOutbox(const OutboxCircular& circular)
 {
     std::optional<OutboxTables> tables;
-    try {
-        tables.emplace(folders_);
-    } catch (const std::exception& e) {
-        face_.Fail(e.what());
+    if (!HoldOutbox(tables, folders_, face_))
         return {};
-    }
     return Compose(*tables, circular);
 }
 
 TCircularBoard::Sent TCircularBoard::SaveAndSend(const OutboxCircular& circular)
 {
     std::optional<OutboxTables> tables;
-    try {
-        tables.emplace(folders_);
-    } catch (const std::exception& e) {
-        face_.Fail(e.what());
+    if (!HoldOutbox(tables, folders_, face_))
         return {};
-    }
     Sent result;
     result.gbid = Compose(*tables, circular);
     if (result.gbid.empty())
