@@ -17,16 +17,16 @@ namespace rd::cli {
 namespace {
 constexpr const char* kUsageLine = "show GBID [--json]";
 
-// The records of `gbid` (ignoring case) in a table, in the given order.
+// The records of `gbid` (ignoring case) in a table, in the given order. Only those records are
+// read into memory: a history of years is passed over, not loaded.
 nlohmann::ordered_json Records(const std::string& path, const std::string& gbid, const std::string& order)
 {
     TMemTable table;
-    TFileDataSet(table).LoadPlain(path);
+    TFileDataSet(table).LoadPlainWhere(path, field::kGbid, gbid);
     table.SetIndexFieldNames(order);
     nlohmann::ordered_json rows = nlohmann::ordered_json::array();
     for (table.First(); !table.Eof(); table.Next())
-        if (SameTextIgnoringCase(table.FieldByName(field::kGbid).AsString(), gbid))
-            rows.push_back(RecordJson(table));
+        rows.push_back(RecordJson(table));
     return rows;
 }
 
@@ -56,14 +56,13 @@ int Show(Context& ctx, const std::vector<std::string>& raw)
     nlohmann::ordered_json attachments = nlohmann::ordered_json::array();
     for (const auto& info : CircularFolders()) {
         const std::string path = LocalFolderPath(*session.folders, info.name);
-        TMemTable table;
-        TFileDataSet(table).LoadPlain(path + schema::kHeader);
-        if (!table.Locate(field::kGbid, {Variant(gbid)}, true))
+        const auto headers = Records(path + schema::kHeader, gbid, "");
+        if (headers.empty())
             continue;
         folders.push_back(info.name);
         if (!header.is_null())
             continue;
-        header = RecordJson(table);
+        header = headers[0];
         for (const auto& a : Records(path + schema::kAddFile, gbid, ""))
             attachments.push_back(a["FileName"]);
     }

@@ -190,6 +190,15 @@ void TFileDataSet::LoadPlain(const std::string& path)
     table_.SetFileName(target);
 }
 
+void TFileDataSet::LoadPlainWhere(const std::string& path, const std::string& field, const std::string& value)
+{
+    tablefile::Image image;
+    const tablefile::FileBytes bytes = tablefile::ReadWhere(path, field, value, image);
+    schema::CheckLayout(path, image.fields);
+    table_.SetFileName("");
+    table_.LoadFromFileBytes(bytes, path, image);
+}
+
 void TFileDataSet::ScanPlain(const std::string& path, const std::vector<std::string>& fields,
                              const std::function<void(const std::string_view* values)>& visit)
 {

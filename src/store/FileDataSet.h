@@ -54,6 +54,10 @@ public:
     void Release();
     void LoadPlain(const std::string& path);
     void LoadPlain();
+    // Only the records of `path` whose field `field` holds `value` (ASCII letters in any case),
+    // read without taking the whole file into memory. The table is left bound to no file: a part
+    // must never be saved over the whole.
+    void LoadPlainWhere(const std::string& path, const std::string& field, const std::string& value);
     void SavePlain(const std::string& path);
     void SavePlain();
     void DiscardEdits();

@@ -14,9 +14,78 @@ namespace rd::tablefile {
 
 using namespace detail;
 
+namespace detail {
+
+SchemaState ReadSchema(const char* p, std::size_t lim, std::size_t body, Schema& out)
+{
+    std::size_t off = kFixedHead;
+    auto need = [&](std::size_t n) { return off <= lim && n <= lim - off; };
+    if (!need(4))
+        return SchemaState::Short;
+    const std::uint32_t fieldCount = Get32(p + off);
+    off += 4;
+    if (fieldCount > 4096)
+        return SchemaState::Bad;
+    for (std::uint32_t i = 0; i < fieldCount; ++i) {
+        if (!need(9))
+            return SchemaState::Short;
+        auto type = static_cast<std::uint8_t>(p[off]);
+        std::uint32_t size = Get32(p + off + 1);
+        std::uint32_t nameLen = Get32(p + off + 5);
+        off += 9;
+        if (type < 1 || type > 4 || size > 0x7fffffff || nameLen == 0)
+            return SchemaState::Bad;
+        if (!need(nameLen))
+            return SchemaState::Short;
+        auto t = static_cast<FieldType>(type);
+        out.fields.push_back({std::string(p + off, nameLen), t, static_cast<int>(size)});
+        out.allowed.push_back(static_cast<std::uint8_t>(
+            (1u << kNull) | (t == FieldType::Text || t == FieldType::Memo ? 1u << kText : 0u) |
+            (t == FieldType::Integer ? 1u << kInteger : 0u) |
+            (t == FieldType::Boolean ? (1u << kFalse) | (1u << kTrue) : 0u)));
+        off += nameLen;
+    }
+    if (!need(8))
+        return SchemaState::Short;
+    out.count = Get64(p + off);
+    off += 8;
+    if (out.count > (body - off) / kRecordPrefix)
+        return SchemaState::Bad;
+    out.end = off;
+    return SchemaState::Done;
+}
+
+bool RecordValid(const char* record, std::uint32_t len, const std::uint8_t* allowed, std::size_t fields)
+{
+    const auto* q = reinterpret_cast<const unsigned char*>(record);
+    const auto* const end = q + len;
+    for (std::size_t i = 0; i < fields; ++i) {
+        if (q >= end)
+            return false;
+        unsigned tag = *q++;
+        if (tag > kTrue || !((allowed[i] >> tag) & 1u))
+            return false;
+        if (tag == kText) {
+            if (end - q < 4)
+                return false;
+            std::uint32_t n = Get32(reinterpret_cast<const char*>(q));
+            q += 4;
+            if (n == 0 || static_cast<std::size_t>(end - q) < n)
+                return false;
+            q += n;
+        } else if (tag == kInteger) {
+            if (end - q < 8)
+                return false;
+            q += 8;
+        }
+    }
+    return q == end;
+}
+
+} // namespace detail
+
 namespace {
 
-constexpr std::size_t kFixedHead = 8 + 4 + 4 + 8;
 // The reason Check gives for a file of a later version: callers refuse it as such, not as damage.
 constexpr const char* kNewerReason = "新しい版の形式です。";
 
@@ -123,47 +192,22 @@ private:
     // when it is malformed (bad_).
     bool Header(const char* p, std::size_t lim)
     {
-        std::size_t off = kFixedHead;
-        auto need = [&](std::size_t n) { return off <= lim && n <= lim - off; };
-        std::vector<FieldDef> fields;
-        std::vector<std::uint8_t> allowed;
-        if (!need(4))
+        Schema schema;
+        switch (ReadSchema(p, lim, body_, schema)) {
+        case SchemaState::Short:
             return Short(lim);
-        const std::uint32_t fieldCount = Get32(p + off);
-        off += 4;
-        if (fieldCount > 4096)
+        case SchemaState::Bad:
             return Bad();
-        for (std::uint32_t i = 0; i < fieldCount; ++i) {
-            if (!need(9))
-                return Short(lim);
-            auto type = static_cast<std::uint8_t>(p[off]);
-            std::uint32_t size = Get32(p + off + 1);
-            std::uint32_t nameLen = Get32(p + off + 5);
-            off += 9;
-            if (type < 1 || type > 4 || size > 0x7fffffff || nameLen == 0)
-                return Bad();
-            if (!need(nameLen))
-                return Short(lim);
-            auto t = static_cast<FieldType>(type);
-            fields.push_back({std::string(p + off, nameLen), t, static_cast<int>(size)});
-            allowed.push_back(static_cast<std::uint8_t>(
-                (1u << kNull) | (t == FieldType::Text || t == FieldType::Memo ? 1u << kText : 0u) |
-                (t == FieldType::Integer ? 1u << kInteger : 0u) |
-                (t == FieldType::Boolean ? (1u << kFalse) | (1u << kTrue) : 0u)));
-            off += nameLen;
+        case SchemaState::Done:
+            break;
         }
-        if (!need(8))
-            return Short(lim);
-        count_ = Get64(p + off);
-        off += 8;
-        if (count_ > (body_ - off) / kRecordPrefix)
-            return Bad();
+        count_ = schema.count;
         image_->records.reserve(count_);
         if (version_ == kVersion)
             image_->slots.reserve(count_);
-        fields_ = std::move(fields);
-        allowed_ = std::move(allowed);
-        off_ = off;
+        fields_ = std::move(schema.fields);
+        allowed_ = std::move(schema.allowed);
+        off_ = schema.end;
         started_ = true;
         return true;
     }
@@ -188,7 +232,7 @@ private:
                 break;
             }
             ++walked;
-            if (!Record(p + off + 4, len, allowed, fields)) {
+            if (!RecordValid(p + off + 4, len, allowed, fields)) {
                 bad = true;
                 break;
             }
@@ -224,7 +268,8 @@ private:
             if (len == kDeadSlot) {
                 dead_ += room;
             } else {
-                if (len > room - kSlotHead || walked >= count_ || !Record(p + off + kSlotHead, len, allowed, fields)) {
+                if (len > room - kSlotHead || walked >= count_ ||
+                    !RecordValid(p + off + kSlotHead, len, allowed, fields)) {
                     bad = true;
                     break;
                 }
@@ -290,35 +335,6 @@ private:
     {
         bad_ = true;
         return false;
-    }
-
-    // One record of `len` bytes, all of them present: every value fits and matches its field's
-    // type.
-    static bool Record(const char* record, std::uint32_t len, const std::uint8_t* allowed, std::size_t fields)
-    {
-        const auto* q = reinterpret_cast<const unsigned char*>(record);
-        const auto* const end = q + len;
-        for (std::size_t i = 0; i < fields; ++i) {
-            if (q >= end)
-                return false;
-            unsigned tag = *q++;
-            if (tag > kTrue || !((allowed[i] >> tag) & 1u))
-                return false;
-            if (tag == kText) {
-                if (end - q < 4)
-                    return false;
-                std::uint32_t n = Get32(reinterpret_cast<const char*>(q));
-                q += 4;
-                if (n == 0 || static_cast<std::size_t>(end - q) < n)
-                    return false;
-                q += n;
-            } else if (tag == kInteger) {
-                if (end - q < 8)
-                    return false;
-                q += 8;
-            }
-        }
-        return q == end;
     }
 
     Image* external_;

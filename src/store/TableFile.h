@@ -154,6 +154,14 @@ struct Written {
 Written WriteLocked(int fd, const std::string& path, Content& content);
 Written WriteLocked(int fd, const std::string& path, std::string_view bytes);
 
+// The records of the file at `path` whose field `field` holds the text `value` (ASCII letters in
+// any case), in the order of a whole load, as bytes and an image of them alone: the image names no
+// slots, so that a part is never taken for the file's layout. A whole, undamaged file of the
+// current version with no journal beside it is read a piece at a time, so that memory stays that
+// of one piece and the records found; any other goes through ReadFile (mended from its journal, or
+// refused as ReadFile refuses it). Opens and locks as ReadFile.
+FileBytes ReadWhere(const std::string& path, const std::string& field, std::string_view value, Image& image);
+
 // Plain load: open with a read lock (refused at once when another holds the file).
 FileBytes ReadFile(const std::string& path, Image* image = nullptr);
 // Plain save: create or open with a write lock (refused at once when another has the file open).

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace rd::tablefile::detail {
 
@@ -159,6 +160,32 @@ inline std::size_t AddBlockSums(const char* p, std::size_t from, std::size_t upT
     }
     return from;
 }
+
+// Magic, version, flags and total length.
+constexpr std::size_t kFixedHead = 8 + 4 + 4 + 8;
+
+// A file's schema up to its record count, with the tags each field allows (a bit per tag).
+struct Schema {
+    std::vector<FieldDef> fields;
+    std::vector<std::uint8_t> allowed;
+    std::uint64_t count = 0;
+    std::size_t end = 0; // where the records begin
+};
+enum class SchemaState { Short, Bad, Done };
+// The schema from the first `lim` bytes of a file whose body (everything before the checksum) is
+// `body` bytes; Short while more bytes are needed.
+SchemaState ReadSchema(const char* p, std::size_t lim, std::size_t body, Schema& out);
+// One record of `len` bytes, all of them present: every value fits and matches its field's type.
+bool RecordValid(const char* record, std::uint32_t len, const std::uint8_t* allowed, std::size_t fields);
+
+// Opens `path` and takes a lock of `lockType` at once, or throws the message a user sees.
+int OpenLocked(const std::string& path, int flags, short lockType);
+bool Exists(const std::string& path);
+// Closes `fd` (when not negative) at the end of the scope.
+struct FdCloser {
+    int fd;
+    ~FdCloser();
+};
 
 // A buffer for a file's bytes, not zero-filled; a large one on huge pages.
 std::shared_ptr<char[]> NewBuffer(std::size_t n);

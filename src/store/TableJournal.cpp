@@ -27,6 +27,10 @@ std::string SysText()
     return FailureReason(); // names a link or a FIFO the guard refused
 }
 
+} // namespace
+
+namespace detail {
+
 int OpenLocked(const std::string& path, int flags, short lockType)
 {
     int fd = Ops().Open(path, flags);
@@ -48,20 +52,21 @@ int OpenLocked(const std::string& path, int flags, short lockType)
     return fd;
 }
 
-struct FdCloser {
-    int fd;
-    ~FdCloser()
-    {
-        if (fd >= 0)
-            Ops().Close(fd);
-    }
-};
+FdCloser::~FdCloser()
+{
+    if (fd >= 0)
+        Ops().Close(fd);
+}
 
 bool Exists(const std::string& path)
 {
     struct stat st {};
     return Ops().Stat(path, &st) == 0;
 }
+
+} // namespace detail
+
+namespace {
 
 // The space an in-place write needs, taken before the file is touched: on a full disk the save
 // then fails while the file still holds its old content. True also where the file system cannot

@@ -7,6 +7,7 @@
 #include "store/Table.h"
 #include "store/TableFile.h"
 #include "util/Error.h"
+#include "util/Text.h"
 
 #include <filesystem>
 #include <functional>
@@ -590,4 +591,75 @@ TEST(Schema, TemplatesHoldEveryTableWithItsFields)
     }
     EXPECT_EQ(schema::FieldsOf("/some/folder/cb_senduser.gbd")[1].name, "SendSeq");
     EXPECT_THROW(schema::FieldsOf("other.gbd"), Error);
+}
+
+namespace {
+
+// What a whole load holds of the records whose ID is `id` (ignoring case), field by field.
+std::string WholeWhere(const std::string& path, const std::string& id)
+{
+    TMemTable t;
+    t.LoadFromFile(path);
+    for (t.First(); !t.Eof();) {
+        if (SameTextIgnoringCase(t.FieldByName("ID").AsString(), id))
+            t.Next();
+        else
+            t.Delete();
+    }
+    return Columns(t);
+}
+
+std::string PartWhere(const std::string& path, const std::string& id)
+{
+    TMemTable t;
+    TFileDataSet(t).LoadPlainWhere(path, "id", id);
+    EXPECT_EQ(t.FileName(), "") << "a part must not be bound to its file";
+    return Columns(t);
+}
+
+} // namespace
+
+// A keyed read finds what a whole load would, in its order: over pieces of the file, with records
+// moved out of their keys' order, a record larger than a piece, a version 1 file and a damaged file
+// that its journal mends; a damaged file is refused as a whole load refuses it.
+TEST(TableFile, KeyedReadFindsWhatAWholeLoadFinds)
+{
+    rd::test::TempDir dir;
+    const std::string path = dir / "t.gbd";
+    {
+        TMemTable t(rd::test::PeopleSchema());
+        for (int i = 0; i < 30000; ++i)
+            rd::test::AddPerson(t, "k" + std::to_string(i % 700), "名前" + std::to_string(i), i, i % 2 == 0, "note");
+        rd::test::AddPerson(t, "K5", "大きい", 1, true, std::string(1536 * 1024, 'b'));
+        t.SaveToFile(path);
+        // Records that outgrow their slots move to the end of the file and keep their order.
+        for (int recNo : {6, 2106, 29406}) {
+            t.SetRecNo(recNo);
+            t.Edit();
+            t.FieldByName("Note").SetAsString(std::string(500, 'g'));
+            t.Post();
+        }
+        rd::test::AddPerson(t, "k5", "最後", 2, false);
+        t.SaveToFile(path);
+    }
+    for (const std::string id : {"k5", "K699", "k0", "none", ""}) {
+        SCOPED_TRACE(id);
+        EXPECT_EQ(PartWhere(path, id), WholeWhere(path, id));
+    }
+    EXPECT_NE(PartWhere(path, "K5").find("大きい"), std::string::npos);
+
+    const std::string v1 = dir / "v1.gbd";
+    WriteBytes(v1, ReadBytes(std::string(RELAYDESK_STORE_FIXTURES) + "/people-v1.gbd"));
+    EXPECT_EQ(PartWhere(v1, "U3"), WholeWhere(v1, "u3"));
+
+    const std::string mended = dir / "mended.gbd";
+    const std::string fresh = TableBytes(5, "j");
+    WriteBytes(tablefile::JournalPath(mended), fresh);
+    WriteBytes(mended, fresh.substr(0, fresh.size() / 2));
+    EXPECT_NE(PartWhere(mended, "J3").find("名前3"), std::string::npos);
+
+    std::string bad = ReadBytes(path);
+    bad[bad.size() / 2] = static_cast<char>(bad[bad.size() / 2] ^ 0x10);
+    WriteBytes(path, bad);
+    EXPECT_NE(MessageOf([&] { PartWhere(path, "k5"); }).find("[" + path + "]"), std::string::npos);
 }
