@@ -150,8 +150,9 @@ AllConfirmedIndex::AllConfirmedIndex(const TMemTable& recipients)
 AllConfirmedIndex AllConfirmedIndex::OfFile(const std::string& path)
 {
     AllConfirmedIndex index;
-    TFileDataSet::ScanPlain(path, {field::kGbid, field::kCheckDate},
-                            [&](const std::string_view* v) { index.Note(v[0], v[1]); });
+    // Read a piece at a time: the recipients of a history of years are never in memory at once.
+    TFileDataSet::ScanPlainInFileOrder(path, {field::kGbid, field::kCheckDate},
+                                       [&](const std::string_view* v) { index.Note(v[0], v[1]); });
     return index;
 }
 

@@ -7,6 +7,7 @@
 #include "util/Printable.h"
 #include "util/Text.h"
 
+#include <algorithm>
 #include <iostream>
 
 namespace rd::cli {
@@ -16,9 +17,11 @@ std::string TerminalText(const std::string& text)
     return PrintableText(text, true);
 }
 
-std::string TerminalCell(const std::string& text)
+std::string TerminalCell(std::string_view text)
 {
-    std::string cell = text;
+    if (std::none_of(text.begin(), text.end(), [](char c) { return c == '\t' || c == '\r' || c == '\n'; }))
+        return PrintableText(text, false);
+    std::string cell(text);
     for (char& c : cell)
         if (c == '\t' || c == '\r' || c == '\n')
             c = ' ';

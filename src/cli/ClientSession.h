@@ -60,6 +60,6 @@ int RunGetOrSet(Context& ctx, const std::vector<std::string>& args, const char* 
 // UTF-8, as U+FFFD, so that stored text never drives the terminal.
 std::string TerminalText(const std::string& text);
 // One cell of a line of text output: tabs and line breaks as blanks, then as TerminalText.
-std::string TerminalCell(const std::string& text);
+std::string TerminalCell(std::string_view text);
 
 } // namespace rd::cli

@@ -58,12 +58,13 @@ int List(Context& ctx, const std::vector<std::string>& raw)
         return kOk;
     }
     std::string line;
+    // Views into the records, not copies: a history of years is many lines.
     for (header.First(); !header.Eof(); header.Next()) {
-        const std::string id = gbid.AsString();
+        const std::string_view id = gbid.TextView();
         line.clear();
         line += TerminalCell(id);
         line += '\t';
-        line += TerminalCell(createDate.AsString());
+        line += TerminalCell(createDate.TextView());
         line += '\t';
         line += workFlowFlg.AsBoolean() ? "順次" : "一斉";
         line += '\t';
@@ -71,9 +72,9 @@ int List(Context& ctx, const std::vector<std::string>& raw)
         line += '\t';
         line += confirmed.AllConfirmed(id) ? "全員確認済" : "確認待ち";
         line += '\t';
-        line += TerminalCell(createUserName.AsString());
+        line += TerminalCell(createUserName.TextView());
         line += '\t';
-        line += TerminalCell(subject.AsString());
+        line += TerminalCell(subject.TextView());
         line += '\n';
         ctx.out << line;
     }

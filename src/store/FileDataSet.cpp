@@ -216,6 +216,12 @@ void TFileDataSet::ScanPlain(const std::string& path, const std::vector<std::str
     }
 }
 
+void TFileDataSet::ScanPlainInFileOrder(const std::string& path, const std::vector<std::string>& fields,
+                                        const std::function<void(const std::string_view* values)>& visit)
+{
+    tablefile::ScanInFileOrder(path, fields, visit);
+}
+
 void TFileDataSet::LoadPlain()
 {
     LoadPlain(std::string(table_.FileName()));

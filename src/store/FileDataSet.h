@@ -66,6 +66,11 @@ public:
     // for a field the file lacks).
     static void ScanPlain(const std::string& path, const std::vector<std::string>& fields,
                           const std::function<void(const std::string_view* values)>& visit);
+    // The same a piece of the file at a time, in the order of the file's slots rather than of the
+    // records: for what does not depend on the order. A file found damaged after some visits
+    // throws as ScanPlain does; the caller drops what it gathered.
+    static void ScanPlainInFileOrder(const std::string& path, const std::vector<std::string>& fields,
+                                     const std::function<void(const std::string_view* values)>& visit);
 
     bool Holding() const { return held_.IsOpen(); }
     TMemTable& Table() { return table_; }

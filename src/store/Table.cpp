@@ -264,6 +264,14 @@ Variant TField::Value() const
     return d.CurrentValue(index_);
 }
 
+std::string_view TField::TextView() const
+{
+    auto& d = *table_->d;
+    if (!d.active)
+        throw Error("テーブルが開いていません。");
+    return d.CurrentText(index_);
+}
+
 void TField::SetValue(const Variant& v)
 {
     auto& d = *table_->d;

@@ -80,6 +80,8 @@ public:
     bool IsNull() const { return Value().IsNull(); }
 
     std::string AsString() const { return Value().AsString(); }
+    // A text value without a copy (empty for any other); valid until the table moves or changes.
+    std::string_view TextView() const;
     long long AsInteger() const { return Value().AsInteger(); }
     bool AsBoolean() const { return Value().AsBoolean(); }
     void SetAsString(const std::string& s) { SetValue(Variant(s)); }

@@ -33,6 +33,7 @@
 #include "store/Table.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -161,6 +162,13 @@ Written WriteLocked(int fd, const std::string& path, std::string_view bytes);
 // of one piece and the records found; any other goes through ReadFile (mended from its journal, or
 // refused as ReadFile refuses it). Opens and locks as ReadFile.
 FileBytes ReadWhere(const std::string& path, const std::string& field, std::string_view value, Image& image);
+
+// The texts of `fields` (empty for any other value) of every record of the file at `path`, read as
+// ReadWhere reads, in the order of the file's slots, not of the records' keys: for what does not
+// depend on the order. A file found damaged after some records were visited throws as ReadFile
+// does: the caller drops what it gathered. Checks the layout as a plain load does.
+void ScanInFileOrder(const std::string& path, const std::vector<std::string>& fields,
+                     const std::function<void(const std::string_view* values)>& visit);
 
 // Plain load: open with a read lock (refused at once when another holds the file).
 FileBytes ReadFile(const std::string& path, Image* image = nullptr);

@@ -171,6 +171,7 @@ struct TMemTable::Impl {
     // -- master link --
 
     Variant CurrentValue(int i);
+    std::string_view CurrentText(int i);
 
     void SyncMaster();
 

@@ -4,6 +4,8 @@
 
 #include "store/FileOps.h"
 #include "store/TableFormat.h"
+#include "store/LayoutCheck.h"
+#include "util/Error.h"
 #include "util/Text.h"
 
 #include <fcntl.h>
@@ -104,70 +106,61 @@ void SumBlocks(const Window& w, std::size_t upTo, std::size_t& summed, std::uint
         sum += BlockSum(w.At(summed), kBlock, summed / kBlock);
 }
 
-// The records found, or nullopt when the file is not a whole, undamaged table of the current
-// version as read here (the caller then reads it whole, which names the fault or mends it).
-// `onSchema` gives the index of the field to match, or throws.
-template <class OnSchema>
-std::optional<std::pair<Schema, std::vector<Found>>> Stream(int fd, OnSchema&& onSchema, std::string_view value)
+enum class Streamed {
+    No,      // not a whole current-version file as far as its head tells: nothing was visited
+    Damaged, // found so after some records were visited
+    Done,
+};
+
+// Visits every live record of the open file as the pieces come: onRecord(record, length, key)
+// returns false for a malformed record. `onSchema` sees the schema before any record.
+template <class OnSchema, class OnRecord>
+Streamed Stream(int fd, OnSchema&& onSchema, OnRecord&& onRecord)
 {
     struct stat st {};
     if (Ops().FStat(fd, &st) != 0 || st.st_size < static_cast<off_t>(kFixedHead + kTrailerSize))
-        return std::nullopt;
+        return Streamed::No;
     const auto size = static_cast<std::size_t>(st.st_size);
     const std::size_t body = size - kTrailerSize;
     Window w(fd, size);
     if (!w.Reach(0, kPiece))
-        return std::nullopt;
+        return Streamed::No;
     const char* p = w.At(0);
     if (std::memcmp(p, kMagic, 8) != 0 || Get32(p + 8) != kVersion || Get64(p + 16) != size)
-        return std::nullopt;
+        return Streamed::No;
     Schema schema;
     for (SchemaState state; (state = ReadSchema(w.At(0), w.End(), body, schema)) != SchemaState::Done;) {
         if (state == SchemaState::Bad || w.End() >= body || !w.Reach(0, w.End() + kPiece))
-            return std::nullopt;
+            return Streamed::No;
         schema = Schema{};
     }
-    const std::size_t field = onSchema(schema.fields);
+    onSchema(schema);
 
-    std::vector<Found> found;
     std::uint64_t sum = 0, live = 0;
     std::size_t summed = 0, off = schema.end;
     while (off < body) {
         if (!w.Reach(std::min(off, summed), off + kSlotHead))
-            return std::nullopt;
+            return Streamed::Damaged;
         const std::uint32_t room = Get32(w.At(off)), len = Get32(w.At(off) + 4);
         if (room < kSlotHead || room > body - off)
-            return std::nullopt;
+            return Streamed::Damaged;
         if (w.End() < off + room && !w.Reach(std::min(off, summed), std::max(off + room, w.End() + kPiece)))
-            return std::nullopt;
+            return Streamed::Damaged;
         // Every whole block in the window is summed before the window moves past it.
         SumBlocks(w, std::min(w.End(), body), summed, sum);
         if (len != kDeadSlot) {
-            const char* record = w.At(off) + kSlotHead;
-            if (len > room - kSlotHead)
-                return std::nullopt;
-            ++live;
-            std::string_view text;
-            if (!TextAt(record, len, field, text))
-                return std::nullopt;
-            if (!text.empty() && SameTextIgnoringCase(text, value)) {
-                if (!RecordValid(record, len, schema.allowed.data(), schema.allowed.size()))
-                    return std::nullopt;
-                found.push_back({Get32(w.At(off) + 8), std::string(record, len)});
-            }
+            if (len > room - kSlotHead || ++live > schema.count ||
+                !onRecord(w.At(off) + kSlotHead, len, Get32(w.At(off) + 8)))
+                return Streamed::Damaged;
         }
         off += room;
     }
     if (off != body || live != schema.count || !w.Reach(std::min(off, summed), size))
-        return std::nullopt;
+        return Streamed::Damaged;
     SumBlocks(w, body, summed, sum);
     if (summed < body)
         sum += BlockSum(w.At(summed), body - summed, summed / kBlock);
-    if (Get64(w.At(body)) != sum)
-        return std::nullopt;
-    // Slots moved by a save stand out of their keys' order.
-    std::sort(found.begin(), found.end(), [](const Found& a, const Found& b) { return a.key < b.key; });
-    return std::pair{std::move(schema), std::move(found)};
+    return Get64(w.At(body)) == sum ? Streamed::Done : Streamed::Damaged;
 }
 
 // The bytes of `records` in one buffer, with the image's views into it.
@@ -199,21 +192,43 @@ FileBytes ReadWhere(const std::string& path, const std::string& field, std::stri
 {
     const int fd = OpenLocked(path, O_RDWR, F_RDLCK);
     FdCloser closer{fd};
-    std::vector<std::string_view> records;
     if (!Exists(JournalPath(path))) {
-        auto onSchema = [&](const std::vector<FieldDef>& fields) {
-            return static_cast<std::size_t>(RequireFieldIndex(fields, field));
+        std::size_t index = 0;
+        const std::uint8_t* allowed = nullptr;
+        std::size_t fieldCount = 0;
+        std::vector<Found> found;
+        auto onSchema = [&](Schema& schema) {
+            index = static_cast<std::size_t>(RequireFieldIndex(schema.fields, field));
+            image.fields = schema.fields;
+            allowed = schema.allowed.data();
+            fieldCount = schema.allowed.size();
         };
-        if (auto streamed = Stream(fd, onSchema, value)) {
-            image.fields = std::move(streamed->first.fields);
-            for (const Found& f : streamed->second)
+        auto onRecord = [&](const char* record, std::uint32_t len, std::uint32_t key) {
+            std::string_view text;
+            if (!TextAt(record, len, index, text))
+                return false;
+            if (text.empty() || !SameTextIgnoringCase(text, value))
+                return true;
+            if (!RecordValid(record, len, allowed, fieldCount))
+                return false;
+            found.push_back({key, std::string(record, len)});
+            return true;
+        };
+        if (Stream(fd, onSchema, onRecord) == Streamed::Done) {
+            // Slots moved by a save stand out of their keys' order.
+            std::sort(found.begin(), found.end(), [](const Found& a, const Found& b) { return a.key < b.key; });
+            std::vector<std::string_view> records;
+            records.reserve(found.size());
+            for (const Found& f : found)
                 records.emplace_back(f.bytes);
             return Gather(records, image);
         }
     }
+    // Anything else as a whole load takes it: mended from its journal, or refused.
     Image whole;
     const FileBytes bytes = ReadLocked(fd, path, false, &whole);
     const auto index = static_cast<std::size_t>(RequireFieldIndex(whole.fields, field));
+    std::vector<std::string_view> records;
     for (const std::string_view r : whole.records) {
         std::string_view text;
         if (TextAt(r.data(), r.size(), index, text) && !text.empty() && SameTextIgnoringCase(text, value))
@@ -221,6 +236,45 @@ FileBytes ReadWhere(const std::string& path, const std::string& field, std::stri
     }
     image.fields = std::move(whole.fields);
     return Gather(records, image);
+}
+
+void ScanInFileOrder(const std::string& path, const std::vector<std::string>& fields,
+                     const std::function<void(const std::string_view* values)>& visit)
+{
+    const int fd = OpenLocked(path, O_RDWR, F_RDLCK);
+    FdCloser closer{fd};
+    std::vector<std::size_t> indexes;
+    std::vector<std::string_view> values(fields.size());
+    auto resolve = [&](const std::vector<FieldDef>& defs) {
+        schema::CheckLayout(path, defs);
+        indexes.clear();
+        for (const std::string& name : fields)
+            indexes.push_back(static_cast<std::size_t>(RequireFieldIndex(defs, name)));
+    };
+    Streamed streamed = Streamed::No;
+    if (!Exists(JournalPath(path))) {
+        auto onRecord = [&](const char* record, std::uint32_t len, std::uint32_t) {
+            for (std::size_t k = 0; k < indexes.size(); ++k)
+                if (!TextAt(record, len, indexes[k], values[k]))
+                    return false;
+            visit(values.data());
+            return true;
+        };
+        streamed = Stream(
+            fd, [&](Schema& schema) { resolve(schema.fields); }, onRecord);
+        if (streamed == Streamed::Done)
+            return;
+    }
+    Image whole;
+    const FileBytes bytes = ReadLocked(fd, path, false, &whole); // names the damage, or mends the file
+    if (streamed == Streamed::Damaged)
+        throw Error(Damaged(path, "構造が正しくありません。")); // records were visited: never twice
+    resolve(whole.fields);
+    for (const std::string_view r : whole.records) {
+        for (std::size_t k = 0; k < indexes.size(); ++k)
+            TextAt(r.data(), r.size(), indexes[k], values[k]);
+        visit(values.data());
+    }
 }
 
 } // namespace rd::tablefile

@@ -92,6 +92,17 @@ Variant TMemTable::Impl::CurrentValue(int i)
     return cur ? rec::ToVariant(rec::At(cur->Bytes(), i)) : Variant();
 }
 
+std::string_view TMemTable::Impl::CurrentText(int i)
+{
+    if (Editing())
+        return buf[static_cast<std::size_t>(i)].TextView();
+    SyncMaster();
+    if (!cur)
+        return {};
+    const Val v = rec::At(cur->Bytes(), i);
+    return v.tag == tablefile::kText ? v.text : std::string_view();
+}
+
 void TMemTable::Impl::SyncMaster()
 {
     if (!LinkOn() || !active)

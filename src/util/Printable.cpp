@@ -61,23 +61,29 @@ std::string PrintableText(std::string_view text, bool keepLineBreaks)
 {
     std::string out;
     out.reserve(text.size());
+    std::size_t kept = 0; // bytes up to here are in `out`: runs that need nothing are copied whole
     for (std::size_t i = 0; i < text.size();) {
-        const auto [cp, len] = DecodeUtf8(text, i);
-        if (len == 0) {
-            out += kReplacement;
+        const auto b = static_cast<unsigned char>(text[i]);
+        if (b >= 0x20 && b < 0x7F) {
             ++i;
             continue;
         }
-        if (keepLineBreaks && cp == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
-            ++i; // the "\n" follows
+        const auto [cp, len] = DecodeUtf8(text, i);
+        const bool crlf = keepLineBreaks && cp == '\r' && i + 1 < text.size() && text[i + 1] == '\n';
+        if (len > 0 && !crlf && (!IsControl(cp) || (keepLineBreaks && cp == '\n'))) {
+            i += len;
             continue;
         }
-        if (IsControl(cp) && !(keepLineBreaks && cp == '\n'))
+        out.append(text.substr(kept, i - kept));
+        if (crlf) {
+            ++i; // the "\n" follows
+        } else {
             out += kReplacement;
-        else
-            out.append(text.substr(i, len));
-        i += len;
+            i += len > 0 ? len : 1;
+        }
+        kept = i;
     }
+    out.append(text.substr(kept));
     return out;
 }
 

@@ -9,6 +9,7 @@
 #include "util/Error.h"
 #include "util/Text.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
@@ -609,6 +610,19 @@ std::string WholeWhere(const std::string& path, const std::string& id)
     return Columns(t);
 }
 
+// The ID and Note of every record a scan visits, sorted: a scan in the file's order visits the same.
+std::vector<std::string> Visits(const std::string& path, bool inFileOrder)
+{
+    std::vector<std::string> seen;
+    auto visit = [&](const std::string_view* v) { seen.push_back(std::string(v[0]) + "|" + std::string(v[1])); };
+    if (inFileOrder)
+        TFileDataSet::ScanPlainInFileOrder(path, {"ID", "Note"}, visit);
+    else
+        TFileDataSet::ScanPlain(path, {"ID", "Note"}, visit);
+    std::sort(seen.begin(), seen.end());
+    return seen;
+}
+
 std::string PartWhere(const std::string& path, const std::string& id)
 {
     TMemTable t;
@@ -619,9 +633,10 @@ std::string PartWhere(const std::string& path, const std::string& id)
 
 } // namespace
 
-// A keyed read finds what a whole load would, in its order: over pieces of the file, with records
-// moved out of their keys' order, a record larger than a piece, a version 1 file and a damaged file
-// that its journal mends; a damaged file is refused as a whole load refuses it.
+// A keyed read finds what a whole load would, in its order, and a scan in the file's order visits
+// what a whole scan visits: over pieces of the file, with records moved out of their keys' order, a
+// record larger than a piece, a version 1 file and a damaged file that its journal mends; a damaged
+// file is refused as a whole load refuses it.
 TEST(TableFile, KeyedReadFindsWhatAWholeLoadFinds)
 {
     rd::test::TempDir dir;
@@ -657,9 +672,14 @@ TEST(TableFile, KeyedReadFindsWhatAWholeLoadFinds)
     WriteBytes(tablefile::JournalPath(mended), fresh);
     WriteBytes(mended, fresh.substr(0, fresh.size() / 2));
     EXPECT_NE(PartWhere(mended, "J3").find("名前3"), std::string::npos);
+    for (const std::string& file : {path, v1, mended}) {
+        SCOPED_TRACE(file);
+        EXPECT_EQ(Visits(file, true), Visits(file, false));
+    }
 
     std::string bad = ReadBytes(path);
     bad[bad.size() / 2] = static_cast<char>(bad[bad.size() / 2] ^ 0x10);
     WriteBytes(path, bad);
     EXPECT_NE(MessageOf([&] { PartWhere(path, "k5"); }).find("[" + path + "]"), std::string::npos);
+    EXPECT_NE(MessageOf([&] { Visits(path, true); }).find("[" + path + "]"), std::string::npos);
 }
