@@ -4,6 +4,7 @@
 #include "EngineFixture.h"
 
 #include "circular/Confirm.h"
+#include "store/KeptReads.h"
 
 #include <gtest/gtest.h>
 
@@ -217,6 +218,96 @@ TEST_F(TableAccessTest, ConfirmingReadsEachTableOnceAndWritesItOnce)
             EXPECT_NE(std::find(box.begin(), box.end(), gbid), box.end());
         }
     }
+}
+
+// The command-line client runs each command on one circular in a fresh program: it shows the
+// folder that holds the circular, then runs the command over it. Show and command together read
+// each local table at most once and write it at most once.
+TEST_F(TableAccessTest, CommandLineCommandsReadEachLocalTableOnce)
+{
+    Office office({{"tanaka", "田中"}, {"sato", "佐藤"}, {"suzuki", "鈴木"}});
+    History(office);
+    struct Prompts : CircularPrompts {
+        bool ReadCheck(ReadCheckRequest& r) override
+        {
+            r.comment = "了解";
+            return true;
+        }
+        bool AskForward(const std::string&) override { return true; }
+        bool RouteChange(TRouteChange& route) override
+        {
+            route.Fuzai();
+            return route.ConfirmSend();
+        }
+    } prompts;
+    clock.Advance(1);
+    const std::string broadcast = office.Send("sato", false, {"tanaka", "suzuki"});
+    clock.Advance(1);
+    const std::string sequential = office.Send("sato", true, {"tanaka", "suzuki"});
+    clock.Advance(1);
+    const std::string routed = office.Send("sato", true, {"tanaka", "suzuki"});
+    office.Login("tanaka").board->ReceiveCirculars();
+    enum class Run { Confirm, Clear, Route, Delete };
+    struct Case {
+        const char* what;
+        const char* user;
+        std::string gbid;
+        const char* folder; // shown
+        Run run;
+        Answer answer;      // to the question the command asks, if any
+        const char* endsIn; // the folder that holds the circular afterwards (the shown one: still)
+    } cases[] = {
+        {"confirm", "tanaka", broadcast, f::kUnconfirmed, Run::Confirm, Answer::Yes, f::kConfirmed},
+        {"clear", "tanaka", broadcast, f::kConfirmed, Run::Clear, Answer::Yes, f::kUnconfirmed},
+        {"confirm and forward", "tanaka", sequential, f::kUnconfirmed, Run::Confirm, Answer::Yes, f::kConfirmed},
+        {"route", "sato", routed, f::kCirculating, Run::Route, Answer::Ok, f::kCirculating},
+        {"delete", "tanaka", broadcast, f::kUnconfirmed, Run::Delete, Answer::Yes, f::kTrash},
+        {"delete for good", "tanaka", broadcast, f::kTrash, Run::Delete, Answer::Yes, nullptr},
+    };
+    auto run = [](TCircularCommands& commands, const Case& c) {
+        switch (c.run) {
+        case Run::Confirm:
+            return commands.ConfirmCircular(c.gbid, ConfirmMode::Confirm);
+        case Run::Clear:
+            return commands.ConfirmCircular(c.gbid, ConfirmMode::Clear);
+        case Run::Route:
+            return commands.ChangeRoute(c.gbid);
+        case Run::Delete:
+            break;
+        }
+        return commands.DeleteSelected({c.gbid});
+    };
+    auto local = [&](std::map<std::string, int> counts) {
+        std::erase_if(counts, [&](const auto& c) { return c.first.rfind(Normal(office.server), 0) == 0; });
+        return counts;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Client& me = office.Login(c.user);
+        me.face.QueueAnswer(c.answer);
+        clock.Advance(1);
+        counting.Reset();
+        {
+            KeptReads kept;
+            TShownFolder shown(me.folders->LocalCircularFolder());
+            ASSERT_TRUE(shown.ShowIfHolding(c.folder, c.gbid));
+            TCircularCommands commands(*me.board, shown, prompts);
+            EXPECT_EQ(run(commands, c), CommandResult::Done);
+        }
+        EXPECT_EQ(Over(local(counting.loads)), std::vector<std::string>{});
+        EXPECT_EQ(Over(local(counting.saves)), std::vector<std::string>{});
+        auto holds = [&](const char* folder) {
+            const auto gbids = office.FolderGbids(c.user, folder);
+            return std::find(gbids.begin(), gbids.end(), c.gbid) != gbids.end();
+        };
+        EXPECT_EQ(holds(c.folder), c.endsIn && std::string(c.endsIn) == c.folder);
+        if (c.endsIn) {
+            EXPECT_TRUE(holds(c.endsIn));
+        }
+    }
+    // The confirmed sequential circular went on to its next recipient.
+    const auto box = Column(office.BoxRows("suzuki", schema::kHeader), field::kGbid);
+    EXPECT_NE(std::find(box.begin(), box.end(), sequential), box.end());
 }
 
 // Tells when a file has been opened again after the test's own open.
