@@ -5,14 +5,15 @@
 #include "circular/FolderNames.h"
 #include "circular/TableGuards.h"
 #include "store/FileDataSet.h"
+#include "store/KeptReads.h"
 #include "store/Schema.h"
+#include "util/Clock.h"
 #include "util/Error.h"
 #include "util/Text.h"
 
 #include <algorithm>
 #include <chrono>
 #include <optional>
-#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -114,11 +115,13 @@ TCircularBoard::Taken TCircularBoard::TakeFromUserBox()
 
     // A send holds the local recipient tables while it delivers, also into this box: the local
     // tables are only tried here, and while another program has one the box is let go and taken
-    // again, so that neither waits for what the other holds.
+    // again, so that neither waits for what the other holds. What the tries read is kept: a table
+    // taken again unchanged is not read again.
     struct Slots {
         std::optional<HeldTable> inHeader, inAddFile, inRecipients, inBcc, localRecipients, localBcc, receiveLog;
     } held;
-    const auto start = std::chrono::steady_clock::now();
+    std::optional<KeptReads> tries(std::in_place, KeptReads::Kind::HeldToo);
+    const std::chrono::milliseconds start = Clock::Steady();
     for (;;) {
         held.inHeader.emplace(box + schema::kHeader);
         held.inAddFile.emplace(box + schema::kAddFile);
@@ -143,11 +146,12 @@ TCircularBoard::Taken TCircularBoard::TakeFromUserBox()
                            &held.inAddFile, &held.inHeader})
             slot->reset();
         const int limit = HoldRetrySeconds();
-        if (limit > 0 && std::chrono::steady_clock::now() - start >= std::chrono::seconds(limit))
+        if (limit > 0 && Clock::Steady() - start >= std::chrono::seconds(limit))
             throw Error("接続タイムアウトになりました。[" + busy + "]");
         // Long enough for the sender's short waits to take the box meanwhile.
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        Clock::Sleep(std::chrono::milliseconds(50));
     }
+    tries.reset();
     HeldTable& inHeader = *held.inHeader;
     HeldTable& inAddFile = *held.inAddFile;
     HeldTable& inRecipients = *held.inRecipients;

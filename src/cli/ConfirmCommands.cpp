@@ -9,6 +9,7 @@
 #include "circular/Locks.h"
 #include "circular/Move.h"
 #include "store/FileDataSet.h"
+#include "store/KeptReads.h"
 #include "store/Schema.h"
 #include "store/UserTable.h"
 #include "util/Error.h"
@@ -55,7 +56,8 @@ private:
 };
 
 // Shows the first of `candidates` (folder names) whose header table holds `gbid`; its name, or
-// empty when none does. Each candidate's header table is read once, by the showing itself.
+// empty when none does. Each candidate's header table is read once, by the showing itself; within
+// the command's KeptReads the command's own holds take the shown tables without reading them again.
 std::string ShowHolding(TShownFolder& shown, ClientSession& session, const std::string& gbid,
                         const std::vector<const char*>& candidates)
 {
@@ -106,6 +108,7 @@ int Confirm(Context& ctx, const std::vector<std::string>& raw)
     ClientSession session(ctx);
     if (int rc = session.LogIn(); rc != kOk)
         return rc;
+    KeptReads kept; // the command's holds find the tables as the show read them
     Shown s(session);
     if (ShowHolding(s.shown, session, gbid, {folder::kUnconfirmed, folder::kConfirmed}).empty())
         return session.Refuse(NotFound(gbid));
@@ -126,6 +129,7 @@ int Clear(Context& ctx, const std::vector<std::string>& raw)
     ClientSession session(ctx);
     if (int rc = session.LogIn(); rc != kOk)
         return rc;
+    KeptReads kept; // the command's holds find the tables as the show read them
     Shown s(session);
     if (ShowHolding(s.shown, session, gbid, {folder::kConfirmed, folder::kUnconfirmed}).empty())
         return session.Refuse(NotFound(gbid));
@@ -159,6 +163,7 @@ int Route(Context& ctx, const std::vector<std::string>& raw)
     ClientSession session(ctx);
     if (int rc = session.LogIn(); rc != kOk)
         return rc;
+    KeptReads kept; // the command's holds find the tables as the show read them
     Shown s(session);
     if (ShowHolding(s.shown, session, gbid, {folder::kCirculating}).empty())
         return session.Refuse(NotFound(gbid));
@@ -228,6 +233,7 @@ int Delete(Context& ctx, const std::vector<std::string>& raw)
     ClientSession session(ctx);
     if (int rc = session.LogIn(); rc != kOk)
         return rc;
+    KeptReads kept; // the command's holds find the tables as the show read them
     Shown s(session);
     if (ShowHolding(s.shown, session, gbid, {folder->c_str()}).empty())
         return session.Refuse(NotFound(gbid));
@@ -251,6 +257,7 @@ int Move(Context& ctx, const std::vector<std::string>& raw)
         return rc;
     if (!AcceptsDrop(true, *from, *to))
         return session.Refuse("[" + *from + "]から[" + *to + "]へは移動できません。");
+    KeptReads kept; // the move's holds find the tables as the show read them
     TShownFolder shown(session.folders->LocalCircularFolder());
     if (ShowHolding(shown, session, gbid, {from->c_str()}).empty())
         return session.Refuse(NotFound(gbid));

@@ -3,6 +3,7 @@
 #include "store/TableFile.h"
 
 #include "store/FileOps.h"
+#include "store/KeptReads.h"
 #include "store/TableFormat.h"
 #include "util/Error.h"
 #include "util/GuardedFiles.h"
@@ -669,7 +670,8 @@ std::string JournalPath(const std::string& path)
     return path + ".journal";
 }
 
-FileBytes ReadLocked(int fd, const std::string& path, bool writeLocked, Image* image)
+namespace {
+FileBytes ReadFromDisk(int fd, const std::string& path, bool writeLocked, Image* image)
 {
     FileBytes bytes;
     std::string reason;
@@ -721,6 +723,18 @@ FileBytes ReadLocked(int fd, const std::string& path, bool writeLocked, Image* i
     if (image)
         *image = std::move(savedImage);
     return saved;
+}
+} // namespace
+
+FileBytes ReadLocked(int fd, const std::string& path, bool writeLocked, Image* image)
+{
+    FileBytes bytes;
+    if (image && TakeKept(fd, path, writeLocked, bytes, *image))
+        return bytes;
+    bytes = ReadFromDisk(fd, path, writeLocked, image);
+    if (image)
+        Keep(fd, path, writeLocked, bytes, *image);
+    return bytes;
 }
 
 Written WriteLocked(int fd, const std::string& path, Content& content)

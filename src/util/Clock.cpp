@@ -1,5 +1,6 @@
 #include "util/Clock.h"
 
+#include <atomic>
 #include <ctime>
 #include <mutex>
 #include <thread>
@@ -22,6 +23,7 @@ std::function<void(std::chrono::milliseconds)>& Sleeper()
     static std::function<void(std::chrono::milliseconds)> sleeper;
     return sleeper;
 }
+std::atomic<long long> sleptMs{0}; // through a set sleeper
 
 LocalDateTime SystemNow()
 {
@@ -55,16 +57,30 @@ void Clock::Sleep(std::chrono::milliseconds duration)
         std::lock_guard lock(Guard());
         sleeper = Sleeper();
     }
-    if (sleeper)
+    if (sleeper) {
+        sleptMs += duration.count();
         sleeper(duration);
-    else
+    } else {
         std::this_thread::sleep_for(duration);
+    }
 }
 
 void Clock::SetSleeper(std::function<void(std::chrono::milliseconds)> sleeper)
 {
     std::lock_guard lock(Guard());
     Sleeper() = std::move(sleeper);
+}
+
+std::chrono::milliseconds Clock::Steady()
+{
+    bool fake = false;
+    {
+        std::lock_guard lock(Guard());
+        fake = static_cast<bool>(Sleeper());
+    }
+    if (fake)
+        return std::chrono::milliseconds(sleptMs.load());
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch());
 }
 
 } // namespace rd

@@ -20,6 +20,9 @@ public:
     // Pauses the caller (real time); tests may replace it so that waits are instant.
     static void Sleep(std::chrono::milliseconds duration);
     static void SetSleeper(std::function<void(std::chrono::milliseconds)> sleeper);
+    // A monotonic time for bounding waits: the system's steady clock, or, while a sleeper is set,
+    // the total that Sleep has been asked to wait, so that a test's sleeper drives time-outs.
+    static std::chrono::milliseconds Steady();
 };
 
 } // namespace rd

@@ -4,15 +4,14 @@
 #include "EngineFixture.h"
 
 #include "circular/Confirm.h"
+#include "store/KeptReads.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <future>
 #include <map>
-#include <thread>
 
 namespace rd::enginetest {
 namespace {
@@ -219,49 +218,159 @@ TEST_F(TableAccessTest, ConfirmingReadsEachTableOnceAndWritesItOnce)
     }
 }
 
-// Tells when a file has been opened again after the test's own open.
-class WatchingOps : public QuickOps {
-public:
-    explicit WatchingOps(const std::string& path) : path_(Normal(path)) {}
-    int Open(const std::string& path, int flags, mode_t mode) override
-    {
-        if (Normal(path) == path_)
-            ++opens;
-        return FileOps::Open(path, flags, mode);
+// The command-line client runs each command on one circular in a fresh program: it shows the
+// folder that holds the circular, then runs the command over it. Show and command together read
+// each local table at most once and write it at most once.
+TEST_F(TableAccessTest, CommandLineCommandsReadEachLocalTableOnce)
+{
+    Office office({{"tanaka", "田中"}, {"sato", "佐藤"}, {"suzuki", "鈴木"}});
+    History(office);
+    struct Prompts : CircularPrompts {
+        bool ReadCheck(ReadCheckRequest& r) override
+        {
+            r.comment = "了解";
+            return true;
+        }
+        bool AskForward(const std::string&) override { return true; }
+        bool RouteChange(TRouteChange& route) override
+        {
+            route.Fuzai();
+            return route.ConfirmSend();
+        }
+    } prompts;
+    clock.Advance(1);
+    const std::string broadcast = office.Send("sato", false, {"tanaka", "suzuki"});
+    clock.Advance(1);
+    const std::string sequential = office.Send("sato", true, {"tanaka", "suzuki"});
+    clock.Advance(1);
+    const std::string routed = office.Send("sato", true, {"tanaka", "suzuki"});
+    office.Login("tanaka").board->ReceiveCirculars();
+    enum class Run { Confirm, Clear, Route, Delete };
+    struct Case {
+        const char* what;
+        const char* user;
+        std::string gbid;
+        const char* folder; // shown
+        Run run;
+        Answer answer;      // to the question the command asks, if any
+        const char* endsIn; // the folder that holds the circular afterwards (the shown one: still)
+    } cases[] = {
+        {"confirm", "tanaka", broadcast, f::kUnconfirmed, Run::Confirm, Answer::Yes, f::kConfirmed},
+        {"clear", "tanaka", broadcast, f::kConfirmed, Run::Clear, Answer::Yes, f::kUnconfirmed},
+        {"confirm and forward", "tanaka", sequential, f::kUnconfirmed, Run::Confirm, Answer::Yes, f::kConfirmed},
+        {"route", "sato", routed, f::kCirculating, Run::Route, Answer::Ok, f::kCirculating},
+        {"delete", "tanaka", broadcast, f::kUnconfirmed, Run::Delete, Answer::Yes, f::kTrash},
+        {"delete for good", "tanaka", broadcast, f::kTrash, Run::Delete, Answer::Yes, nullptr},
+    };
+    auto run = [](TCircularCommands& commands, const Case& c) {
+        switch (c.run) {
+        case Run::Confirm:
+            return commands.ConfirmCircular(c.gbid, ConfirmMode::Confirm);
+        case Run::Clear:
+            return commands.ConfirmCircular(c.gbid, ConfirmMode::Clear);
+        case Run::Route:
+            return commands.ChangeRoute(c.gbid);
+        case Run::Delete:
+            break;
+        }
+        return commands.DeleteSelected({c.gbid});
+    };
+    auto local = [&](std::map<std::string, int> counts) {
+        std::erase_if(counts, [&](const auto& c) { return c.first.rfind(Normal(office.server), 0) == 0; });
+        return counts;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Client& me = office.Login(c.user);
+        me.face.QueueAnswer(c.answer);
+        clock.Advance(1);
+        counting.Reset();
+        {
+            KeptReads kept;
+            TShownFolder shown(me.folders->LocalCircularFolder());
+            ASSERT_TRUE(shown.ShowIfHolding(c.folder, c.gbid));
+            TCircularCommands commands(*me.board, shown, prompts);
+            EXPECT_EQ(run(commands, c), CommandResult::Done);
+        }
+        EXPECT_EQ(Over(local(counting.loads)), std::vector<std::string>{});
+        EXPECT_EQ(Over(local(counting.saves)), std::vector<std::string>{});
+        auto holds = [&](const char* folder) {
+            const auto gbids = office.FolderGbids(c.user, folder);
+            return std::find(gbids.begin(), gbids.end(), c.gbid) != gbids.end();
+        };
+        EXPECT_EQ(holds(c.folder), c.endsIn && std::string(c.endsIn) == c.folder);
+        if (c.endsIn) {
+            EXPECT_TRUE(holds(c.endsIn));
+        }
     }
-    std::atomic<int> opens{0};
-
-private:
-    std::string path_;
-};
+    // The confirmed sequential circular went on to its next recipient.
+    const auto box = Column(office.BoxRows("suzuki", schema::kHeader), field::kGbid);
+    EXPECT_NE(std::find(box.begin(), box.end(), sequential), box.end());
+}
 
 // A send holds the local recipient table while it delivers, also into its author's own box; a
-// receive of another program of the same user must let that box go while it waits.
+// receive of another program of the same user lets that box go while it waits, and takes it again
+// without reading it again while nothing changed it.
 TEST_F(TableAccessTest, ReceiveLetsTheBoxGoWhileTheLocalTablesAreHeld)
 {
-    SetHoldRetrySeconds(10);
     Office office({{"tanaka", "田中"}, {"sato", "佐藤"}});
     const std::string gbid = office.Send("sato", false, {"tanaka"});
     ASSERT_FALSE(gbid.empty());
     Client& me = office.Login("tanaka");
-    const std::string local = office.Local("tanaka", "", schema::kSendUser);
-    WatchingOps watching(local);
-    SetFileOps(&watching);
-    HeldFile sending = OpenWithRetry(local, 1);
+    HeldFile sending = OpenWithRetry(office.Local("tanaka", "", schema::kSendUser), 1);
+    // The receive waits through the clock: at its first wait the test takes the box, at its third
+    // the send ends.
+    std::promise<void> waiting, goOn;
+    std::future<void> mayGoOn = goOn.get_future();
+    int waits = 0;
+    Clock::SetSleeper([&](std::chrono::milliseconds) {
+        if (++waits == 1) {
+            waiting.set_value();
+            mayGoOn.wait();
+        }
+        if (waits == 3)
+            sending.Close();
+    });
+    counting.Reset();
     auto receiving = std::async(std::launch::async, [&] { return me.board->ReceiveCirculars(); });
-    for (int i = 0; i < 1000 && watching.opens < 2; ++i) // the receive has tried the local table
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_GE(watching.opens, 2);
+    waiting.get_future().wait();
     {
         // Taken while the receive waits; a receive that kept the box would let this time out.
-        HeldFile box = OpenWithRetry(office.Box("tanaka", schema::kHeader), 5);
+        HeldFile box = OpenWithRetry(office.Box("tanaka", schema::kHeader), 1);
         EXPECT_TRUE(box.IsOpen());
     }
-    sending.Close();
+    goOn.set_value();
     EXPECT_EQ(receiving.get(), 1);
-    SetFileOps(&counting);
+    Clock::SetSleeper([](std::chrono::milliseconds) {});
+    EXPECT_EQ(waits, 3);
+    EXPECT_EQ(Over(counting.loads), std::vector<std::string>{}); // four tries, each table read once
     EXPECT_EQ(office.FolderGbids("tanaka", f::kUnconfirmed), std::vector<std::string>{gbid});
     EXPECT_TRUE(office.BoxEmpty("tanaka"));
+}
+
+// While another program keeps the local tables, a receive gives up once the hold period has
+// passed on the clock, having read the box once; everything stays in the box for the next one.
+TEST_F(TableAccessTest, ReceiveGivesUpAfterTheHoldPeriodHavingReadTheBoxOnce)
+{
+    Office office({{"tanaka", "田中"}, {"sato", "佐藤"}});
+    const std::string gbid = office.Send("sato", false, {"tanaka"});
+    ASSERT_FALSE(gbid.empty());
+    Client& me = office.Login("tanaka");
+    HeldFile sending = OpenWithRetry(office.Local("tanaka", "", schema::kSendUser), 1);
+    clock.Reset();
+    counting.Reset();
+    EXPECT_EQ(me.board->ReceiveCirculars(), 0);
+    EXPECT_GE(clock.ElapsedMs(), HoldRetrySeconds() * 1000LL);
+    EXPECT_LT(clock.ElapsedMs(), HoldRetrySeconds() * 1000LL + 1000);
+    EXPECT_EQ(Over(counting.loads), std::vector<std::string>{});
+    const auto texts = me.face.Texts();
+    ASSERT_FALSE(texts.empty());
+    EXPECT_EQ(texts.back().rfind("接続タイムアウトになりました。[", 0), 0u) << texts.back();
+    EXPECT_NE(texts.back().find(schema::kSendUser), std::string::npos) << texts.back();
+    EXPECT_FALSE(office.BoxEmpty("tanaka"));
+    sending.Close();
+    EXPECT_EQ(me.board->ReceiveCirculars(), 1);
+    EXPECT_EQ(office.FolderGbids("tanaka", f::kUnconfirmed), std::vector<std::string>{gbid});
 }
 
 } // namespace
