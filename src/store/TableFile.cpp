@@ -383,7 +383,7 @@ bool ReadChecked(int fd, FileBytes& out, Image* image, std::string& reason)
     if (Ops().FStat(fd, &st) != 0)
         return false;
     const std::size_t expected = st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : 0;
-    constexpr std::size_t kPiece = 256 * 1024;
+    constexpr std::size_t kPiece = std::size_t{256} * 1024;
     std::size_t capacity = expected + 1; // one spare byte: reaching the end needs no second buffer
     out.data = NewBuffer(capacity);
     out.size = 0;
