@@ -451,8 +451,7 @@ char* WriteHeader(char* out, const std::vector<FieldDef>& fields, std::uint64_t 
         *out++ = static_cast<char>(f.type);
         out = Put32(out, static_cast<std::uint32_t>(f.size < 0 ? 0 : f.size));
         out = Put32(out, static_cast<std::uint32_t>(f.name.size()));
-        std::memcpy(out, f.name.data(), f.name.size());
-        out += f.name.size();
+        out = std::copy(f.name.begin(), f.name.end(), out);
     }
     return Put64(out, recordCount);
 }
