@@ -471,8 +471,10 @@ void TDataFolders::CreateServerDataFolder(const std::string& dir, const std::opt
     for (const auto& entry : entries) {
         struct stat st {};
         if (::lstat((root + entry).c_str(), &st) == 0)
-            throw Error("サーバーのデータフォルダの一部が既にあります。何も変更していません。\r\n[" + root + entry +
-                        "]");
+            throw Error(std::string("サーバーのデータフォルダの一部が既にあります。何も変更していません。\r\n[")
+                            .append(root)
+                            .append(entry)
+                            .append("]"));
     }
     // The hash first: nothing is created when it fails.
     const std::optional<std::string> hash = adminPassword ? std::optional(HashPassword(*adminPassword)) : std::nullopt;

@@ -120,7 +120,7 @@ public:
     FontSetting ReadFontSetting(const std::string& prefix) const;
     void WriteFontSetting(const std::string& prefix, const FontSetting& font) const;
     FormLayout ReadFormLayout(const FormLayout& current) const;
-    void WriteFormLayout(const FormLayout& layout) const;
+    void WriteFormLayout(const FormLayout& f) const;
 
     // The files themselves.
     std::string ProgramIniPath() const; // ProgramFolder + "Relaydesk.ini"

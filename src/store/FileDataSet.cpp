@@ -106,7 +106,8 @@ bool TFileDataSet::TryOpenHeld(const std::string& path)
 {
     if (path.empty())
         throw Error("開くファイルが指定されていません。");
-    const std::string target = path;
+    // `path` may be the table's own binding, which Adopt changes.
+    const std::string target = path; // NOLINT(performance-unnecessary-copy-initialization)
     held_.Close();
     const int fd = Ops().Open(target, O_RDWR);
     if (fd < 0) {

@@ -76,7 +76,7 @@ public:
     TMemTable& Table() { return table_; }
 
 private:
-    void Adopt(HeldFile held, const std::string& path);
+    void Adopt(HeldFile held, const std::string& target);
 
     TMemTable& table_;
     HeldFile held_;

@@ -399,7 +399,7 @@ bool ReadChecked(int fd, FileBytes& out, Image* image, std::string& reason)
     if (Ops().FStat(fd, &st) != 0)
         return false;
     const std::size_t expected = st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : 0;
-    constexpr std::size_t kPiece = 256 * 1024;
+    constexpr std::size_t kPiece = std::size_t{256} * 1024;
     std::size_t capacity = expected + 1; // one spare byte: reaching the end needs no second buffer
     out.data = NewBuffer(capacity);
     out.size = 0;
@@ -467,8 +467,7 @@ char* WriteHeader(char* out, const std::vector<FieldDef>& fields, std::uint64_t 
         *out++ = static_cast<char>(f.type);
         out = Put32(out, static_cast<std::uint32_t>(f.size < 0 ? 0 : f.size));
         out = Put32(out, static_cast<std::uint32_t>(f.name.size()));
-        std::memcpy(out, f.name.data(), f.name.size());
-        out += f.name.size();
+        out = std::copy(f.name.begin(), f.name.end(), out);
     }
     return Put64(out, recordCount);
 }

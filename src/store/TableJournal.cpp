@@ -104,7 +104,7 @@ private:
 };
 
 // Pieces of a whole number of blocks, so that each block's sum is taken within one piece.
-constexpr std::size_t kPiece = 256 * 1024;
+constexpr std::size_t kPiece = std::size_t{256} * 1024;
 static_assert(kPiece % kBlock == 0);
 
 struct Pieces {
@@ -347,7 +347,7 @@ public:
     }
 
 private:
-    static constexpr std::size_t kSize = 256 * 1024;
+    static constexpr std::size_t kSize = std::size_t{256} * 1024;
     // Writes the buffer; its first `hashed` bytes are already in the hash.
     bool Flush(std::size_t hashed)
     {

@@ -32,7 +32,7 @@ struct Rec {
     std::string_view Bytes() const { return {p, n}; }
     void Set(std::string_view bytes)
     {
-        auto copy = std::make_unique_for_overwrite<char[]>(bytes.size() ? bytes.size() : 1);
+        auto copy = std::make_unique_for_overwrite<char[]>(bytes.empty() ? 1 : bytes.size());
         std::memcpy(copy.get(), bytes.data(), bytes.size());
         own = std::move(copy);
         p = own.get();

@@ -1,6 +1,7 @@
 #include "util/Codec.h"
 
 #include "util/Error.h"
+#include "util/IconvOpen.h"
 #include "util/Paths.h"
 #include "util/Text.h"
 
@@ -21,7 +22,7 @@ bool Convert(const char* to, const char* from, std::string_view in, std::string&
     if (in.empty())
         return true;
     iconv_t cd = ::iconv_open(to, from);
-    if (cd == reinterpret_cast<iconv_t>(-1))
+    if (!IconvOpened(cd))
         throw Error(std::string("文字コードの変換を準備できません。[") + from + " -> " + to + "]");
     out.resize(in.size() * 2 + 16);
     char* inPtr = const_cast<char*>(in.data());
@@ -64,7 +65,7 @@ std::string Where(const std::string& source)
 }
 
 // Below this many bytes a text goes through iconv alone: the tables take a few milliseconds to make.
-constexpr std::size_t kTableFrom = 32 * 1024;
+constexpr std::size_t kTableFrom = std::size_t{32} * 1024;
 
 // Both directions between CP932 and the characters it can hold, one character at a time, made once
 // from iconv's own answer for each code and character: a large text converted through them comes
@@ -157,11 +158,11 @@ private:
     {
         iconv_t toUtf8 = ::iconv_open("UTF-8", "CP932");
         iconv_t toCp932 = ::iconv_open("CP932", "UTF-8");
-        if (toUtf8 != reinterpret_cast<iconv_t>(-1) && toCp932 != reinterpret_cast<iconv_t>(-1))
+        if (IconvOpened(toUtf8) && IconvOpened(toCp932))
             usable_ = Fill(toUtf8, toCp932);
-        if (toUtf8 != reinterpret_cast<iconv_t>(-1))
+        if (IconvOpened(toUtf8))
             ::iconv_close(toUtf8);
-        if (toCp932 != reinterpret_cast<iconv_t>(-1))
+        if (IconvOpened(toCp932))
             ::iconv_close(toCp932);
     }
 

@@ -357,7 +357,8 @@ int GuardedTempBeside(const std::string& path, std::string& temp)
         std::string suffix;
         for (int i = 0; i < 6; ++i)
             suffix += kLetters[random() % (sizeof kLetters - 1)];
-        temp = folder + "." + name + "." + suffix;
+        temp = folder;
+        temp.append(".").append(name).append(".").append(suffix);
         const int fd = GuardedOpen(temp, O_RDWR | O_CREAT | O_EXCL, 0600);
         if (fd >= 0 || errno != EEXIST)
             return fd;

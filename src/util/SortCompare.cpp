@@ -1,5 +1,6 @@
 #include "util/SortCompare.h"
 
+#include "util/IconvOpen.h"
 #include "util/Text.h"
 
 #include <charconv>
@@ -120,7 +121,7 @@ public:
     Cp932Converter(const Cp932Converter&) = delete;
     Cp932Converter& operator=(const Cp932Converter&) = delete;
 
-    bool Usable() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
+    bool Usable() const { return IconvOpened(cd_); }
     // One UTF-8 character to CP932; false when it has no form there.
     bool Convert(std::string_view ch, std::string& out)
     {

@@ -68,16 +68,16 @@ void FlowLine(const std::string& line, const PageMetrics& m, std::vector<Printed
 
 } // namespace
 
-std::vector<std::string> SplitBreaks(const std::string& line)
+std::vector<std::string> SplitBreaks(const std::string& text)
 {
     std::vector<std::string> parts;
     std::string current;
-    for (std::size_t i = 0; i < line.size(); ++i) {
-        const char c = line[i];
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
         if (c == '\r' || c == '\n') {
             parts.push_back(std::move(current));
             current.clear();
-            if (c == '\r' && i + 1 < line.size() && line[i + 1] == '\n')
+            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
                 ++i;
         } else {
             current += c;

@@ -558,7 +558,7 @@ TEST_F(FailureTest, InterruptedConfirmationAndRouteChangeHealAtTheNextReceive)
                     SCOPED_TRACE(std::string(stop ? "stop at " : "fail at ") + Name(kind) + " " + std::to_string(n));
                     Office o(prepared, true);
                     clock.SetElapsedMs(start);
-                    const bool hit = WithFault(kind, n, stop, [&] { scenario->op(o); });
+                    const bool hit = WithFault(kind, n, stop, [&o, s = scenario] { s->op(o); });
                     ReceiveEach(o, {actor});
                     ReceiveEach(o, {"author", "a", "b", "x"});
                     ExpectCopiesAgree(o, {"author", "a", "b", "x"});

@@ -100,21 +100,35 @@ void TRdNumEdit::SetVertAlignment(TVertAlignment a)
     update();
 }
 
-#define RD_MARGIN_SETTER(Name, member)                                                                                 \
-    void TRdNumEdit::Set##Name(int px)                                                                                 \
-    {                                                                                                                  \
-        if (px < 0 || px == member)                                                                                    \
-            return;                                                                                                    \
-        member = px;                                                                                                   \
-        AdjustHeight();                                                                                                \
-        AdjustWidth();                                                                                                 \
-        update();                                                                                                      \
-    }
-RD_MARGIN_SETTER(TopMargin, topMargin_)
-RD_MARGIN_SETTER(BottomMargin, bottomMargin_)
-RD_MARGIN_SETTER(LeftMargin, leftMargin_)
-RD_MARGIN_SETTER(RightMargin, rightMargin_)
-#undef RD_MARGIN_SETTER
+void TRdNumEdit::SetMargin(int& margin, int px)
+{
+    if (px < 0 || px == margin)
+        return;
+    margin = px;
+    AdjustHeight();
+    AdjustWidth();
+    update();
+}
+
+void TRdNumEdit::SetTopMargin(int px)
+{
+    SetMargin(topMargin_, px);
+}
+
+void TRdNumEdit::SetBottomMargin(int px)
+{
+    SetMargin(bottomMargin_, px);
+}
+
+void TRdNumEdit::SetLeftMargin(int px)
+{
+    SetMargin(leftMargin_, px);
+}
+
+void TRdNumEdit::SetRightMargin(int px)
+{
+    SetMargin(rightMargin_, px);
+}
 
 void TRdNumEdit::SetIntegerLength(int n)
 {

@@ -340,6 +340,7 @@ private:
     void Refuse();
     void Reformat();
     void RestartCaret();
+    void SetMargin(int& margin, int px);
 
     NumEditValue core_;
     TAlignment alignment_ = taRightJustify;

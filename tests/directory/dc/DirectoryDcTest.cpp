@@ -322,7 +322,7 @@ struct DirectoryLogin : DomainController {
         fx.folders.AdsFlg = true;
         fx.folders.WriteStartupConfig();
         WriteSettingsIn(fx.home);
-        fx.prompts.createDirectory = [this](TGBDM& session) -> std::unique_ptr<DirectorySource> {
+        fx.prompts.createDirectory = [](TGBDM& session) -> std::unique_ptr<DirectorySource> {
             const std::string password = Env("RD_DC_BIND_PASSWORD");
             auto ads = std::make_unique<TAdsDM>(session.Folders().ProgramFolder(), session.Face(), nullptr,
                                                 [password] { return std::optional<std::string>(password); });

@@ -138,7 +138,7 @@ struct BoxAnswerer {
             since.start();
             return;
         }
-        if (since.elapsed() < 2 * QtBackupDialogs::kShowAfterMs)
+        if (since.elapsed() < qint64{2} * QtBackupDialogs::kShowAfterMs)
             return;
         seen.push_back({box->text(), QApplication::activeModalWidget() == box, progress});
         if (!Shots().isEmpty())
