@@ -111,7 +111,7 @@ TEST_F(PeriodicTimersTest, ReceiveFiresEveryIntervalAndAnIntervalOfZeroNeverFire
     EXPECT_EQ(host.receives, 0);
     Advance(1);
     EXPECT_EQ(host.receives, 1);
-    Advance(10 * 60000);
+    Advance(10LL * 60000);
     EXPECT_EQ(host.receives, 6);
 
     for (int zero : {0, -5}) {

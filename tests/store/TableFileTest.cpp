@@ -420,7 +420,7 @@ TEST(TableFile, SaveRewritesOnlyWhatChangedInPlace)
         }
         EXPECT_EQ(LoadedBytes(path), t.SaveToStream());
         EXPECT_FALSE(std::filesystem::exists(path + ".journal"));
-        EXPECT_LE(counting.bytes, 2 * 4 * tablefile::kBlock + 256); // in the journal and in place
+        EXPECT_LE(counting.bytes, tablefile::kBlock * 2 * 4 + 256); // in the journal and in place
     }
     // A table loaded afresh saves its changes the same way.
     TMemTable again;
@@ -645,7 +645,7 @@ TEST(TableFile, KeyedReadFindsWhatAWholeLoadFinds)
         TMemTable t(rd::test::PeopleSchema());
         for (int i = 0; i < 30000; ++i)
             rd::test::AddPerson(t, "k" + std::to_string(i % 700), "名前" + std::to_string(i), i, i % 2 == 0, "note");
-        rd::test::AddPerson(t, "K5", "大きい", 1, true, std::string(1536 * 1024, 'b'));
+        rd::test::AddPerson(t, "K5", "大きい", 1, true, std::string(std::size_t{1536} * 1024, 'b'));
         t.SaveToFile(path);
         // Records that outgrow their slots move to the end of the file and keep their order.
         for (int recNo : {6, 2106, 29406}) {
