@@ -22,7 +22,7 @@ using namespace detail;
 
 namespace {
 
-constexpr std::size_t kPiece = 1024 * 1024;
+constexpr std::size_t kPiece = std::size_t{1024} * 1024;
 
 // The value of field `index` of a record not checked yet, as a text (empty for any other value);
 // false when the record is malformed before it ends.
